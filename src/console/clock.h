@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+
+namespace console {
+
+// Nanoseconds since an arbitrary origin; every clock in the program counts in these.
+using Nanos = std::int64_t;
+
+constexpr Nanos nanosPerMilli = 1'000'000;
+
+// 1193182 Hz: the input clock of the timer that paces sound and the clock tick.
+constexpr std::int64_t timerHz = 1193182;
+// One note tick is 2048 timer counts; 32 of them make one clock tick (65536 counts).
+constexpr std::int64_t countsPerNoteTick = 2048;
+constexpr std::int64_t noteTicksPerClockTick = 32;
+
+// Exact length of a run of note ticks, rounded down to the nanosecond; callers convert whole
+// runs from a fixed origin so that rounding never accumulates.
+constexpr Nanos noteTicksToNanos(std::int64_t ticks) {
+    return ticks * countsPerNoteTick * 1'000'000'000 / timerHz;
+}
+
+// A source of time that can also be waited on. Real time sleeps; virtual time jumps.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Monotonic; never goes back.
+    virtual Nanos now() const = 0;
+    // Returns once now() >= t, or false at once if the program has been told to stop
+    // (a signal, the terminal going away); then the caller must end the program.
+    virtual bool waitUntil(Nanos t) = 0;
+};
+
+// Time that passes only when someone waits: tests and --fast run whole games in it.
+class VirtualClock final : public Clock {
+public:
+    Nanos now() const override { return now_; }
+    bool waitUntil(Nanos t) override {
+        if (t > now_) now_ = t;
+        return true;
+    }
+
+private:
+    Nanos now_ = 0;
+};
+
+}  // namespace console

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/clock.h"
+#include "console/host.h"
+#include "console/music.h"
+#include "console/screen.h"
+#include "console/sound_queue.h"
+
+namespace console {
+
+// Thrown by endProgram (and by an interrupted wait) to unwind the game to the program
+// entry, which returns `status` to the operating system.
+struct ProgramExit {
+    int status = 0;
+};
+
+// The screen, line-input and sound services through which the whole game prints, reads and
+// sounds. It cannot tell which host it runs on.
+class Console {
+public:
+    Console(Host& host, Clock& clock, SoundQueue& sound);
+
+    // All 25 rows become blanks in the current colours; cursor to row 1, column 1.
+    void clearScreen();
+    // No function-key legend is ever shown, so there is nothing to hide.
+    void hideKeyLine();
+    // A change of mode blanks the screen, resets the colours and homes the cursor; selecting
+    // the mode already in force changes nothing.
+    void setScreenMode(int mode, int colourSwitch, int page);
+    // Colours for what is written from now on; the border changes at once.
+    void setColors(int foreground, int background, int border);
+    // Puts the cursor at row, column (clamped to the screen); writes nothing.
+    void moveCursor(int row, int column);
+    // Writes at the cursor; a text longer than the room left on the row starts a new one.
+    void printText(std::string_view text);
+    // Writes a number in the number format, under the same fit rule as printText.
+    void printNumber(float value);
+    void endLine();
+    void printLine(std::string_view text);
+    // Shows the prompt, edits a line with the keyboard and returns the command it yields.
+    // At the end of input the program ends as by endProgram.
+    std::string readLine(std::string_view prompt);
+    // Queues the notes of a music macro string; in foreground mode waits until they have
+    // nearly finished.
+    void playMusic(std::string_view music);
+    // Queues one tone; waits only while the queue is full.
+    void playTone(int frequency, int clockTicks);
+    // Lets every queued sound finish, hands the display back and ends the program.
+    [[noreturn]] void endProgram();
+
+    // Waits `milliseconds` of the console's time (none at all in virtual time's real time).
+    void waitMilliseconds(int milliseconds);
+
+    const Screen& screen() const { return screen_; }
+
+private:
+    struct ScreenMode {
+        int mode;
+        int colourSwitch;
+        int page;
+        friend bool operator==(const ScreenMode&, const ScreenMode&) = default;
+    };
+
+    void write(std::string_view text);
+    void writeChar(char ch);
+    void newLine();
+    void fit(std::size_t length);
+    void shown() { host_.show(screen_); }
+    void queue(const SoundEntry& entry);
+    [[noreturn]] void abandon(int status);
+
+    Host& host_;
+    Clock& clock_;
+    SoundQueue& sound_;
+    Screen screen_;
+    MusicSettings music_;
+    std::vector<SoundEntry> notes_;
+    std::string typed_;
+    // Mode -1: whatever the terminal was showing when the program started.
+    ScreenMode mode_{-1, -1, -1};
+};
+
+}  // namespace console

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace console {
+
+constexpr int screenRows = 25;
+constexpr int screenColumns = 80;
+// Rows 1 to 24 scroll on a line end; row 25 never moves.
+constexpr int textWindowRows = 24;
+
+// Colours of the standard 16-colour text palette; 16 to 31 are 0 to 15 blinking.
+struct Cell {
+    char ch = ' ';
+    std::uint8_t foreground = 7;  // 0 to 31
+    std::uint8_t background = 0;  // 0 to 7
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+using Row = std::array<Cell, screenColumns>;
+
+// The 25x80 screen with its cursor and current colours, exactly as the game sees it.
+// Rows and columns count from 1.
+class Screen {
+public:
+    Screen();
+
+    const Cell& at(int row, int column) const { return rows_[row - 1][column - 1]; }
+    const Row& row(int row) const { return rows_[row - 1]; }
+    // The characters of one row, all 80 of them.
+    std::string_view rowText(int row) const;
+
+    int cursorRow() const { return cursorRow_; }
+    int cursorColumn() const { return cursorColumn_; }
+    bool cursorVisible() const { return cursorVisible_; }
+    int foreground() const { return foreground_; }
+    int background() const { return background_; }
+    int border() const { return border_; }
+
+    // Writes one character at the cursor in the current colours and moves right. In column
+    // 80 the cursor stays and true is returned: the caller owes the line end that follows.
+    bool put(char ch);
+    // Column 1 of the next row; on rows 24 and 25, rows 1 to 24 scroll up instead and the
+    // cursor stands on row 24.
+    void lineEnd();
+    // One column left; from column 1 to column 80 of the row above (stays at the top-left).
+    void cursorLeft();
+    // Blanks the cell under the cursor in the current colours, without moving.
+    void blankAtCursor();
+    void clear();
+    void moveCursor(int row, int column);
+    void setColors(int foreground, int background, int border);
+    void resetColors();
+    void setCursorVisible(bool visible) { cursorVisible_ = visible; }
+    // Bumped on every change, so a back end can skip unchanged screens cheaply.
+    std::uint64_t version() const { return version_; }
+
+private:
+    void scrollTextWindow();
+    Cell blank() const { return Cell{' ', foreground_, background_}; }
+
+    std::array<Row, screenRows> rows_;
+    mutable std::array<char, screenColumns> textBuffer_{};
+    int cursorRow_ = 1;
+    int cursorColumn_ = 1;
+    bool cursorVisible_ = false;
+    std::uint8_t foreground_ = 7;
+    std::uint8_t background_ = 0;
+    std::uint8_t border_ = 0;
+    std::uint64_t version_ = 0;
+};
+
+}  // namespace console
