@@ -1,1 +1,99 @@
-// placeholder
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "console/console.h"
+#include "endgame/endgame.h"
+
+namespace endgame {
+
+namespace {
+
+using world::WorldState;
+namespace items = world::items;
+
+// A row's demand on one preparation: don't care, exactly 1 (carried), exactly 0 (not carried).
+enum class Need : std::uint8_t { Any, On, Off };
+
+bool meets(Need need, bool on, bool off) {
+    switch (need) {
+        case Need::Any: return true;
+        case Need::On:  return on;
+        case Need::Off: return off;
+    }
+    return false;
+}
+bool meetsFlag(Need need, world::Flag flag) { return meets(need, flag == 1, flag == 0); }
+
+struct RideRow {
+    Need belt, gas, milk, sword, hook, airbag;
+    std::array<std::string_view, 3> story;  // printed in order; "" ends it early
+    bool succeeds;
+};
+
+using enum Need;
+
+// Ride outcomes, tried top to bottom; the first row whose conditions all hold is taken.
+//        belt gas  milk sword hook airbag
+constexpr std::array<RideRow, 7> rideRows{{
+    {On,  Any, Any, Any, Any, Any, {"YOUR SHUTTLE CRASHES AND YOU CANNOT ESCAPE BECAUSE OF A LOCKED SEATBELT.", "", ""}, false},
+    {Any, Off, Any, Any, Any, Any, {"THE SHUTTLE COMES TO A HALT ON THE TOP STEP.",
+                                    "A MAN FROM DOWN STAIRS COMES INTO VIEW AND FINISHES THE GAME WITH HIS FIST.", ""}, false},
+    {Any, On,  Off, Any, Any, Any, {"THE GAS IN THE SHUTTLE DOES NO GOOD AS THE SHUTTLE SLIDES DOWNSTAIRS.",
+                                    "THE MAN KILLS YOU EASILY AS HE STABS YOU IN THE FACE.", ""}, false},
+    {Any, On,  On,  Off, Any, Any, {"THE GAS MAKES THE SHUTTLE GO FAST WHILE IT SLIDES ON THE MILK AND YOU LAND",
+                                    "DOWNSTAIRS. THE MAN FINDS YOU AND STABS YOU IN THE FACE!", ""}, false},
+    {Any, On,  On,  On,  Off, Any, {"YOU FLY DOWNSTAIRS SLIDING ON COLD MILK AND GAS!",
+                                    "THE SWORD STABS THROUGH THE MAN WHILE HE IS SMOKING A PIPE!",
+                                    "YOU TRY TO CATCH IT,BUT THE PIPE TOUCHES SOME GAS!"}, false},
+    {Any, On,  On,  On,  On,  Off, {"YOU FLY DOWNSTAIRS SLIDING ON COLD MILK AND GAS!",
+                                    "THE SWORD STABS THE MAN AND YOUR HOOK CATCHES HIS PIPE!",
+                                    "YOU BASH INTO THE WALL BECAUSE YOU DIDN'T STOP!"}, false},
+    {Any, On,  On,  On,  On,  On,  {"", "", ""}, true},
+}};
+
+bool applies(const RideRow& row, const WorldState& s) {
+    return meetsFlag(row.belt, s.seatbeltWorn) && meetsFlag(row.gas, s.shuttleGassed) &&
+           meetsFlag(row.milk, s.milkOnStairs) && meetsFlag(row.sword, s.swordOnShuttle) &&
+           meets(row.hook, s.isCarried(items::hook), !s.isCarried(items::hook)) &&
+           meets(row.airbag, s.isCarried(items::airbag), !s.isCarried(items::airbag));
+}
+
+DescentResult rideSafely(console::Console& console, WorldState& state) {
+    printSuccessfulRide(console);
+    console.printLine("YOU SLAM INTO THE AIR BAG AS YOU HIT DOWNSTAIRS,SAFELY!!!");
+    state.hasDescended = 1;
+    console.printLine("BY THE WAY,YOU USED ALL THE GAS UP ON THE STAIRS.");
+    state.shuttleGassed = 0;
+    console.printLine("THE SHUTTLE FALLS OPEN AND YOUR LONG LOST DIAMOND SLIDES OUT.");
+    return DescentResult::Downstairs;
+}
+
+}  // namespace
+
+void printSuccessfulRide(console::Console& console) {
+    console.printLine("THE SHUTTLE RUNS ON GAS AND SLIDES ON MILK AS IT FLIES DOWNSTAIRS.");
+    console.printLine("YOUR SWORD STABS THE MAN AND HE TOSSES THE PIPE ONTO YOUR HOOK.");
+}
+
+DescentResult descendStairs(console::Console& console, WorldState& state) {
+    if (!state.isCarried(items::shuttle)) {
+        console.printLine("YOU WOULD NEED THE SHUTTLE FOR THAT.");
+        return DescentResult::Stay;
+    }
+    if (state.hasDescended == 1) return DescentResult::Downstairs;
+
+    console.printLine("YOU START YOUR DESCENT DOWN THE STAIRS! GOOD LUCK!");
+    for (const RideRow& row : rideRows) {
+        if (!applies(row, state)) continue;
+        if (row.succeeds) return rideSafely(console, state);
+        for (std::string_view line : row.story) {
+            if (!line.empty()) console.printLine(line);
+        }
+        break;
+    }
+    // Every failed ride ends the game right after its story (and so would no row at all).
+    console.endProgram();
+}
+
+}  // namespace endgame

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace console {
+class Console;
+}
+
+namespace presentation {
+
+// The opening music, in the order it plays: each string sounds one note name six times as
+// half notes, from octave 6 down to octave 1, in the background. The deposit machine plays
+// the same four.
+constexpr std::array<std::string_view, 4> openingMusic{
+    "L2MBO6AO5AO4AO3AO2AO1A",
+    "L2MBO6BO5BO4BO3BO2BO1B",
+    "L2MBO6CO5CO4CO3CO2CO1C",
+    "L2MBO6DO5DO4DO3DO2DO1D",
+};
+
+// The letters of the welcome and of the two titles, read in turn from one position that
+// never goes back: the opening reads items 1 to 27, the victory items 28 to 41.
+class LetterList {
+public:
+    static constexpr std::size_t size = 41;
+    // The item at the read position, which then moves on by one. Past the end: "".
+    std::string_view readLetter();
+    // The 1-based number of the item that readLetter returns next.
+    std::size_t position() const { return next_ + 1; }
+
+private:
+    std::size_t next_ = 0;
+};
+
+// Waits `count` steps of one millisecond each (nothing, in virtual time).
+void pause(console::Console& console, int count);
+// Reads 14 letters and drops each from row 2 to row 13 in column 2i + 25, with two tones.
+void showFallingTitle(console::Console& console, LetterList& letters);
+// Moves `left` and `right` towards each other along row 15 in `steps` steps.
+void slideTogether(console::Console& console, std::string_view left, std::string_view right,
+                   int steps, int rightStartColumn);
+
+// The opening show: screen set-up, music, welcome, falling title, credit line; leaves a
+// cleared blue screen with the cursor at the top left.
+void runTitle(console::Console& console, LetterList& letters);
+// The closing show after a win; ends the program.
+[[noreturn]] void runVictory(console::Console& console, LetterList& letters);
+
+}  // namespace presentation

@@ -1,0 +1,57 @@
+#include "headless.h"
+
+#include "program.h"
+#include "presentation/presentation.h"
+#include "world/room_loop.h"
+#include "world/world_state.h"
+
+namespace testing_support {
+
+using console::Key;
+using console::KeyCode;
+
+void ScriptedHost::type(std::string_view keys) {
+    for (char c : keys) {
+        switch (c) {
+            case '\n': keys_.push_back({KeyCode::Enter}); break;
+            case '\b': keys_.push_back({KeyCode::Backspace}); break;
+            case '\x1b': keys_.push_back({KeyCode::Escape}); break;
+            case '\x01': keys_.push_back({KeyCode::Left}); break;
+            default: keys_.push_back({KeyCode::Character, static_cast<unsigned char>(c)}); break;
+        }
+    }
+}
+
+Key ScriptedHost::waitKey() {
+    cursorVisibleAtKey_ = screen_ != nullptr && screen_->cursorVisible();
+    if (next_ >= keys_.size()) return {KeyCode::EndOfInput};
+    return keys_[next_++];
+}
+
+void ScriptedHost::lineEnding(const console::Screen& screen, int row) {
+    lines_.push_back(trimmedRow(screen, row));
+}
+
+void ScriptedHost::finish(const console::Screen&) { finished_ = true; }
+
+std::string trimmedRow(const console::Screen& screen, int row) {
+    std::string text(screen.rowText(row));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+int Headless::runProgram() { return program::runProgram(console); }
+
+int Headless::runGame() {
+    try {
+        presentation::LetterList letters;
+        // The title would have read the first 27 letters.
+        for (int i = 0; i < 27; ++i) letters.readLetter();
+        world::startGame(console, state);
+        world::runRooms(console, state, letters);
+    } catch (const console::ProgramExit& exit) {
+        return exit.status;
+    }
+}
+
+}  // namespace testing_support

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/clock.h"
+#include "console/console.h"
+#include "console/host.h"
+#include "console/sound_queue.h"
+#include "world/world_state.h"
+
+namespace testing_support {
+
+// A host with no device: keys come from a script, and every row that a line end leaves
+// is recorded, so a test can read the game's text as a transcript.
+class ScriptedHost final : public console::Host {
+public:
+    // In `keys`, '\n' is Enter, '\b' Backspace, '\x1b' Esc and '\x01' the Left arrow; any other
+    // byte is a character key. After the script: end of input.
+    void type(std::string_view keys);
+    void press(const console::Key& key) { keys_.push_back(key); }
+
+    void show(const console::Screen&) override { ++shows_; }
+    console::Key waitKey() override;
+    void lineEnding(const console::Screen& screen, int row) override;
+    void finish(const console::Screen& screen) override;
+
+    // Rows as they stood when the cursor left them by a line end, trailing blanks trimmed.
+    const std::vector<std::string>& lines() const { return lines_; }
+    void clearLines() { lines_.clear(); }
+    bool finished() const { return finished_; }
+    std::size_t keysLeft() const { return keys_.size() - next_; }
+    // Whether the cursor was visible each time a key was asked for.
+    bool cursorVisibleAtLastKey() const { return cursorVisibleAtKey_; }
+    void watch(const console::Screen& screen) { screen_ = &screen; }
+
+private:
+    std::vector<console::Key> keys_;
+    std::size_t next_ = 0;
+    std::vector<std::string> lines_;
+    std::size_t shows_ = 0;
+    bool finished_ = false;
+    bool cursorVisibleAtKey_ = false;
+    const console::Screen* screen_ = nullptr;
+};
+
+// One whole console on a virtual clock with scripted keys.
+struct Headless {
+    console::VirtualClock clock;
+    console::SoundQueue sound{clock};
+    ScriptedHost host;
+    console::Console console{host, clock, sound};
+    // The game's state while runGame runs, and after it has ended.
+    world::WorldState state;
+
+    Headless() { host.watch(console.screen()); }
+    // Runs the whole program (title included); returns its exit status.
+    int runProgram();
+    // Skips the title (its letters are read past): `state`, startGame and the room loop; returns the status.
+    int runGame();
+};
+
+// A row of the screen without its trailing blanks.
+std::string trimmedRow(const console::Screen& screen, int row);
+
+}  // namespace testing_support
