@@ -52,6 +52,7 @@ bool SoundQueue::waitForOutputLocked(std::unique_lock<std::mutex>& lock, Done do
 
 bool SoundQueue::append(const SoundEntry& entry) {
     std::unique_lock lock(mutex_);
+
     for (;;) {
         if (interrupted_) return false;
         if (output_ != nullptr) {
@@ -61,6 +62,7 @@ bool SoundQueue::append(const SoundEntry& entry) {
             waiting_.push_back({entry, 0, 0});
             SoundOutput* output = output_;
             lock.unlock();
+            if (observer_ != nullptr) observer_(observerContext_, entry, clock_.now());
             if (wasIdle) output->resume();
             return true;
         }
@@ -72,6 +74,8 @@ bool SoundQueue::append(const SoundEntry& entry) {
         lock.lock();
     }
     scheduleLocked(entry, clock_.now());
+    lock.unlock();
+    if (observer_ != nullptr) observer_(observerContext_, entry, clock_.now());
     return true;
 }
 

@@ -60,6 +60,12 @@ public:
     void stopNow();
     // Entries waiting besides the one sounding.
     std::size_t waitingCount();
+    // Called with every entry as it is appended, and the time of the append: lets a test or
+    // a benchmark see what was queued and when.
+    void setAppendObserver(void (*observer)(void* context, const SoundEntry&, Nanos), void* context) {
+        observer_ = observer;
+        observerContext_ = context;
+    }
 
     // --- any thread ---
     // Wakes a game thread waiting on the output; its wait then reports an interruption.
@@ -85,6 +91,8 @@ private:
     bool waitForOutputLocked(std::unique_lock<std::mutex>& lock, auto done);
 
     Clock& clock_;
+    void (*observer_)(void*, const SoundEntry&, Nanos) = nullptr;
+    void* observerContext_ = nullptr;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Scheduled> waiting_;

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+namespace platform {
+
+// Takes the signals that end, suspend or resize the program off the main thread: they are
+// blocked in every thread and a watcher thread waits for them, so nothing runs inside a
+// signal handler. The main thread learns of them through a file descriptor it can poll.
+class SignalWatcher {
+public:
+    struct Options {
+        bool suspendAndResize = true;  // also take SIGTSTP and SIGWINCH (the terminal wants them)
+    };
+    // Blocks the signals in the calling thread; call before any other thread is created,
+    // so that every thread inherits the block.
+    explicit SignalWatcher(Options options);
+    ~SignalWatcher();
+    SignalWatcher(const SignalWatcher&) = delete;
+    SignalWatcher& operator=(const SignalWatcher&) = delete;
+
+    // Readable whenever a signal has arrived; drain it with clearWake.
+    int wakeFd() const { return pipe_[0]; }
+    void clearWake();
+
+    // The exit status the program should end with (128 + the signal), or 0.
+    int stopStatus() const { return stopStatus_.load(); }
+    // Ask the program to stop as if by a signal (the terminal going away, say).
+    void requestStop(int status);
+    bool takeResize() { return resize_.exchange(false); }
+    bool takeSuspend() { return suspend_.exchange(false); }
+    // Called on the watcher thread when a stop is requested (to wake waits not on wakeFd).
+    void onStop(std::function<void()> callback);
+
+private:
+    void watch();
+    void wake();
+
+    int pipe_[2] = {-1, -1};
+    std::atomic<int> stopStatus_{0};
+    std::atomic<bool> resize_{false};
+    std::atomic<bool> suspend_{false};
+    std::atomic<bool> quitting_{false};
+    std::function<void()> onStop_;
+    std::atomic<bool> hasOnStop_{false};
+    struct Thread;
+    Thread* thread_ = nullptr;
+    Options options_;
+};
+
+}  // namespace platform
