@@ -1,0 +1,58 @@
+// Commands per second through the room loop, on the virtual clock with scripted keys.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <string_view>
+
+#include "console/console.h"
+#include "presentation/presentation.h"
+#include "world/room_loop.h"
+#include "world/world_state.h"
+
+namespace {
+
+// A walk that moves, looks, takes, drops and says nothing the game knows, over and over.
+constexpr std::array<std::string_view, 12> walk{
+    "N", "E", "N", "TAKE SWORD", "DROP SWORD", "L", "S", "W", "INV", "XYZZY", "S", "LOOK",
+};
+
+class LoopingHost final : public console::Host {
+public:
+    explicit LoopingHost(std::int64_t commands) : left_(commands) {}
+    void show(const console::Screen&) override {}
+    console::Key waitKey() override {
+        const std::string_view line = walk[line_];
+        if (pos_ < line.size()) return {console::KeyCode::Character, static_cast<unsigned char>(line[pos_++])};
+        pos_ = 0;
+        line_ = (line_ + 1) % walk.size();
+        if (--left_ < 0) return {console::KeyCode::EndOfInput};
+        return {console::KeyCode::Enter};
+    }
+
+private:
+    std::int64_t left_;
+    std::size_t line_ = 0;
+    std::size_t pos_ = 0;
+};
+
+void roomLoopCommands(benchmark::State& state) {
+    const std::int64_t commands = state.range(0);
+    for (auto _ : state) {
+        console::VirtualClock clock;
+        console::SoundQueue sound{clock};
+        LoopingHost host{commands};
+        console::Console console{host, clock, sound};
+        presentation::LetterList letters;
+        world::WorldState world;
+        try {
+            world::startGame(console, world);
+            world::runRooms(console, world, letters);
+        } catch (const console::ProgramExit&) {
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * commands);
+    state.SetLabel("commands");
+}
+BENCHMARK(roomLoopCommands)->Arg(100000);
+
+}  // namespace

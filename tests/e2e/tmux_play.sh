@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Plays the real binary in a tmux pane as a player would and reads the screen back.
+# usage: tmux_play.sh path/to/quobb path/to/winning_game.keys
+set -uo pipefail
+
+quobb=$(realpath "$1")
+walkthrough=$(realpath "$2")
+socket="quobb-e2e-$$"
+failures=0
+workdir=$(mktemp -d)
+trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$workdir"' EXIT
+
+t() { tmux -L "$socket" "$@"; }
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+screen() { t capture-pane -p -t game; }
+
+# Waits until the pane shows a line matching the pattern.
+wait_for() {
+    local pattern=$1
+    for _ in $(seq 1 100); do
+        screen | grep -qE -- "$pattern" && return 0
+        sleep 0.1
+    done
+    fail "timed out waiting for /$pattern/"
+    screen | sed 's/^/    | /'
+    return 1
+}
+
+start() {  # start <columns> <rows> <args...>
+    local cols=$1 rows=$2
+    shift 2
+    t kill-session -t game 2>/dev/null
+    t -f /dev/null new-session -d -s game -x "$cols" -y "$rows" \
+        "$quobb $*; echo \"EXIT=\$?\"; stty -a | tr ' ' '\n' | grep -E '^-?(echo|icanon)$' | tr '\n' ' '; echo; sleep 600"
+    t set-option -t game status off >/dev/null
+}
+
+type_line() { t send-keys -t game -l -- "$1"; t send-keys -t game Enter; }
+
+# --- the first screen, its cursor and its colours, at exactly 80x25 ---
+start 80 25 --fast
+if wait_for '^>'; then
+    expected="YOU KNOW THERE IS GOLD SOMEWHERE IN THIS HOUSE!
+YOU CAN'T FIND IT BECAUSE YOUR QUOBB VELDRAKE!
+YOUR ROOM.
+
+THERE ISN'T MUCH IN THIS EMPTY ROOM THESE DAYS.
+THE SHUTTLE IS HERE.
+THE GLASS IS HERE.
+>"
+    [ "$(screen | head -8)" = "$expected" ] || fail "first screen differs: $(screen | head -8)"
+    [ "$(screen | sed -n '9,25p' | tr -d ' \n')" = "" ] || fail "rows below the prompt are not blank"
+    cursor=$(t display -p -t game '#{cursor_x},#{cursor_y},#{cursor_flag}')
+    [ "$cursor" = "1,7,1" ] || fail "cursor should be visible right after the prompt, got $cursor"
+    colours=$(t capture-pane -p -e -t game | head -1)
+    # light grey AAAAAA on blue 0000AA: the 256-colour terminal's nearest are 248 and 19
+    echo "$colours" | grep -q $'\e\\[38;5;248m' || fail "text is not light grey: $(printf %q "$colours")"
+    echo "$colours" | grep -q $'\e\\[48;5;19m' || fail "background is not blue: $(printf %q "$colours")"
+    bottom=$(t capture-pane -p -e -t game -S 24 -E 24)
+    echo "$bottom" | grep -q $'48;5;19m' || fail "row 25 is not blue"
+fi
+
+# --- taking, the inventory and dropping, as a player sees them ---
+type_line "TAKE SHUTTLE"
+type_line "INV"
+type_line "DROP SHUTTLE"
+type_line "L"
+if wait_for '^THE SHUTTLE IS HERE\.$'; then
+    got=$(screen | sed -n '8,25p' | sed '/^$/d')
+    expected=">TAKE SHUTTLE
+TAKEN.
+>INV
+YOU ARE CARRYING:
+THE SHUTTLE.
+>DROP SHUTTLE
+DROPPED.
+>L
+YOUR ROOM.
+THERE ISN'T MUCH IN THIS EMPTY ROOM THESE DAYS.
+THE SHUTTLE IS HERE.
+THE GLASS IS HERE.
+>"
+    [ "$got" = "$expected" ] || fail "take/inventory/drop differs:
+$got"
+fi
+
+# --- Ctrl-C ends at once, status 130, the terminal given back ---
+t send-keys -t game C-c
+if wait_for '^EXIT='; then
+    screen | grep -q '^EXIT=130$' || fail "Ctrl-C should exit with 130: $(screen | grep EXIT=)"
+    screen | grep -qE '(^| )echo( |$)' || fail "echo not restored"
+    screen | grep -qE '(^| )icanon( |$)' || fail "line discipline not restored"
+fi
+
+# --- a larger terminal centres the screen in the border colour ---
+start 90 27 --fast
+if wait_for '^ +>'; then
+    line=$(screen | grep -n 'YOU KNOW THERE IS GOLD' | head -1)
+    [ "${line%%:*}" = "2" ] || fail "screen not centred vertically: $line"
+    screen | grep -q '^     YOU KNOW THERE IS GOLD' || fail "screen not centred horizontally"
+    t capture-pane -p -e -t game | head -1 | grep -q '48;5;63m' || fail "margin not light blue"
+fi
+
+# --- the whole winning game, ending on CONQUERED with the last screen readable ---
+start 80 25 --fast
+if wait_for '^>'; then
+    while IFS= read -r line; do
+        type_line "$line"
+    done < "$walkthrough"
+    if wait_for '^EXIT='; then
+        screen | grep -q '^EXIT=0$' || fail "winning game should exit with 0"
+        screen | grep -q '^ *Q U O B B   V E L D R A K E$' || fail "title missing from the last screen"
+        screen | grep -q '^ \{34\}CONQUERED$' || fail "CONQUERED missing from the last screen"
+    fi
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "all end-to-end checks passed"
