@@ -368,6 +368,13 @@ std::unique_ptr<TerminalHost> TerminalHost::open(SignalWatcher& signals, console
     impl->term = newterm(nullptr, stdout, stdin);
     if (impl->term == nullptr) return nullptr;
     set_term(impl->term);
+    // Without cursor addressing (TERM=dumb, say) there is no screen to draw on.
+    const char* addressing = tigetstr("cup");
+    if (addressing == nullptr || addressing == reinterpret_cast<const char*>(-1)) {
+        endwin();
+        delscreen(impl->term);
+        return nullptr;
+    }
     impl->setUp();
     impl->redrawAll();
     return std::unique_ptr<TerminalHost>(new TerminalHost(std::move(impl)));
