@@ -111,12 +111,13 @@ bool SoundQueue::drain() {
             output->waitUntilHeard();
             return true;
         }
+        const Nanos now = clock_.now();
+        advanceLocked(now);
+        if (now >= lastEnd_) return true;
         const Nanos end = lastEnd_;
         lock.unlock();
         if (!clock_.waitUntil(end)) return false;
         lock.lock();
-        advanceLocked(clock_.now());
-        if (clock_.now() >= lastEnd_) return true;
     }
 }
 
