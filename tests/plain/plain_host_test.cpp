@@ -1,0 +1,369 @@
+// The plain host over real pipes, memory files and a pseudo-terminal, driven by a whole
+// console on virtual time.
+
+#include "platform/plain/plain_host.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "console/clock.h"
+#include "console/console.h"
+#include "console/sound_queue.h"
+#include "platform/signals.h"
+
+namespace {
+
+using console::Console;
+using console::Key;
+using console::KeyCode;
+using platform::plain::PlainHost;
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept {
+        reset(other.release());
+        return *this;
+    }
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+struct Pipe {
+    Fd read;
+    Fd write;
+};
+
+Pipe makePipe() {
+    int fds[2];
+    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    return {Fd(fds[0]), Fd(fds[1])};
+}
+
+void writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        ASSERT_GT(n, 0);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// A file in memory holding `bytes`, read from its start: input of any size with no writer.
+Fd memoryFile(std::string_view bytes) {
+    Fd fd(::memfd_create("plain-test", MFD_CLOEXEC));
+    EXPECT_GE(fd.get(), 0);
+    writeAll(fd.get(), bytes);
+    ::lseek(fd.get(), 0, SEEK_SET);
+    return fd;
+}
+
+std::string contents(int fd) {
+    ::lseek(fd, 0, SEEK_SET);
+    std::string out;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<std::size_t>(n));
+    return out;
+}
+
+// Reads from a pipe until `wanted` bytes have come (blocks, never times out).
+std::string readAtLeast(int fd, std::size_t wanted) {
+    std::string out;
+    char chunk[256];
+    while (out.size() < wanted) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0) break;
+        out.append(chunk, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+using Game = std::function<void(Console&)>;
+
+// Runs `game` on a console over `host` until the program ends; the exit status, or -1 if
+// the game returned without ending the program.
+int play(PlainHost& host, const Game& game) {
+    console::VirtualClock clock;
+    console::SoundQueue sound(clock);
+    Console console(host, clock, sound);
+    try {
+        game(console);
+    } catch (const console::ProgramExit& exit) {
+        return exit.status;
+    }
+    return -1;
+}
+
+struct Transcript {
+    std::string output;
+    int status;
+};
+
+// The whole game over `input` (then its end), with the output in a memory file.
+Transcript playOver(std::string_view input, const Game& game) {
+    Fd in = memoryFile(input);
+    Fd out(::memfd_create("plain-out", MFD_CLOEXEC));
+    PlainHost host(in.get(), out.get(), nullptr);
+    const int status = play(host, game);
+    return {contents(out.get()), status};
+}
+
+// Reads lines for ever, answering each with the command it gave.
+void echoGame(Console& console) {
+    for (;;) {
+        const std::string command = console.readLine(">");
+        console.printLine("GOT " + command);
+    }
+}
+
+Key ch(char c) { return {KeyCode::Character, static_cast<unsigned char>(c)}; }
+const Key enter{KeyCode::Enter};
+const Key backspace{KeyCode::Backspace};
+const Key escape{KeyCode::Escape};
+const Key other{KeyCode::Other};
+const Key endOfInput{KeyCode::EndOfInput};
+
+struct KeyCase {
+    std::string bytes;
+    std::vector<Key> keys;
+};
+
+TEST(PlainKeys, BytesBecomeKeysAsATerminalWouldSendThem) {
+    const std::vector<KeyCase> cases{
+        {"go", {ch('g'), ch('o')}},
+        {" ~", {ch(' '), ch('~')}},
+        {"\r", {enter}},
+        {"\n", {enter}},
+        {"\r\n", {enter}},
+        {"\n\r", {enter, enter}},
+        {"\r\r\n", {enter, enter}},
+        {"\r\n\n", {enter, enter}},
+        {"\r \n", {enter, ch(' '), enter}},
+        {"\b\x7f", {backspace, backspace}},
+        {"\x1b[D", {escape, ch('['), ch('D')}},
+        {std::string("\0\x01\x1f\x80\xff\xc3\xa9", 7), {other, other, other, other, other, other, other}},
+    };
+    for (const KeyCase& c : cases) {
+        Fd in = memoryFile(c.bytes);
+        Fd out(::memfd_create("plain-out", MFD_CLOEXEC));
+        PlainHost host(in.get(), out.get(), nullptr);
+        std::vector<Key> got;
+        for (Key key = host.waitKey(); key.code != KeyCode::EndOfInput; key = host.waitKey()) {
+            got.push_back(key);
+            ASSERT_LT(got.size(), 100u);
+        }
+        EXPECT_EQ(got, c.keys) << "bytes: " << ::testing::PrintToString(c.bytes);
+        // The end of input is for good.
+        EXPECT_EQ(host.waitKey(), endOfInput);
+        EXPECT_EQ(host.waitKey(), endOfInput);
+    }
+}
+
+TEST(PlainKeys, ALineFeedReadLaterStillCompletesACarriageReturn) {
+    Pipe in = makePipe();
+    Fd out(::memfd_create("plain-out", MFD_CLOEXEC));
+    PlainHost host(in.read.get(), out.get(), nullptr);
+    writeAll(in.write.get(), "\r");
+    EXPECT_EQ(host.waitKey(), enter);
+    writeAll(in.write.get(), "\nx");
+    EXPECT_EQ(host.waitKey(), ch('x'));
+    in.write.reset();
+    EXPECT_EQ(host.waitKey(), endOfInput);
+}
+
+TEST(PlainOutput, ThePromptGoesOutWithoutANewlineBeforeTheReadWaits) {
+    Pipe in = makePipe();
+    Pipe out = makePipe();
+    PlainHost host(in.read.get(), out.write.get(), nullptr);
+    int status = -1;
+    std::thread game([&] {
+        status = play(host, [](Console& console) {
+            console.printLine("HELLO");
+            echoGame(console);
+        });
+    });
+    // No input has been given: the game is waiting for it, and must have shown the prompt.
+    EXPECT_EQ(readAtLeast(out.read.get(), 7), "HELLO\n>");
+    writeAll(in.write.get(), "look\n");
+    in.write.reset();
+    game.join();
+    out.write.reset();
+    EXPECT_EQ(readAtLeast(out.read.get(), 1000), "look\nGOT look\n>\n");
+    EXPECT_EQ(status, 0);
+}
+
+struct EchoCase {
+    std::string input;
+    std::string output;
+};
+
+TEST(PlainOutput, PipedLinesAreEchoedAsEditedOnTheScreen) {
+    const std::vector<EchoCase> cases{
+        {"", ">\n"},
+        {"look\n", ">look\nGOT look\n>\n"},
+        {"loox\bk\n", ">look\nGOT look\n>\n"},
+        {"lo\x7f\x7f\x7fok\n", ">ok\nGOT ok\n>\n"},
+        {"abc\x1bxyz\r\n", ">xyz\nGOT xyz\n>\n"},
+        {std::string("a\0b\xff" "c\x01\x80\n", 8), ">abc\nGOT abc\n>\n"},
+        {"n\r\ns\r\n", ">n\nGOT n\n>s\nGOT s\n>\n"},
+        {"n\r\rs\n", ">n\nGOT n\n>\nGOT\n>s\nGOT s\n>\n"},
+        {"n\n\rs", ">n\nGOT n\n>\nGOT\n>s\n"},
+    };
+    for (const EchoCase& c : cases) {
+        const Transcript t = playOver(c.input, echoGame);
+        EXPECT_EQ(t.output, c.output) << "input: " << ::testing::PrintToString(c.input);
+        EXPECT_EQ(t.status, 0);
+    }
+}
+
+TEST(PlainOutput, AMegabyteLineWrapsAsOnTheScreenAndKeeps255Characters) {
+    const std::string input = std::string(1 << 20, 'a') + "\nx\n";
+    const Transcript t = playOver(input, [](Console& console) {
+        for (;;) console.printLine("LENGTH " + std::to_string(console.readLine(">").size()));
+    });
+    const std::string a79(79, 'a');
+    const std::string a80(80, 'a');
+    const std::string a16(16, 'a');
+    EXPECT_EQ(t.output, ">" + a79 + "\n" + a80 + "\n" + a80 + "\n" + a16 + "\nLENGTH 255\n>x\nLENGTH 1\n>\n");
+}
+
+TEST(PlainOutput, ADrawingIsWrittenAsItsLastPictureAtTheClearAndAtTheEnd) {
+    const Transcript t = playOver("", [](Console& console) {
+        console.printLine("BEFORE");
+        console.printText("UNENDED");
+        // Redrawn in place: only the last letter counts.
+        console.moveCursor(5, 10);
+        console.printLine("A");
+        console.moveCursor(5, 10);
+        console.printLine("B");
+        console.moveCursor(7, 3);
+        console.printText("C\x01\xdb");
+        console.moveCursor(25, 1);
+        console.printText("Z");
+        console.clearScreen();
+        console.printLine("AFTER");
+        console.clearScreen();
+        console.moveCursor(2, 2);
+        console.printLine("END");
+        console.endProgram();
+    });
+    EXPECT_EQ(t.output, "BEFORE\nUNENDED\n         B\n  C??\nZ\nAFTER\n END\n");
+    EXPECT_EQ(t.status, 0);
+}
+
+TEST(PlainOutput, AReadDuringADrawingWritesThePictureFirst) {
+    const Transcript t = playOver("y\n", [](Console& console) {
+        console.moveCursor(3, 5);
+        console.printText("X");
+        console.moveCursor(10, 1);
+        console.printText("NAME?");
+        echoGame(console);
+    });
+    EXPECT_EQ(t.output, "    X\nNAME?>y\nGOT y\n>\n");
+}
+
+TEST(PlainOutput, TextLeftUnendedIsEndedAtTheClearAndAtTheEnd) {
+    const Transcript t = playOver("", [](Console& console) {
+        console.printText("SCORE");
+        console.clearScreen();
+        console.printText("SCORE");
+        console.printNumber(20);
+        console.endProgram();
+    });
+    EXPECT_EQ(t.output, "SCORE\nSCORE 20\n");
+}
+
+// The watcher blocks the stopping signals in this thread for good; the tests after it
+// should still die of them.
+class SignalMaskKept {
+public:
+    SignalMaskKept() { ::pthread_sigmask(SIG_SETMASK, nullptr, &saved_); }
+    ~SignalMaskKept() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+private:
+    sigset_t saved_;
+};
+
+TEST(PlainOutput, AStopEndsAWaitingReadWithItsStatus) {
+    const SignalMaskKept mask;
+    platform::SignalWatcher signals({.suspendAndResize = false});
+    Pipe in = makePipe();
+    Pipe out = makePipe();
+    PlainHost host(in.read.get(), out.write.get(), &signals);
+    int status = -1;
+    std::thread game([&] {
+        status = play(host, [](Console& console) {
+            console.printText("SAY");
+            echoGame(console);
+        });
+    });
+    EXPECT_EQ(readAtLeast(out.read.get(), 4), "SAY>");
+    signals.requestStop(143);
+    game.join();
+    out.write.reset();
+    EXPECT_EQ(status, 143);
+    EXPECT_EQ(readAtLeast(out.read.get(), 1000), "\n");
+    EXPECT_EQ(host.interruptStatus(), 143);
+}
+
+TEST(PlainOutput, AClosedOutputEndsTheGameAtItsNextRead) {
+    ::signal(SIGPIPE, SIG_IGN);  // as the program does
+    Pipe in = makePipe();
+    Pipe out = makePipe();
+    out.read.reset();
+    PlainHost host(in.read.get(), out.write.get(), nullptr);
+    // More input than the game can answer, and never its end: going on reading would hang.
+    writeAll(in.write.get(), "look\nlook\n");
+    int lines = 0;
+    const int status = play(host, [&lines](Console& console) {
+        console.printLine("HELLO");
+        for (;;) {
+            console.readLine(">");
+            ++lines;
+        }
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(lines, 0);
+}
+
+TEST(PlainOutput, TerminalInputIsLeftToTheTerminalsOwnEcho) {
+    Fd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (master.get() < 0 || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
+        GTEST_SKIP() << "no pseudo-terminals here";
+    }
+    Fd terminal(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_GE(terminal.get(), 0);
+    // A typed line, then the end-of-file key on an empty line (canonical mode, as it starts).
+    writeAll(master.get(), "look\n\x04");
+    Fd out(::memfd_create("plain-out", MFD_CLOEXEC));
+    PlainHost host(terminal.get(), out.get(), nullptr);
+    const int status = play(host, echoGame);
+    EXPECT_EQ(status, 0);
+    // The terminal showed "look" and its newline; the end of file left the line open.
+    EXPECT_EQ(contents(out.get()), ">GOT look\n>\n");
+}
+
+}  // namespace
