@@ -1,0 +1,59 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "console/music.h"
+#include "platform/audio/synth.h"
+
+namespace {
+
+using console::SoundEntry;
+using platform::audio::Synth;
+
+// The opening music: A, B, C, D, each from octave 6 down to 1, as half notes at tempo 120.
+std::vector<SoundEntry> openingMusic() {
+    std::vector<SoundEntry> notes;
+    for (int semitone : {9, 11, 0, 2}) {
+        for (int octave = 6; octave >= 1; --octave) notes.push_back({console::noteDivisor(semitone, octave), 510, 72});
+    }
+    return notes;
+}
+
+// Renders in device-sized buffers, as the audio callback does, with the music looping.
+void renderLoop(benchmark::State& state, std::vector<SoundEntry> notes) {
+    std::size_t next = 0;
+    Synth synth(
+        [&](SoundEntry& e) {
+            e = notes[next++ % notes.size()];
+            return true;
+        },
+        50);
+    std::vector<std::int16_t> buffer(1024);
+    synth.render(buffer.data(), buffer.size());  // builds the waveforms before timing
+    for (auto _ : state) {
+        synth.render(buffer.data(), buffer.size());
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(buffer.size()));
+}
+
+void BM_OpeningMusic(benchmark::State& state) { renderLoop(state, openingMusic()); }
+BENCHMARK(BM_OpeningMusic);
+
+// Short alternating tones of distant pitches: nearly every frame is inside a crossfade.
+void BM_CrossfadingTones(benchmark::State& state) { renderLoop(state, {{18078, 1, 0}, {150, 1, 0}}); }
+BENCHMARK(BM_CrossfadingTones);
+
+// The cost of the first use of the lowest note, paid once inside the audio callback unless
+// the waveform was prepared beforehand.
+void BM_BuildLowestWaveform(benchmark::State& state) {
+    for (auto _ : state) {
+        Synth synth([](SoundEntry&) { return false; }, 50);
+        synth.prepare(console::noteDivisor(0, 0));
+    }
+}
+BENCHMARK(BM_BuildLowestWaveform)->Unit(benchmark::kMillisecond);
+
+}  // namespace
