@@ -34,7 +34,8 @@ private:
     std::size_t next_ = 0;
 };
 
-// Waits `count` steps of one millisecond each (nothing, in virtual time).
+// Waits `count` steps of one millisecond each of the console's clock; in virtual time
+// the clock moves on at once and no real time passes.
 void pause(console::Console& console, int count);
 // Reads 14 letters and drops each from row 2 to row 13 in column 2i + 25, with two tones.
 void showFallingTitle(console::Console& console, LetterList& letters);

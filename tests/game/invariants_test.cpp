@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "game_script.h"
+#include "game_texts.h"
+#include "probe_rig.h"
+#include "world/room_table.h"
+
+namespace {
+
+using testing_support::Lines;
+using testing_support::Rig;
+using testing_support::operator+;
+namespace script = testing_support::script;
+namespace texts = testing_support::texts;
+namespace rooms = world::rooms;
+namespace items = world::items;
+using world::WorldState;
+
+// Every phrase the game knows, in every room.
+Lines knownPhrases() {
+    Lines phrases{"N", "NORTH", "S", "SOUTH", "E", "EAST", "W", "WEST", "U", "UP", "D", "DOWN", "L", "LOOK",
+                  "INV", "INVENTORY", "GET SWORD", "WEAR SEATBELT", "PUT SWORD ON SHUTTLE", "GAS SHUTTLE",
+                  "REMOVE SEATBELT", "REMOVE SWORD", "REMOVE MILK", "REMOVE", "TAKE", "DROP", "WIN",
+                  "DEPOSIT BAR OF GOLD", "DEPOSIT NUGGETS", "DEPOSIT PIPE", "DEPOSIT DIAMOND"};
+    for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
+        const std::string name(world::itemName(item));
+        for (const char* verb : {"TAKE ", "DROP ", "EXAMINE "}) phrases.push_back(verb + name);
+    }
+    return phrases;
+}
+
+// Lines that no room and no step of the dispatcher takes, anywhere.
+const Lines ignoredEverywhere{"", "XYZZY", "n", "look", "North", "NORTH.", "LOOK ", "L.", "NE", "NORTHWEST",
+                              "WEAR", "WEAR SEATBELT ", "PUT SWORD", "GAS", "EXAMINE", "EXAMINE LAMP",
+                              "EXAMINE  SWORD", "DEPOSIT GOLD", "DEPOSIT", "take sword", "drop glass",
+                              "WINNER", "QUIT", "GAS SHUTTLE ", "DRO", "GE", "IN", "REMOV"};
+
+const std::set<std::string_view> validLocations{
+    "", "I", rooms::yourRoom, rooms::topOfStairs, rooms::sisters, rooms::hallBrothIntersect,
+    rooms::brothers, rooms::cbIntersect, rooms::closet, rooms::bathroom, rooms::bathroomShower,
+    rooms::downstairs, rooms::deposit};
+
+// What must hold between any two lines of any game.
+void expectConsistent(const WorldState& s, float scoreBefore) {
+    for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
+        ASSERT_TRUE(validLocations.contains(s.itemLocation[item]))
+            << world::itemName(item) << " is at [" << s.itemLocation[item] << "]";
+    }
+    ASSERT_TRUE(validLocations.contains(s.currentRoom) && !s.currentRoom.empty()) << s.currentRoom;
+    for (float WorldState::*flag : {&WorldState::seatbeltWorn, &WorldState::swordOnShuttle, &WorldState::milkOnStairs,
+                                    &WorldState::hasDescended, &WorldState::shuttleGassed, &WorldState::milkInTowel}) {
+        ASSERT_TRUE(s.*flag == 0 || s.*flag == 1) << testing_support::fieldName(flag) << " = " << s.*flag;
+    }
+    ASSERT_GE(s.score, scoreBefore);
+    // The score is what the machine has swallowed, and only the machine makes valuables vanish.
+    const float swallowed = (s.itemLocation[items::barOfGold].empty() ? 20.0f : 0.0f) +
+                            (s.itemLocation[items::nuggets].empty() ? 50.0f : 0.0f) +
+                            (s.itemLocation[items::pipe].empty() ? 20.0f : 0.0f) +
+                            (s.itemLocation[items::diamond].empty() ? 10.0f : 0.0f);
+    ASSERT_EQ(s.score, swallowed);
+    // Out of play exactly while worn, attached or spilled (or soaked up).
+    ASSERT_EQ(s.itemLocation[items::seatbelt].empty(), s.seatbeltWorn == 1);
+    ASSERT_EQ(s.itemLocation[items::sword].empty(), s.swordOnShuttle == 1);
+    ASSERT_EQ(s.itemLocation[items::glass].empty(), s.milkOnStairs == 1 || s.milkInTowel == 1);
+    ASSERT_FALSE(s.milkOnStairs == 1 && s.milkInTowel == 1);
+    for (world::ItemId item : {items::hook, items::shuttle, items::airbag, items::towel}) {
+        ASSERT_FALSE(s.itemLocation[item].empty()) << world::itemName(item) << " went out of play";
+    }
+    if (s.hasDescended == 0) {
+        ASSERT_NE(s.currentRoom, rooms::downstairs);
+        ASSERT_NE(s.currentRoom, rooms::deposit);
+        for (world::ItemId item : {items::nuggets, items::barOfGold, items::pipe, items::diamond}) {
+            ASSERT_EQ(s.itemLocation[item], rooms::downstairs) << world::itemName(item);
+        }
+    }
+}
+
+// The rows one line put on the screen: its prompt row and the answer.
+Lines rowsOf(const std::vector<testing_support::ProbeHost::Row>& rows, std::size_t from) {
+    Lines out;
+    for (std::size_t i = from; i < rows.size(); ++i) out.push_back(rows[i].text);
+    return out;
+}
+
+// Given a game started with one of four preparations, when 200 lines drawn at random from
+// every phrase the game knows and lines that nothing takes are typed, then after every line
+// the state is consistent, the score has not gone down, a look shows exactly the items lying
+// in the room, the inventory exactly those carried, and an ignored line prints nothing but
+// its prompt row.
+TEST(RandomGames, KeepTheStateConsistentAfterEveryLine) {
+    const Lines phrases = knownPhrases();
+    const std::vector<Lines> starts{{},
+                                    script::preparedAtTopOfStairs(),
+                                    script::arrivedDownstairs(),
+                                    script::inDepositRoomWithValuables()};
+    std::set<world::RoomKey> roomsSeen;
+    int gamesEnded = 0;
+    for (unsigned seed = 1; seed <= 160; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const Lines& start = starts[seed % starts.size()];
+        Lines lines = start;
+        for (int i = 0; i < 200; ++i) {
+            const bool ignored = std::uniform_int_distribution<int>(0, 4)(random) == 0;
+            const Lines& pool = ignored ? ignoredEverywhere : phrases;
+            lines.push_back(pool[std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(random)]);
+        }
+
+        Rig rig;
+        rig.host.type(testing_support::keysFor(lines));
+        std::size_t read = 0;  // lines read so far
+        std::size_t rowsBefore = 0;
+        WorldState before;
+        rig.host.onLineStart = [&] {
+            const WorldState& now = rig.state;
+            if (read > 0) {
+                const std::string& line = lines[read - 1];
+                SCOPED_TRACE("line " + std::to_string(read) + " [" + line + "] in " + std::string(before.currentRoom));
+                expectConsistent(now, before.score);
+                const Lines printed = rowsOf(rig.host.rows(), rowsBefore);
+                if (std::find(ignoredEverywhere.begin(), ignoredEverywhere.end(), line) != ignoredEverywhere.end()) {
+                    EXPECT_EQ(printed.size(), 1u) << "an ignored line printed something";
+                }
+                if ((line == "L" || line == "LOOK") && printed.size() > 1) {
+                    EXPECT_EQ(Lines(printed.begin() + 1, printed.end()), texts::entryOf(now, now.currentRoom));
+                }
+                if (line.starts_with("INV")) {
+                    EXPECT_EQ(Lines(printed.begin() + 1, printed.end()), texts::inventoryOf(now));
+                }
+            }
+            roomsSeen.insert(now.currentRoom);
+            before = now;
+            rowsBefore = rig.host.rows().size();
+            ++read;
+        };
+        EXPECT_EQ(rig.runGame(), 0);
+        EXPECT_TRUE(rig.host.finished());
+        if (rig.host.keysLeft() > 0) ++gamesEnded;
+        if (testing::Test::HasFatalFailure()) return;
+    }
+    // The walks went everywhere, and some of them ended inside the game.
+    EXPECT_EQ(roomsSeen.size(), 11u);
+    EXPECT_GT(gamesEnded, 0);
+}
+
+}  // namespace

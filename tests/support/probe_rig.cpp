@@ -1,0 +1,89 @@
+#include "probe_rig.h"
+
+#include "headless.h"
+#include "world/room_loop.h"
+
+namespace testing_support {
+
+using console::Key;
+using console::KeyCode;
+
+std::vector<Key> keysOf(std::string_view keys) {
+    std::vector<Key> out;
+    for (char c : keys) {
+        switch (c) {
+            case '\n': out.push_back({KeyCode::Enter}); break;
+            case '\b': out.push_back({KeyCode::Backspace}); break;
+            case '\x1b': out.push_back({KeyCode::Escape}); break;
+            case '\x01': out.push_back({KeyCode::Left}); break;
+            default: out.push_back({KeyCode::Character, static_cast<unsigned char>(c)}); break;
+        }
+    }
+    return out;
+}
+
+void ProbeHost::type(std::string_view keys) {
+    const std::vector<Key> more = keysOf(keys);
+    keys_.insert(keys_.end(), more.begin(), more.end());
+}
+
+void ProbeHost::show(const console::Screen& screen) {
+    if (keepFrames) frames_.push_back({screen, clock_.now(), clearings_.size()});
+    if (onShow) onShow(screen);
+}
+
+Key ProbeHost::waitKey() {
+    const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (frame < deepestKeyWait_) deepestKeyWait_ = frame;
+    if (atLineStart_ && onLineStart) onLineStart();
+    if (next_ >= keys_.size()) return {KeyCode::EndOfInput};
+    const Key key = keys_[next_++];
+    atLineStart_ = key.code == KeyCode::Enter;
+    return key;
+}
+
+void ProbeHost::lineEnding(const console::Screen& screen, int row) {
+    ++lineEnds_;
+    if (keepRows) rows_.push_back({trimmedRow(screen, row), clock_.now()});
+}
+
+void ProbeHost::clearing(const console::Screen& screen) { clearings_.push_back({screen, clock_.now()}); }
+
+void ProbeHost::finish(const console::Screen&) {
+    finished_ = true;
+    finishedAt_ = clock_.now();
+}
+
+Rig::Rig() {
+    sound.setAppendObserver(
+        [](void* context, const console::SoundEntry& entry, console::Nanos at) {
+            static_cast<Rig*>(context)->sounds.push_back({entry, at});
+        },
+        this);
+}
+
+int Rig::runGame() {
+    try {
+        for (int i = 0; i < 27; ++i) letters.readLetter();
+        world::startGame(console, state);
+        world::runRooms(console, state, letters);
+    } catch (const console::ProgramExit& exit) {
+        return exit.status;
+    }
+}
+
+void Rig::runTitle() { presentation::runTitle(console, letters); }
+
+std::vector<std::pair<console::SoundEntry, console::Nanos>> Rig::appended(std::size_t from) const {
+    std::vector<std::pair<console::SoundEntry, console::Nanos>> out;
+    for (std::size_t i = from; i < sounds.size(); ++i) out.emplace_back(sounds[i].entry, sounds[i].at);
+    return out;
+}
+
+std::vector<std::string> screenRows(const console::Screen& screen) {
+    std::vector<std::string> out;
+    for (int row = 1; row <= console::screenRows; ++row) out.push_back(trimmedRow(screen, row));
+    return out;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,119 @@
+#pragma once
+
+// A console on the virtual clock whose host lets a test look in while the program runs:
+// copies of the screen as it stood before every clear, a hook on every show, a hook before
+// every command line is read, the deepest stack frame that asked for a key, and every sound
+// appended with its time.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/clock.h"
+#include "console/console.h"
+#include "console/host.h"
+#include "console/screen.h"
+#include "console/sound_queue.h"
+#include "presentation/presentation.h"
+#include "world/world_state.h"
+
+namespace testing_support {
+
+// The keys of a script, encoded as for ScriptedHost::type.
+std::vector<console::Key> keysOf(std::string_view keys);
+
+class ProbeHost final : public console::Host {
+public:
+    struct Snapshot {
+        console::Screen screen;
+        console::Nanos at;
+    };
+    struct Row {
+        std::string text;
+        console::Nanos at;
+    };
+    // The screen as one show left it, and how many clears had come before.
+    struct Frame {
+        console::Screen screen;
+        console::Nanos at;
+        std::size_t clearingsBefore;
+    };
+
+    explicit ProbeHost(const console::Clock& clock) : clock_(clock) {}
+
+    void type(std::string_view keys);
+
+    void show(const console::Screen& screen) override;
+    console::Key waitKey() override;
+    void lineEnding(const console::Screen& screen, int row) override;
+    void clearing(const console::Screen& screen) override;
+    void finish(const console::Screen& screen) override;
+
+    // Called with the screen on every show.
+    std::function<void(const console::Screen&)> onShow;
+    // Called before the first key of every command line is handed out.
+    std::function<void()> onLineStart;
+    // Rows as a line end left them are kept only while this is true.
+    bool keepRows = true;
+    // Every shown screen is kept while this is true.
+    bool keepFrames = false;
+
+    const std::vector<Row>& rows() const { return rows_; }
+    const std::vector<Snapshot>& clearings() const { return clearings_; }
+    const std::vector<Frame>& frames() const { return frames_; }
+    std::size_t lineEnds() const { return lineEnds_; }
+    bool finished() const { return finished_; }
+    console::Nanos finishedAt() const { return finishedAt_; }
+    std::size_t keysLeft() const { return keys_.size() - next_; }
+    // The lowest frame address (the deepest call, the stack growing down) that asked for a key.
+    std::uintptr_t deepestKeyWait() const { return deepestKeyWait_; }
+
+private:
+    const console::Clock& clock_;
+    std::vector<console::Key> keys_;
+    std::size_t next_ = 0;
+    bool atLineStart_ = true;
+    std::vector<Row> rows_;
+    std::vector<Snapshot> clearings_;
+    std::vector<Frame> frames_;
+    std::size_t lineEnds_ = 0;
+    bool finished_ = false;
+    console::Nanos finishedAt_ = 0;
+    std::uintptr_t deepestKeyWait_ = UINTPTR_MAX;
+};
+
+struct QueuedSound {
+    console::SoundEntry entry;
+    console::Nanos at;
+};
+
+// One console with a ProbeHost; the game's state and letter list live here too.
+struct Rig {
+    console::VirtualClock clock;
+    console::SoundQueue sound{clock};
+    ProbeHost host{clock};
+    console::Console console{host, clock, sound};
+    world::WorldState state;
+    presentation::LetterList letters;
+    std::vector<QueuedSound> sounds;
+
+    Rig();
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
+
+    // The game without the title: the letters the title reads are read past, then startGame
+    // and the room loop on `state`. Returns the exit status.
+    int runGame();
+    // The title sequence alone, on `letters`.
+    void runTitle();
+    // Entries and times of `sounds`, from entry `from` on.
+    std::vector<std::pair<console::SoundEntry, console::Nanos>> appended(std::size_t from = 0) const;
+};
+
+// The screen's text, row by row, trailing blanks trimmed.
+std::vector<std::string> screenRows(const console::Screen& screen);
+
+}  // namespace testing_support
