@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Plays the real binary in a tmux pane as a player would and reads the screen back.
-# usage: tmux_play.sh path/to/quobb path/to/winning_game.keys
+# usage: tmux_play.sh path/to/quobb path/to/tests/golden
 set -uo pipefail
 
 quobb=$(realpath "$1")
-walkthrough=$(realpath "$2")
+golden=$(realpath "$2")
+walkthrough=$golden/winning_game.keys
 socket="quobb-e2e-$$"
 failures=0
 workdir=$(mktemp -d)
@@ -111,6 +112,21 @@ if wait_for '^>'; then
         screen | grep -q '^EXIT=0$' || fail "winning game should exit with 0"
         screen | grep -q '^ *Q U O B B   V E L D R A K E$' || fail "title missing from the last screen"
         screen | grep -q '^ \{34\}CONQUERED$' || fail "CONQUERED missing from the last screen"
+    fi
+fi
+
+# --- a short game reads the same on the terminal as in plain text ---
+short_game=$'TAKE SHUTTLE\nINV\nN\nL\nD'  # short enough to stay on one screen
+start 80 25 --fast
+if wait_for '^>'; then
+    while IFS= read -r line; do
+        type_line "$line"
+    done <<< "$short_game"
+    if wait_for '^EXIT='; then
+        on_terminal=$(screen | sed '/^EXIT=/,$d' | sed -n '/^YOU KNOW THERE IS GOLD/,$p')
+        in_plain=$(printf '%s\n' "$short_game" | "$quobb" --plain --fast | sed -n '/^YOU KNOW THERE IS GOLD/,$p')
+        [ "$on_terminal" = "$in_plain" ] || fail "terminal and plain text differ:
+$(diff <(echo "$in_plain") <(echo "$on_terminal"))"
     fi
 fi
 
