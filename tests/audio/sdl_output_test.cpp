@@ -1,6 +1,8 @@
 #include "platform/audio/sdl_output.h"
 
 #include <gtest/gtest.h>
+
+#include "signal_analysis.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,38 +64,11 @@ std::vector<std::int16_t> readSamples(const std::string& path) {
     return samples;
 }
 
-struct Span {
-    std::size_t first;
-    std::size_t last;
-};
-std::vector<Span> soundingSpans(const std::vector<std::int16_t>& x, std::size_t gap = 16) {
-    std::vector<Span> spans;
-    std::size_t zeros = gap;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        if (x[i] == 0) {
-            ++zeros;
-            continue;
-        }
-        if (zeros >= gap) spans.push_back({i, i});
-        spans.back().last = i;
-        zeros = 0;
-    }
-    return spans;
+std::vector<audio_testing::Span> soundingSpans(const std::vector<std::int16_t>& x) {
+    return audio_testing::soundingSpans(x, 16);
 }
-
 double zeroCrossingHz(const std::vector<std::int16_t>& x, std::size_t from, std::size_t to) {
-    double first = -1;
-    double last = -1;
-    int count = 0;
-    for (std::size_t i = from + 1; i < to; ++i) {
-        if (x[i - 1] < 0 && x[i] >= 0) {
-            const double t = static_cast<double>(i - 1) + double(x[i - 1]) / (double(x[i - 1]) - double(x[i]));
-            if (first < 0) first = t;
-            last = t;
-            ++count;
-        }
-    }
-    return count < 2 ? 0.0 : (count - 1) * static_cast<double>(frameRate) / (last - first);
+    return audio_testing::zeroCrossingHz(x, from, to, static_cast<double>(frameRate));
 }
 
 // Drains on another thread; if that has not finished within `limit`, interrupts the queue so

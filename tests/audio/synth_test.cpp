@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "signal_analysis.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -57,39 +59,11 @@ SoundEntry tone(double hz, std::uint32_t ticks) {
 }
 
 // Runs of nonzero samples, split wherever at least `gap` zeros lie between them.
-struct Span {
-    std::int64_t first;
-    std::int64_t last;
-};
-std::vector<Span> soundingSpans(const std::vector<float>& x, std::int64_t gap = 8) {
-    std::vector<Span> spans;
-    std::int64_t zeros = gap;
-    for (std::int64_t i = 0; i < static_cast<std::int64_t>(x.size()); ++i) {
-        if (x[static_cast<std::size_t>(i)] == 0.0f) {
-            ++zeros;
-            continue;
-        }
-        if (zeros >= gap) spans.push_back({i, i});
-        spans.back().last = i;
-        zeros = 0;
-    }
-    return spans;
+std::vector<audio_testing::Span> soundingSpans(const std::vector<float>& x) {
+    return audio_testing::soundingSpans(x, 8);
 }
-
-// Frequency from the upward zero crossings in [from, to), interpolated between samples.
 double zeroCrossingHz(const std::vector<float>& x, std::size_t from, std::size_t to) {
-    double first = -1;
-    double last = -1;
-    int count = 0;
-    for (std::size_t i = from + 1; i < to; ++i) {
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f) {
-            const double t = static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
-            if (first < 0) first = t;
-            last = t;
-            ++count;
-        }
-    }
-    return count < 2 ? 0.0 : (count - 1) * fs / (last - first);
+    return audio_testing::zeroCrossingHz(x, from, to, fs);
 }
 
 void fft(std::vector<std::complex<double>>& a) {

@@ -196,15 +196,21 @@ TEST(SoundQueue, ProducerAndPlayerThreadsKeepOrderAndTheLimit) {
     queue.attachOutput(nullptr);
 }
 
+namespace {
+
+// An output that takes nothing: whatever is appended stays waiting.
+struct NeverPlays final : console::SoundOutput {
+    void resume() override {}
+    void waitUntilHeard() override {}
+    void stopNow() override {}
+};
+
+}  // namespace
+
 TEST(SoundQueue, InterruptWakesAProducerBlockedOnAFullQueue) {
     console::VirtualClock clock;
     console::SoundQueue queue{clock};
-    // An output that never plays: the 33rd append blocks until interrupted.
-    struct Stuck final : console::SoundOutput {
-        void resume() override {}
-        void waitUntilHeard() override {}
-        void stopNow() override {}
-    } stuck;
+    NeverPlays stuck;  // the 33rd append blocks until interrupted
     queue.attachOutput(&stuck);
     for (int i = 0; i < 32; ++i) ASSERT_TRUE(queue.append(halfNote(2711)));
     std::thread interrupter([&] {
@@ -218,11 +224,7 @@ TEST(SoundQueue, InterruptWakesAProducerBlockedOnAFullQueue) {
 TEST(SoundQueue, LostOutputFallsBackToClockPacing) {
     console::VirtualClock clock;
     console::SoundQueue queue{clock};
-    struct Silent final : console::SoundOutput {
-        void resume() override {}
-        void waitUntilHeard() override {}
-        void stopNow() override {}
-    } silent;
+    NeverPlays silent;
     queue.attachOutput(&silent);
     for (int i = 0; i < 32; ++i) ASSERT_TRUE(queue.append(halfNote(2711)));
     queue.outputLost();
