@@ -32,7 +32,7 @@ start() {  # start <columns> <rows> <args...>
     shift 2
     t kill-session -t game 2>/dev/null
     t -f /dev/null new-session -d -s game -x "$cols" -y "$rows" \
-        "$quobb $*; echo \"EXIT=\$?\"; stty -a | tr ' ' '\n' | grep -E '^-?(echo|icanon)$' | tr '\n' ' '; echo; sleep 600"
+        "env -u COLORTERM ${QUOBB_E2E_ENV:-} $quobb $*; echo \"EXIT=\$?\"; stty -a | tr ' ' '\n' | grep -E '^-?(echo|icanon)$' | tr '\n' ' '; echo; sleep 600"
     t set-option -t game status off >/dev/null
 }
 
@@ -91,6 +91,14 @@ if wait_for '^EXIT='; then
     screen | grep -q '^EXIT=130$' || fail "Ctrl-C should exit with 130: $(screen | grep EXIT=)"
     screen | grep -qE '(^| )echo( |$)' || fail "echo not restored"
     screen | grep -qE '(^| )icanon( |$)' || fail "line discipline not restored"
+fi
+
+# --- a terminal that takes 24-bit colour gets the palette's own ---
+QUOBB_E2E_ENV=COLORTERM=truecolor start 80 25 --fast
+if wait_for '^>'; then
+    colours=$(t capture-pane -p -e -t game | head -1)
+    echo "$colours" | grep -q $'\e\\[38;2;170;170;170m' || fail "no true-colour light grey: $(printf %q "$colours")"
+    echo "$colours" | grep -q $'\e\\[48;2;0;0;170m' || fail "no true-colour blue: $(printf %q "$colours")"
 fi
 
 # --- a larger terminal centres the screen in the border colour ---

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <string>
@@ -363,9 +364,30 @@ struct TerminalHost::Impl {
     }
 };
 
+namespace {
+
+// Terminals that take 24-bit colours say so in COLORTERM, yet most keep a TERM of the
+// 256-colour kind; the same family's "-direct" description, where installed, lets curses
+// use those colours. The terminal's own description otherwise.
+SCREEN* openTerminal() {
+    const char* term = std::getenv("TERM");
+    const char* colourTerm = std::getenv("COLORTERM");
+    const bool trueColour = colourTerm != nullptr && (std::string_view(colourTerm) == "truecolor" ||
+                                                      std::string_view(colourTerm) == "24bit");
+    if (trueColour && term != nullptr && std::string_view(term).find("direct") == std::string_view::npos) {
+        std::string family(term);
+        if (const std::size_t dash = family.find('-'); dash != std::string::npos) family.resize(dash);
+        const std::string direct = family + "-direct";
+        if (SCREEN* screen = newterm(direct.c_str(), stdout, stdin)) return screen;
+    }
+    return newterm(nullptr, stdout, stdin);
+}
+
+}  // namespace
+
 std::unique_ptr<TerminalHost> TerminalHost::open(SignalWatcher& signals, console::Clock& clock, Options options) {
     auto impl = std::make_unique<Impl>(signals, clock, options);
-    impl->term = newterm(nullptr, stdout, stdin);
+    impl->term = openTerminal();
     if (impl->term == nullptr) return nullptr;
     set_term(impl->term);
     // Without cursor addressing (TERM=dumb, say) there is no screen to draw on.
