@@ -134,7 +134,6 @@ struct TerminalHost::Impl {
         const int fg = foreground & 15;
         attr_t attrs = blink ? A_BLINK : A_NORMAL;
         if (depth == ColourDepth::Eight && fg >= 8) attrs |= A_BOLD;  // bright as bold
-        if (depth == ColourDepth::None && background != 0) attrs |= A_REVERSE;
         int pair = pairFor(fg, background & 15);
         const wchar_t text[2] = {ch >= 32 && ch <= 126 ? static_cast<wchar_t>(ch) : L'?', L'\0'};
         cchar_t cell;
