@@ -2,23 +2,14 @@
 
 #include <map>
 
-#include "game_script.h"
-#include "game_texts.h"
+#include "game_test_names.h"
 #include "headless.h"
 
 namespace {
 
-using testing_support::CaseName;
-using testing_support::CommandCase;
+using namespace game_test;
 using testing_support::Headless;
-using testing_support::Lines;
 using testing_support::SoundLog;
-using testing_support::operator+;
-namespace script = testing_support::script;
-namespace texts = testing_support::texts;
-namespace rooms = world::rooms;
-namespace items = world::items;
-using W = world::WorldState;
 
 struct OrderCase {
     std::string name;

@@ -6,26 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "game_script.h"
-#include "game_texts.h"
+#include "game_test_names.h"
 #include "headless.h"
 #include "probe_rig.h"
 #include "world/room_table.h"
 
 namespace {
 
-using testing_support::CaseName;
+using namespace game_test;
 using testing_support::Headless;
-using testing_support::Lines;
-using testing_support::play;
-using testing_support::Played;
-using testing_support::replyTo;
 using testing_support::trimmedRow;
-using testing_support::operator+;
-namespace script = testing_support::script;
-namespace texts = testing_support::texts;
-namespace rooms = world::rooms;
-namespace items = world::items;
 using world::RoomKey;
 
 TEST(FirstScreen, ShowsOpeningLinesYourRoomAndItsItems) {

@@ -1,22 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "game_script.h"
-#include "game_texts.h"
+#include "game_test_names.h"
 
 namespace {
 
-using testing_support::CaseName;
-using testing_support::CommandCase;
-using testing_support::Lines;
-using testing_support::play;
-using testing_support::Played;
-using testing_support::replyTo;
-using testing_support::operator+;
-namespace script = testing_support::script;
-namespace texts = testing_support::texts;
-namespace rooms = world::rooms;
-namespace items = world::items;
-using W = world::WorldState;
+using namespace game_test;
 
 const Lines fetchTowelFromTopOfStairs{"E", "S", "S", "TAKE TOWEL", "N", "N", "W"};
 

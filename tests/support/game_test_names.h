@@ -1,0 +1,25 @@
+#pragma once
+
+// The names the game's tests reach for, gathered once: `using namespace game_test;`.
+
+#include "game_script.h"
+#include "game_texts.h"
+#include "world/room_table.h"
+#include "world/world_state.h"
+
+namespace game_test {
+
+using testing_support::CaseName;
+using testing_support::CommandCase;
+using testing_support::Lines;
+using testing_support::play;
+using testing_support::Played;
+using testing_support::replyTo;
+using testing_support::operator+;
+namespace script = testing_support::script;
+namespace texts = testing_support::texts;
+namespace rooms = world::rooms;
+namespace items = world::items;
+using W = world::WorldState;
+
+}  // namespace game_test
