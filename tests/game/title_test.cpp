@@ -4,6 +4,7 @@
 
 #include "game_script.h"
 #include "headless.h"
+#include "game_texts.h"
 #include "probe_rig.h"
 #include "show_checks.h"
 
@@ -139,16 +140,7 @@ TEST_F(Title, CreditStaysTwoSecondsAfterItsTone) {
 TEST(ProgramStart, GameBeginsAtTheTopOfTheScreenTheTitleLeft) {
     testing_support::Headless h;
     EXPECT_EQ(h.runProgram(), 0);
-    std::vector<std::string> expected{
-        "YOU KNOW THERE IS GOLD SOMEWHERE IN THIS HOUSE!",
-        "YOU CAN'T FIND IT BECAUSE YOUR QUOBB VELDRAKE!",
-        "YOUR ROOM.",
-        "",
-        "THERE ISN'T MUCH IN THIS EMPTY ROOM THESE DAYS.",
-        "THE SHUTTLE IS HERE.",
-        "THE GLASS IS HERE.",
-        ">",
-    };
+    std::vector<std::string> expected = testing_support::texts::firstScreen;
     expected.resize(25);
     EXPECT_EQ(screenRows(h.console.screen()), expected);
     EXPECT_EQ(h.console.screen().at(1, 1), (console::Cell{'Y', 7, 1}));

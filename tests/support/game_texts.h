@@ -12,6 +12,18 @@
 
 namespace testing_support::texts {
 
+// The game's first screen, down to its first prompt.
+inline const std::vector<std::string> firstScreen{
+    "YOU KNOW THERE IS GOLD SOMEWHERE IN THIS HOUSE!",
+    "YOU CAN'T FIND IT BECAUSE YOUR QUOBB VELDRAKE!",
+    "YOUR ROOM.",
+    "",
+    "THERE ISN'T MUCH IN THIS EMPTY ROOM THESE DAYS.",
+    "THE SHUTTLE IS HERE.",
+    "THE GLASS IS HERE.",
+    ">",
+};
+
 inline const std::map<world::RoomKey, std::vector<std::string>>& banners() {
     namespace rooms = world::rooms;
     static const std::map<world::RoomKey, std::vector<std::string>> table{

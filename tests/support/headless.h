@@ -13,12 +13,15 @@
 
 namespace testing_support {
 
+// Keys for a script: '\n' is Enter, '\b' Backspace, '\x1b' Esc and '\x01' the Left arrow;
+// any other byte is a character key.
+std::vector<console::Key> keysOf(std::string_view keys);
+
 // A host with no device: keys come from a script, and every row that a line end leaves
 // is recorded, so a test can read the game's text as a transcript.
 class ScriptedHost final : public console::Host {
 public:
-    // In `keys`, '\n' is Enter, '\b' Backspace, '\x1b' Esc and '\x01' the Left arrow; any other
-    // byte is a character key. After the script: end of input.
+    // Queues the keys of a script (see keysOf). After the script: end of input.
     void type(std::string_view keys);
     void press(const console::Key& key) { keys_.push_back(key); }
 

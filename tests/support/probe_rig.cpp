@@ -8,20 +8,6 @@ namespace testing_support {
 using console::Key;
 using console::KeyCode;
 
-std::vector<Key> keysOf(std::string_view keys) {
-    std::vector<Key> out;
-    for (char c : keys) {
-        switch (c) {
-            case '\n': out.push_back({KeyCode::Enter}); break;
-            case '\b': out.push_back({KeyCode::Backspace}); break;
-            case '\x1b': out.push_back({KeyCode::Escape}); break;
-            case '\x01': out.push_back({KeyCode::Left}); break;
-            default: out.push_back({KeyCode::Character, static_cast<unsigned char>(c)}); break;
-        }
-    }
-    return out;
-}
-
 void ProbeHost::type(std::string_view keys) {
     const std::vector<Key> more = keysOf(keys);
     keys_.insert(keys_.end(), more.begin(), more.end());

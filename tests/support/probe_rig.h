@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "headless.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/host.h"
@@ -22,8 +23,6 @@
 
 namespace testing_support {
 
-// The keys of a script, encoded as for ScriptedHost::type.
-std::vector<console::Key> keysOf(std::string_view keys);
 
 class ProbeHost final : public console::Host {
 public:
