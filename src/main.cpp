@@ -1,7 +1,9 @@
 // QUOBB VELDRAKE: the program entry, its options and the choice of back ends.
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -101,9 +103,24 @@ std::optional<int> parseOptions(int argc, char** argv, Options& options) {
     return std::nullopt;
 }
 
+// A standard stream that was closed before the program started would otherwise be handed
+// to the next file opened (the signal pipe, say), which would then be read as the keyboard.
+void keepStandardStreamsOpen() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (null >= 0 && null != fd) {
+                ::dup2(null, fd);
+                ::close(null);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    keepStandardStreamsOpen();
     Options options;
     if (const std::optional<int> status = parseOptions(argc, argv, options)) return *status;
 
