@@ -22,6 +22,7 @@
 
 #include "platform/signals.h"
 #include "platform/terminal/palette.h"
+#include "platform/terminal/screen_speed.h"
 
 namespace platform::terminal {
 
@@ -36,8 +37,6 @@ using console::screenRows;
 
 // The game never writes to row 25, so a terminal of 24 rows loses nothing.
 constexpr int minimumRows = 24;
-// One display frame of a 60 Hz screen.
-constexpr Nanos frameNanos = 1'000'000'000 / 60;
 // Escape arrives alone if nothing follows within this many milliseconds.
 constexpr int escapeDelayMillis = 25;
 
@@ -64,7 +63,7 @@ struct TerminalHost::Impl {
 
     Screen latest;                     // what the game last showed
     std::array<console::Cell, cellCount> onScreen{};  // what the terminal shows
-    std::array<Nanos, cellCount> shownAt{};
+    ScreenSpeed speed;
     bool haveLatest = false;
     int terminalRows = 0;
     int terminalColumns = 0;
@@ -76,7 +75,6 @@ struct TerminalHost::Impl {
     int unreadableChecks = 0;
 
     Impl(SignalWatcher& s, console::Clock& c, Options o) : signals(s), clock(c), options(o) {
-        shownAt.fill(std::numeric_limits<Nanos>::min() / 2);
     }
 
     void setUp() {
@@ -194,6 +192,7 @@ struct TerminalHost::Impl {
                 onScreen[cellIndex(row, column)] = c;
             }
         }
+        speed.repainted(latest);
         placeCursor();
         clearok(curscr, TRUE);
         refresh();
@@ -213,17 +212,9 @@ struct TerminalHost::Impl {
         haveLatest = true;
         if (tooSmall) return;
 
-        // A cell that changes again before it has been seen for a frame waits for it, as
-        // on a real screen; that is what makes the falling letters fall.
         Nanos now = clock.now();
         if (options.consoleSpeed) {
-            Nanos readyAt = now;
-            for (int row = 1; row <= shownRows; ++row) {
-                for (int column = 1; column <= screenColumns; ++column) {
-                    const std::size_t i = cellIndex(row, column);
-                    if (!(screen.at(row, column) == onScreen[i])) readyAt = std::max(readyAt, shownAt[i] + frameNanos);
-                }
-            }
+            const Nanos readyAt = speed.readyAt(screen, now);
             if (readyAt > now) {
                 clock.waitUntil(readyAt);  // a stop request cuts it short; the game ends soon
                 now = clock.now();
@@ -238,9 +229,9 @@ struct TerminalHost::Impl {
                 if (c == onScreen[i]) continue;
                 draw(top + row - 1, left + column - 1, c.ch, c.foreground, c.background);
                 onScreen[i] = c;
-                shownAt[i] = now;
             }
         }
+        speed.shown(screen, now);
         placeCursor();
         refresh();
     }

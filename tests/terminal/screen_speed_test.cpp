@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "platform/terminal/screen_speed.h"
+#include "presentation/presentation.h"
+
+using console::Nanos;
+using platform::terminal::ScreenSpeed;
+
+namespace {
+
+constexpr Nanos frame = ScreenSpeed::frame;
+
+// A display with a screen's speed, on the virtual clock: each show waits as the terminal would.
+class PacedHost final : public console::Host {
+public:
+    explicit PacedHost(console::Clock& clock) : clock_(clock) {}
+    void show(const console::Screen& screen) override {
+        clock_.waitUntil(speed_.readyAt(screen, clock_.now()));
+        speed_.shown(screen, clock_.now());
+    }
+    console::Key waitKey() override { return {console::KeyCode::EndOfInput}; }
+
+private:
+    console::Clock& clock_;
+    ScreenSpeed speed_;
+};
+
+struct PacedConsole {
+    console::VirtualClock clock;
+    console::SoundQueue sound{clock};
+    PacedHost host{clock};
+    console::Console console{host, clock, sound};
+};
+
+}  // namespace
+
+TEST(ScreenSpeed, NewCellsShowAtOnceAndACellChangedAgainWaitsForItsFrame) {
+    console::Screen screen;
+    ScreenSpeed speed;
+    screen.put('A');
+    EXPECT_EQ(speed.readyAt(screen, 1000), 1000);  // over a blank never shown as anything else
+    speed.shown(screen, 1000);
+    screen.put('B');  // the next cell: free to show
+    EXPECT_EQ(speed.readyAt(screen, 2000), 2000);
+    screen.moveCursor(1, 1);
+    screen.put('C');  // the A again, before it has been seen for a frame
+    EXPECT_EQ(speed.readyAt(screen, 2000), 1000 + frame);
+    EXPECT_EQ(speed.readyAt(screen, 1000 + 2 * frame), 1000 + 2 * frame);
+}
+
+TEST(ScreenSpeed, ARepaintCountsAsLongShown) {
+    console::Screen screen;
+    ScreenSpeed speed;
+    screen.put('A');
+    speed.shown(screen, 5000);
+    speed.repainted(screen);
+    screen.moveCursor(1, 1);
+    screen.put('B');
+    EXPECT_EQ(speed.readyAt(screen, 5000), 5000);
+}
+
+TEST(ScreenSpeed, EveryStepOfTheFallingTitleIsSeen) {
+    PacedConsole c;
+    presentation::LetterList letters;
+    for (int i = 0; i < 13; ++i) letters.readLetter();  // past the welcome
+    // The sound queue has room for all the tones: the fall alone sets the pace.
+    presentation::showFallingTitle(c.console, letters);
+    // Each letter stands on rows 2 to 12 on its way down and every one of those states is
+    // seen for a frame, so a letter takes about 0.2 s to fall; the empty sixth item changes
+    // nothing on screen and takes no time.
+    EXPECT_EQ(c.clock.now(), 13 * 11 * frame);
+}
+
+TEST(ScreenSpeed, AFullScreenOfTextIsNotHeldBack) {
+    PacedConsole c;
+    for (int i = 0; i < 24; ++i) c.console.printLine("THE HALLWAY-BROTHER'S ROOM INTERSECTION");
+    // Scrolling changes every row once per line: at most a frame a line.
+    EXPECT_LE(c.clock.now(), 24 * frame);
+}
