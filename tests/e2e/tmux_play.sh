@@ -101,6 +101,19 @@ if wait_for '^>'; then
     echo "$colours" | grep -q $'\e\\[48;2;0;0;170m' || fail "no true-colour blue: $(printf %q "$colours")"
 fi
 
+# --- any key at all: the game ignores what it does not use and carries on ---
+start 80 25 --fast
+if wait_for '^>'; then
+    for key in F1 F12 Up Down Right Home End PageUp PageDown Tab IC DC C-a C-d C-x C-@ M-x \
+               S-Left C-Left BTab Escape BSpace Left; do
+        t send-keys -t game "$key"
+    done
+    t send-keys -t game -l -- $'\u00e9\u263a~{}|`'
+    t send-keys -t game Escape
+    type_line "INV"
+    wait_for '^YOU ARE CARRYING:$' && screen | grep -q '^>INV$' || fail "stray keys reached the line: $(screen | grep '^>' | tail -2)"
+fi
+
 # --- a larger terminal centres the screen in the border colour ---
 start 90 27 --fast
 if wait_for '^ +>'; then
