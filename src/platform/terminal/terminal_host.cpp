@@ -15,7 +15,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <map>
 #include <string>
 #include <string_view>
@@ -74,8 +73,7 @@ struct TerminalHost::Impl {
     int drawnBorder = -1;
     int unreadableChecks = 0;
 
-    Impl(SignalWatcher& s, console::Clock& c, Options o) : signals(s), clock(c), options(o) {
-    }
+    Impl(SignalWatcher& s, console::Clock& c, Options o) : signals(s), clock(c), options(o) {}
 
     void setUp() {
         set_escdelay(escapeDelayMillis);
