@@ -31,10 +31,14 @@ start() {  # start <columns> <rows> <args...>
     local cols=$1 rows=$2
     shift 2
     t kill-session -t game 2>/dev/null
-    t -f /dev/null new-session -d -s game -x "$cols" -y "$rows" \
+    t new-session -d -s game -x "$cols" -y "$rows" \
         "env -u COLORTERM ${QUOBB_E2E_ENV:-} $quobb $*; echo \"EXIT=\$?\"; stty -a | tr ' ' '\n' | grep -E '^-?(echo|icanon)$' | tr '\n' ' '; echo; sleep 600"
     t set-option -t game status off >/dev/null
 }
+
+# A session that lives as long as the script keeps one tmux server for all the games: a
+# server whose last session ends exits, and may still be exiting when the next game starts.
+t -f /dev/null new-session -d -s keeper "sleep 3600"
 
 type_line() { t send-keys -t game -l -- "$1"; t send-keys -t game Enter; }
 
