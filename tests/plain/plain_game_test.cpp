@@ -57,11 +57,16 @@ std::string readToEnd(int fd) {
     return out;
 }
 
-// Starts `quobb --plain --fast` on the given stdin and stdout; its process id.
+// Starts `quobb --plain --fast` on the given stdin (-1: none, the descriptor closed) and
+// stdout; its process id.
 pid_t startGame(int stdinFd, int stdoutFd) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+    if (stdinFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+    } else {
+        posix_spawn_file_actions_addclose(&actions, 0);
+    }
     posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
     char binary[] = QUOBB_BINARY;
     char plain[] = "--plain";
@@ -196,30 +201,9 @@ TEST(PlainGame, AClosedStdoutEndsTheGameAtItsNextRead) {
     ::close(in[1]);
 }
 
-}  // namespace
-
-namespace {
-
-// Starts the game with no stdin at all (the descriptor closed, not at end of file).
-pid_t startGameWithoutStdin(int stdoutFd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, 0);
-    posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-    char binary[] = QUOBB_BINARY;
-    char plain[] = "--plain";
-    char fast[] = "--fast";
-    char* argv[] = {binary, plain, fast, nullptr};
-    pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, binary, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(error, 0) << "cannot start " << binary;
-    return error == 0 ? pid : -1;
-}
-
 TEST(PlainGame, AClosedStdinIsTheEndOfInputNotAnotherFileReadAsKeys) {
     const int out = memoryFile("");
-    EXPECT_EQ(exitStatus(startGameWithoutStdin(out)), 0);
+    EXPECT_EQ(exitStatus(startGame(-1, out)), 0);
     ::lseek(out, 0, SEEK_SET);
     const std::string output = readToEnd(out);
     ::close(out);
