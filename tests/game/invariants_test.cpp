@@ -4,20 +4,14 @@
 #include <random>
 #include <set>
 
-#include "game_script.h"
-#include "game_texts.h"
+#include "game_test_names.h"
 #include "probe_rig.h"
 #include "world/room_table.h"
 
 namespace {
 
-using testing_support::Lines;
+using namespace game_test;
 using testing_support::Rig;
-using testing_support::operator+;
-namespace script = testing_support::script;
-namespace texts = testing_support::texts;
-namespace rooms = world::rooms;
-namespace items = world::items;
 using world::WorldState;
 
 // Every phrase the game knows, in every room.
