@@ -1,13 +1,12 @@
-// Commands per second through the room loop, on the virtual clock with scripted keys.
+// Commands per second through the game's one entry (title skipped), on the virtual clock
+// with scripted keys.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <string_view>
 
 #include "console/console.h"
-#include "presentation/presentation.h"
-#include "world/room_loop.h"
-#include "world/world_state.h"
+#include "game/game.h"
 
 namespace {
 
@@ -42,13 +41,7 @@ void roomLoopCommands(benchmark::State& state) {
         console::SoundQueue sound{clock};
         LoopingHost host{commands};
         console::Console console{host, clock, sound};
-        presentation::LetterList letters;
-        world::WorldState world;
-        try {
-            world::startGame(console, world);
-            world::runRooms(console, world, letters);
-        } catch (const console::ProgramExit&) {
-        }
+        benchmark::DoNotOptimize(game::runGame(console, {.skipTitle = true}));
     }
     state.SetItemsProcessed(state.iterations() * commands);
     state.SetLabel("commands");

@@ -4,56 +4,25 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/sound_queue.h"
+#include "game/command_line.h"
+#include "game/game.h"
 #include "platform/audio/sdl_output.h"
 #include "platform/plain/plain_host.h"
 #include "platform/real_clock.h"
 #include "platform/signals.h"
 #include "platform/terminal/terminal_host.h"
-#include "program.h"
 
 namespace {
-
-constexpr std::string_view usage =
-    "usage: quobb [--fast] [--mute] [--plain] [--volume N] [--help] [--version]\n";
-
-constexpr std::string_view help =
-    "QUOBB VELDRAKE, a text adventure for an 80x25 colour screen.\n"
-    "\n"
-    "  --fast       virtual time: no waits and no sound (for testing and replays)\n"
-    "  --mute       no sound; the game keeps its pace\n"
-    "  --plain      plain text lines on stdout, no terminal control (also used\n"
-    "               whenever stdin or stdout is not a terminal)\n"
-    "  --volume N   loudness of the music, 0 to 100 (default 50)\n"
-    "  --help       this text\n"
-    "  --version    the version\n";
-
-struct Options {
-    bool fast = false;
-    bool mute = false;
-    bool plain = false;
-    int volume = 50;
-};
-
-std::optional<int> parseVolume(std::string_view text) {
-    int value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size() || value < 0 || value > 100) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 void writeAll(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -61,46 +30,6 @@ void writeAll(int fd, std::string_view text) {
         if (n <= 0) return;
         text.remove_prefix(static_cast<std::size_t>(n));
     }
-}
-
-// Parses the command line; on --help, --version or a mistake, the exit status to return.
-std::optional<int> parseOptions(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--fast") {
-            options.fast = true;
-        } else if (arg == "--mute") {
-            options.mute = true;
-        } else if (arg == "--plain") {
-            options.plain = true;
-        } else if (arg == "--volume" || arg.starts_with("--volume=")) {
-            std::string_view value;
-            if (arg == "--volume") {
-                if (i + 1 < argc) value = argv[++i];
-            } else {
-                value = arg.substr(std::strlen("--volume="));
-            }
-            const std::optional<int> volume = parseVolume(value);
-            if (!volume) {
-                writeAll(2, "quobb: --volume takes a whole number from 0 to 100\n");
-                writeAll(2, usage);
-                return 2;
-            }
-            options.volume = *volume;
-        } else if (arg == "--help" || arg == "-h") {
-            writeAll(1, usage);
-            writeAll(1, help);
-            return 0;
-        } else if (arg == "--version") {
-            writeAll(1, "quobb " QUOBB_VERSION "\n");
-            return 0;
-        } else {
-            writeAll(2, "quobb: unknown option: " + std::string(arg) + "\n");
-            writeAll(2, usage);
-            return 2;
-        }
-    }
-    return std::nullopt;
 }
 
 // A standard stream that was closed before the program started would otherwise be handed
@@ -121,8 +50,13 @@ void keepStandardStreamsOpen() {
 
 int main(int argc, char** argv) {
     keepStandardStreamsOpen();
-    Options options;
-    if (const std::optional<int> status = parseOptions(argc, argv, options)) return *status;
+    const auto parsed = game::parseCommandLine(argc, argv, QUOBB_VERSION);
+    if (const auto* exit = std::get_if<game::EarlyExit>(&parsed)) {
+        writeAll(1, exit->out);
+        writeAll(2, exit->err);
+        return exit->status;
+    }
+    const game::ProgramOptions& options = std::get<game::ProgramOptions>(parsed);
 
     const bool plain = options.plain || !::isatty(0) || !::isatty(1);
     platform::SignalWatcher signals({.suspendAndResize = !plain});
@@ -163,7 +97,7 @@ int main(int argc, char** argv) {
     std::string failure;
     try {
         console::Console console(*host, clock, sound);
-        status = program::runProgram(console);
+        status = game::runGame(console);
     } catch (const std::exception& e) {
         failure = std::string("quobb: ") + e.what() + "\n";
     }

@@ -3,7 +3,7 @@
 
 #include "commands/commands.h"
 #include "console/console.h"
-#include "world/room_table.h"
+#include "world/world_state.h"
 
 namespace commands {
 
@@ -11,83 +11,78 @@ namespace {
 
 using world::WorldState;
 namespace items = world::items;
-namespace rooms = world::rooms;
 
 bool seatbeltIsWorn(const WorldState& s) { return s.seatbeltWorn == 1; }
 bool swordIsOnShuttle(const WorldState& s) { return s.swordOnShuttle == 1; }
 bool milkIsInCarriedTowel(const WorldState& s) { return s.isCarried(items::towel) && s.milkInTowel == 1; }
+// The worn flag is not tested: a worn seatbelt is no longer carried.
+bool shuttleAndSeatbeltCarried(const WorldState& s) { return s.isCarried(items::shuttle) && s.isCarried(items::seatbelt); }
+bool shuttleAndSwordCarried(const WorldState& s) { return s.isCarried(items::shuttle) && s.isCarried(items::sword); }
+bool shuttleCarriedWithoutGas(const WorldState& s) { return s.shuttleGassed == 0 && s.isCarried(items::shuttle); }
 
 void seatbeltFalls(WorldState& s) {
-    s.itemLocation[items::seatbelt] = s.currentRoom;
+    s.itemLocation[items::seatbelt] = s.here();
     s.seatbeltWorn = 0;
 }
 void swordFalls(WorldState& s) {
-    s.itemLocation[items::sword] = s.currentRoom;
+    s.itemLocation[items::sword] = s.here();
     s.swordOnShuttle = 0;
 }
 void milkDrips(WorldState& s) {
     s.milkInTowel = 0;
-    s.itemLocation[items::glass] = s.currentRoom;
+    s.itemLocation[items::glass] = s.here();
 }
+void seatbeltWorn(WorldState& s) {
+    s.seatbeltWorn = 1;
+    s.itemLocation[items::seatbelt] = world::outOfPlay;
+}
+void swordAttached(WorldState& s) {
+    s.swordOnShuttle = 1;
+    s.itemLocation[items::sword] = world::outOfPlay;
+}
+void shuttleGassed(WorldState& s) { s.shuttleGassed = 1; }
 
-struct RemoveRow {
+// A whole line that, with its condition met, prints its message and then acts.
+struct EquipmentRow {
     std::string_view command;
     bool (*holds)(const WorldState&);
     std::string_view message;
     void (*effect)(WorldState&);
 };
 
-// Removals, tried in order; the first whose line and condition hold prints, then acts.
-//        command            condition             message                                                effect
-constexpr std::array<RemoveRow, 3> removeRows{{
-    {"REMOVE SEATBELT", seatbeltIsWorn,       "IT FALLS TO THE FLOOR.",                              seatbeltFalls},
-    {"REMOVE SWORD",    swordIsOnShuttle,     "IT FALLS OFF THE SHUTTLE.",                           swordFalls},
+// Removals, tried in order; the first whose line and condition hold is taken.
+//   command             condition             message                                               effect
+constexpr std::array<EquipmentRow, 3> removeRows{{
+    {"REMOVE SEATBELT", seatbeltIsWorn,       "IT FALLS TO THE FLOOR.",                             seatbeltFalls},
+    {"REMOVE SWORD",    swordIsOnShuttle,     "IT FALLS OFF THE SHUTTLE.",                          swordFalls},
     {"REMOVE MILK",     milkIsInCarriedTowel, "THE MILK DRIPS FROM THE TOWEL AND ON TO THE FLOOR.", milkDrips},
 }};
+
+// The lines that equip the shuttle, each tried alone by the command named after it.
+//                                  command                 condition                  message                                                    effect
+constexpr EquipmentRow wearingRow{  "WEAR SEATBELT",        shuttleAndSeatbeltCarried, "NICE OF YOU TO BE SAFE ON YOUR RIDE IN THE SHUTTLE.",     seatbeltWorn};
+constexpr EquipmentRow attachingRow{"PUT SWORD ON SHUTTLE", shuttleAndSwordCarried,    "THE SWORD ATTACHES NICELY TO THE FRONT OF YOUR SHUTTLE.", swordAttached};
+constexpr EquipmentRow gassingRow{  "GAS SHUTTLE",          shuttleCarriedWithoutGas,  "IT'S ALL GASED UP!",                                      shuttleGassed};
+// "GASED" is the game's own spelling.
+
+bool tryRow(const EquipmentRow& row, console::Console& console, WorldState& state) {
+    if (state.command != row.command || !row.holds(state)) return false;
+    console.printLine(row.message);
+    row.effect(state);
+    return true;
+}
 
 }  // namespace
 
 void removeItem(console::Console& console, WorldState& state) {
-    for (const RemoveRow& row : removeRows) {
-        if (state.command == row.command && row.holds(state)) {
-            console.printLine(row.message);
-            row.effect(state);
-            return;
-        }
+    for (const EquipmentRow& row : removeRows) {
+        if (tryRow(row, console, state)) return;
     }
     console.printLine("YOU CAN'T REMOVE THAT.");
 }
 
-bool wearSeatbelt(console::Console& console, WorldState& state) {
-    // The worn flag is not tested: a worn seatbelt is no longer carried.
-    if (state.command != "WEAR SEATBELT" || !state.isCarried(items::shuttle) ||
-        !state.isCarried(items::seatbelt)) {
-        return false;
-    }
-    console.printLine("NICE OF YOU TO BE SAFE ON YOUR RIDE IN THE SHUTTLE.");
-    state.seatbeltWorn = 1;
-    state.itemLocation[items::seatbelt] = world::outOfPlay;
-    return true;
-}
-
-bool putSwordOnShuttle(console::Console& console, WorldState& state) {
-    if (state.command != "PUT SWORD ON SHUTTLE" || !state.isCarried(items::shuttle) ||
-        !state.isCarried(items::sword)) {
-        return false;
-    }
-    console.printLine("THE SWORD ATTACHES NICELY TO THE FRONT OF YOUR SHUTTLE.");
-    state.swordOnShuttle = 1;
-    state.itemLocation[items::sword] = world::outOfPlay;
-    return true;
-}
-
-bool gasShuttle(console::Console& console, WorldState& state) {
-    if (state.command != "GAS SHUTTLE" || state.shuttleGassed != 0 || !state.isCarried(items::shuttle)) {
-        return false;
-    }
-    console.printLine("IT'S ALL GASED UP!");  // "GASED" is the game's own spelling
-    state.shuttleGassed = 1;
-    return true;
-}
+bool wearSeatbelt(console::Console& console, WorldState& state) { return tryRow(wearingRow, console, state); }
+bool putSwordOnShuttle(console::Console& console, WorldState& state) { return tryRow(attachingRow, console, state); }
+bool gasShuttle(console::Console& console, WorldState& state) { return tryRow(gassingRow, console, state); }
 
 }  // namespace commands

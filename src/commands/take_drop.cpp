@@ -56,7 +56,7 @@ void dropItem(console::Console& console, WorldState& state) {
     // not carried gets the same refusal as every other item.
     for (ItemId item = world::firstItem; item <= world::lastItem; ++item) {
         if (isItemPhrase(state.command, "DROP", item) && state.isCarried(item)) {
-            state.itemLocation[item] = state.currentRoom;
+            state.itemLocation[item] = state.here();
             console.printLine(dropped);
             if (item == items::glass) afterGlassDropped(console, state);
             if (item == items::towel) afterTowelDropped(console, state);

@@ -13,32 +13,32 @@ namespace {
 
 using world::WorldState;
 namespace items = world::items;
+namespace music = presentation::music;
 
 struct DepositRow {
-    std::string_view command;
-    world::ItemId item;
+    world::ItemId item;  // "DEPOSIT" and the item's name
     float points;
     std::string_view music;
 };
 
 // The machine's rows, tested in this order; each item can go in once.
-//        command                item              points  music
+//   item              points  music
 constexpr std::array<DepositRow, 4> depositTable{{
-    {"DEPOSIT BAR OF GOLD", items::barOfGold, 20, presentation::openingMusic[1]},
-    {"DEPOSIT NUGGETS",     items::nuggets,   50, presentation::openingMusic[0]},
-    {"DEPOSIT PIPE",        items::pipe,      20, presentation::openingMusic[2]},
-    {"DEPOSIT DIAMOND",     items::diamond,   10, presentation::openingMusic[3]},
+    {items::barOfGold, 20,     music::octavesOfB},
+    {items::nuggets,   50,     music::octavesOfA},
+    {items::pipe,      20,     music::octavesOfC},
+    {items::diamond,   10,     music::octavesOfD},
 }};
 
 void enterDepositRoom(console::Console& console, WorldState& state) {
-    console.printLine("DEPOSIT ROOM");
+    console.printLine(world::roomById(world::rooms::deposit).title);
     state.currentRoom = world::rooms::deposit;
     commands::listItemsHere(console, state);
 }
 
 bool deposit(console::Console& console, WorldState& state) {
     for (const DepositRow& row : depositTable) {
-        if (state.command != row.command || !state.isCarried(row.item)) continue;
+        if (!commands::isItemPhrase(state.command, "DEPOSIT", row.item) || !state.isCarried(row.item)) continue;
         state.itemLocation[row.item] = world::outOfPlay;
         state.score = row.points + state.score;
         console.printText("SCORE");
@@ -52,22 +52,25 @@ bool deposit(console::Console& console, WorldState& state) {
 
 }  // namespace
 
-void depositRoom(console::Console& console, WorldState& state, presentation::LetterList& letters) {
+DepositResult depositRoom(console::Console& console, WorldState& state,
+                          const world::StateObserver& afterLine) {
     enterDepositRoom(console, state);
     for (;;) {
+        if (afterLine) afterLine(state);
         state.command = console.readLine(">");
         if (state.command == "WIN") {
             if (state.score == 100) {
                 console.printLine("YOU WIN!");
-                presentation::runVictory(console, letters);
+                return DepositResult::Won;
             }
             // Below 100 the line goes on through the other tests, which all leave it alone.
             console.printLine("NICE TRY WISE GUY.");
         }
-        if (world::isWord(world::Word::Look, state.command)) {
+        const world::Word word = world::wordOf(state.command);
+        if (word == world::Word::Look) {
             enterDepositRoom(console, state);
-        } else if (world::isWord(world::Word::North, state.command)) {
-            return;
+        } else if (word == world::Word::North) {
+            return DepositResult::North;
         } else if (!deposit(console, state)) {
             commands::dispatchCommand(console, state);
         }

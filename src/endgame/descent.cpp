@@ -1,5 +1,6 @@
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "console/console.h"
@@ -25,31 +26,65 @@ bool meets(Need need, bool on, bool off) {
 }
 bool meetsFlag(Need need, world::Flag flag) { return meets(need, flag == 1, flag == 0); }
 
+// How a ride ends once its story has been told.
+enum class Ending : std::uint8_t {
+    GameOver,    // the program ends
+    Downstairs,  // landed safely: descended, the gas used up, the loop enters "DOWNSTAIRS"
+};
+
+// The stories, line by line.
+constexpr std::array<std::string_view, 1> lockedSeatbelt{
+    "YOUR SHUTTLE CRASHES AND YOU CANNOT ESCAPE BECAUSE OF A LOCKED SEATBELT.",
+};
+constexpr std::array<std::string_view, 2> haltOnTopStep{
+    "THE SHUTTLE COMES TO A HALT ON THE TOP STEP.",
+    "A MAN FROM DOWN STAIRS COMES INTO VIEW AND FINISHES THE GAME WITH HIS FIST.",
+};
+constexpr std::array<std::string_view, 2> gasDoesNoGood{
+    "THE GAS IN THE SHUTTLE DOES NO GOOD AS THE SHUTTLE SLIDES DOWNSTAIRS.",
+    "THE MAN KILLS YOU EASILY AS HE STABS YOU IN THE FACE.",
+};
+constexpr std::array<std::string_view, 2> landedAndStabbed{
+    "THE GAS MAKES THE SHUTTLE GO FAST WHILE IT SLIDES ON THE MILK AND YOU LAND",
+    "DOWNSTAIRS. THE MAN FINDS YOU AND STABS YOU IN THE FACE!",
+};
+constexpr std::array<std::string_view, 3> pipeTouchesGas{
+    "YOU FLY DOWNSTAIRS SLIDING ON COLD MILK AND GAS!",
+    "THE SWORD STABS THROUGH THE MAN WHILE HE IS SMOKING A PIPE!",
+    "YOU TRY TO CATCH IT,BUT THE PIPE TOUCHES SOME GAS!",
+};
+constexpr std::array<std::string_view, 3> bashIntoWall{
+    "YOU FLY DOWNSTAIRS SLIDING ON COLD MILK AND GAS!",
+    "THE SWORD STABS THE MAN AND YOUR HOOK CATCHES HIS PIPE!",
+    "YOU BASH INTO THE WALL BECAUSE YOU DIDN'T STOP!",
+};
+constexpr std::array<std::string_view, 5> safeLanding{
+    "THE SHUTTLE RUNS ON GAS AND SLIDES ON MILK AS IT FLIES DOWNSTAIRS.",
+    "YOUR SWORD STABS THE MAN AND HE TOSSES THE PIPE ONTO YOUR HOOK.",
+    "YOU SLAM INTO THE AIR BAG AS YOU HIT DOWNSTAIRS,SAFELY!!!",
+    "BY THE WAY,YOU USED ALL THE GAS UP ON THE STAIRS.",
+    "THE SHUTTLE FALLS OPEN AND YOUR LONG LOST DIAMOND SLIDES OUT.",
+};
+
 struct RideRow {
     Need belt, gas, milk, sword, hook, airbag;
-    std::array<std::string_view, 3> story;  // printed in order; "" ends it early
-    bool succeeds;
+    std::span<const std::string_view> story;  // printed in order
+    Ending ending;
 };
 
 using enum Need;
+using enum Ending;
 
 // Ride outcomes, tried top to bottom; the first row whose conditions all hold is taken.
-//        belt gas  milk sword hook airbag
+//   belt gas  milk sword hook airbag story             ending
 constexpr std::array<RideRow, 7> rideRows{{
-    {On,  Any, Any, Any, Any, Any, {"YOUR SHUTTLE CRASHES AND YOU CANNOT ESCAPE BECAUSE OF A LOCKED SEATBELT.", "", ""}, false},
-    {Any, Off, Any, Any, Any, Any, {"THE SHUTTLE COMES TO A HALT ON THE TOP STEP.",
-                                    "A MAN FROM DOWN STAIRS COMES INTO VIEW AND FINISHES THE GAME WITH HIS FIST.", ""}, false},
-    {Any, On,  Off, Any, Any, Any, {"THE GAS IN THE SHUTTLE DOES NO GOOD AS THE SHUTTLE SLIDES DOWNSTAIRS.",
-                                    "THE MAN KILLS YOU EASILY AS HE STABS YOU IN THE FACE.", ""}, false},
-    {Any, On,  On,  Off, Any, Any, {"THE GAS MAKES THE SHUTTLE GO FAST WHILE IT SLIDES ON THE MILK AND YOU LAND",
-                                    "DOWNSTAIRS. THE MAN FINDS YOU AND STABS YOU IN THE FACE!", ""}, false},
-    {Any, On,  On,  On,  Off, Any, {"YOU FLY DOWNSTAIRS SLIDING ON COLD MILK AND GAS!",
-                                    "THE SWORD STABS THROUGH THE MAN WHILE HE IS SMOKING A PIPE!",
-                                    "YOU TRY TO CATCH IT,BUT THE PIPE TOUCHES SOME GAS!"}, false},
-    {Any, On,  On,  On,  On,  Off, {"YOU FLY DOWNSTAIRS SLIDING ON COLD MILK AND GAS!",
-                                    "THE SWORD STABS THE MAN AND YOUR HOOK CATCHES HIS PIPE!",
-                                    "YOU BASH INTO THE WALL BECAUSE YOU DIDN'T STOP!"}, false},
-    {Any, On,  On,  On,  On,  On,  {"", "", ""}, true},
+    {On,  Any, Any, Any,  Any, Any,   lockedSeatbelt,   GameOver},
+    {Any, Off, Any, Any,  Any, Any,   haltOnTopStep,    GameOver},
+    {Any, On,  Off, Any,  Any, Any,   gasDoesNoGood,    GameOver},
+    {Any, On,  On,  Off,  Any, Any,   landedAndStabbed, GameOver},
+    {Any, On,  On,  On,   Off, Any,   pipeTouchesGas,   GameOver},
+    {Any, On,  On,  On,   On,  Off,   bashIntoWall,     GameOver},
+    {Any, On,  On,  On,   On,  On,    safeLanding,      Downstairs},
 }};
 
 bool applies(const RideRow& row, const WorldState& s) {
@@ -59,22 +94,7 @@ bool applies(const RideRow& row, const WorldState& s) {
            meets(row.airbag, s.isCarried(items::airbag), !s.isCarried(items::airbag));
 }
 
-DescentResult rideSafely(console::Console& console, WorldState& state) {
-    printSuccessfulRide(console);
-    console.printLine("YOU SLAM INTO THE AIR BAG AS YOU HIT DOWNSTAIRS,SAFELY!!!");
-    state.hasDescended = 1;
-    console.printLine("BY THE WAY,YOU USED ALL THE GAS UP ON THE STAIRS.");
-    state.shuttleGassed = 0;
-    console.printLine("THE SHUTTLE FALLS OPEN AND YOUR LONG LOST DIAMOND SLIDES OUT.");
-    return DescentResult::Downstairs;
-}
-
 }  // namespace
-
-void printSuccessfulRide(console::Console& console) {
-    console.printLine("THE SHUTTLE RUNS ON GAS AND SLIDES ON MILK AS IT FLIES DOWNSTAIRS.");
-    console.printLine("YOUR SWORD STABS THE MAN AND HE TOSSES THE PIPE ONTO YOUR HOOK.");
-}
 
 DescentResult descendStairs(console::Console& console, WorldState& state) {
     if (!state.isCarried(items::shuttle)) {
@@ -86,9 +106,11 @@ DescentResult descendStairs(console::Console& console, WorldState& state) {
     console.printLine("YOU START YOUR DESCENT DOWN THE STAIRS! GOOD LUCK!");
     for (const RideRow& row : rideRows) {
         if (!applies(row, state)) continue;
-        if (row.succeeds) return rideSafely(console, state);
-        for (std::string_view line : row.story) {
-            if (!line.empty()) console.printLine(line);
+        for (std::string_view line : row.story) console.printLine(line);
+        if (row.ending == Downstairs) {
+            state.hasDescended = 1;
+            state.shuttleGassed = 0;
+            return DescentResult::Downstairs;
         }
         break;
     }

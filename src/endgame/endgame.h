@@ -4,22 +4,19 @@
 
 #include "world/world_state.h"
 
-namespace presentation {
-class LetterList;
-}
-
 namespace endgame {
 
 enum class DescentResult : std::uint8_t { Stay, Downstairs };
 
 // "D" or "DOWN" at the top of the stairs. A failed ride ends the program inside the call.
 DescentResult descendStairs(console::Console& console, world::WorldState& state);
-// The two lines of the successful ride's start.
-void printSuccessfulRide(console::Console& console);
 
-// Shows the deposit room and runs its prompt loop; returns when the player goes north.
-// A win ends the program inside the call.
-void depositRoom(console::Console& console, world::WorldState& state,
-                 presentation::LetterList& letters);
+enum class DepositResult : std::uint8_t { North, Won };
+
+// Shows the deposit room and runs its prompt loop; before every prompt the line that led to
+// it has been handled in full, and `afterLine` (if set) is told the state. Returns North when
+// the player goes north, Won right after "YOU WIN!" (the victory is the caller's to show).
+DepositResult depositRoom(console::Console& console, world::WorldState& state,
+                          const world::StateObserver& afterLine);
 
 }  // namespace endgame

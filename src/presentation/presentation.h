@@ -10,14 +10,18 @@ class Console;
 
 namespace presentation {
 
-// The opening music, in the order it plays: each string sounds one note name six times as
-// half notes, from octave 6 down to octave 1, in the background. The deposit machine plays
-// the same four.
+// Four music strings, each sounding one note name six times as half notes, from octave 6
+// down to octave 1, in the background. The deposit machine plays them too.
+namespace music {
+constexpr std::string_view octavesOfA = "L2MBO6AO5AO4AO3AO2AO1A";
+constexpr std::string_view octavesOfB = "L2MBO6BO5BO4BO3BO2BO1B";
+constexpr std::string_view octavesOfC = "L2MBO6CO5CO4CO3CO2CO1C";
+constexpr std::string_view octavesOfD = "L2MBO6DO5DO4DO3DO2DO1D";
+}  // namespace music
+
+// The opening music, in the order it plays.
 constexpr std::array<std::string_view, 4> openingMusic{
-    "L2MBO6AO5AO4AO3AO2AO1A",
-    "L2MBO6BO5BO4BO3BO2BO1B",
-    "L2MBO6CO5CO4CO3CO2CO1C",
-    "L2MBO6DO5DO4DO3DO2DO1D",
+    music::octavesOfA, music::octavesOfB, music::octavesOfC, music::octavesOfD,
 };
 
 // The letters of the welcome and of the two titles, read in turn from one position that

@@ -1,13 +1,10 @@
 #include "world/room_table.h"
 
-#include <algorithm>
-
 namespace world {
 
 namespace {
 
 using enum Word;
-using enum Leads;
 using namespace rooms;
 
 struct Spelling {
@@ -27,46 +24,51 @@ constexpr std::array<Spelling, 7> spellings{{
     {Look,  "L", "LOOK"},
 }};
 
-constexpr RoomTest none{None, ToRoom, ""};  // an unused slot
+constexpr Hook nothing = Hook::None;
+constexpr Hook gasShuttle = Hook::GasShuttle;
 
-// The rooms of the house, with the tests each tries on a line, in order.
-//        key                 title                                      description                                          gap    tests
-constexpr std::array<world::Room, 10> roomTable{{
-    {yourRoom,           "YOUR ROOM.",                               "THERE ISN'T MUCH IN THIS EMPTY ROOM THESE DAYS.", true,
-        {{{North, ToRoom, topOfStairs}, {Look, SameRoom, ""}, none, none, none}}},
-    {topOfStairs,        "THE TOP OF THE STAIRS",                    "",                                                false,
-        {{{South, ToRoom, yourRoom}, {North, ToRoom, sisters}, {East, ToRoom, hallBrothIntersect}, {Down, Descent, ""}, {Look, SameRoom, ""}}}},
-    {sisters,            "YOUR SISTER'S ROOM",                       "",                                                false,
-        {{{South, ToRoom, topOfStairs}, {Look, SameRoom, ""}, none, none, none}}},
-    {hallBrothIntersect, "THE HALLWAY-BROTHER'S ROOM INTERSECTION",  "",                                                false,
-        {{{North, ToRoom, brothers}, {West, ToRoom, topOfStairs}, {South, ToRoom, cbIntersect}, {Look, SameRoom, ""}, none}}},
-    {brothers,           "BROTHER'S ROOM",                           "",                                                false,
-        {{{South, ToRoom, hallBrothIntersect}, {Look, SameRoom, ""}, none, none, none}}},
-    {cbIntersect,        "CLOSET-BATH INTERSECTION",                 "",                                                false,
-        {{{South, ToRoom, closet}, {North, ToRoom, hallBrothIntersect}, {East, ToRoom, bathroom}, {Look, SameRoom, ""}, none}}},
-    {closet,             "THE CLOSET",                               "",                                                false,
-        {{{Look, SameRoom, ""}, {North, ToRoom, cbIntersect}, none, none, none}}},
-    {bathroom,           "THE BATHROOM",                             "IT SMELLS LIKE GASOLINE IN HERE.",                true,
-        {{{None, GasShuttle, ""}, {West, ToRoom, cbIntersect}, {East, ToRoom, bathroomShower}, {Look, SameRoom, ""}, none}}},
-    {bathroomShower,     "THE SHOWER",                               "",                                                false,
-        {{{West, ToRoom, bathroom}, {Look, SameRoom, ""}, none, none, none}}},
-    {downstairs,         "DOWNSTAIRS!",                              "THE SOUND,OF TAPS,CAN BE HEARD FROM ALL AROUND.", false,
-        {{{Look, SameRoom, ""}, {South, DepositRoom, ""}, {Up, ToRoom, topOfStairs}, none, none}}},
+constexpr Way to(RoomId room) { return {Leads::ToRoom, room}; }
+constexpr Way noWay{Leads::Nowhere, yourRoom};
+constexpr Way descent{Leads::Descent, downstairs};
+constexpr Way depositRoom{Leads::DepositRoom, deposit};
+
+// The rooms of the house in RoomId order: key, banner, the hook tried first on every line,
+// and where each direction leads. Whole lines are compared, so no two of a room's tests can
+// take the same line and only the hook's place in the order matters. The deposit room's
+// lines are its own prompt loop's.
+//   room                key                     title                                      description                                        gap    hook        north                   south                   east                    west             up               down
+constexpr std::array<Room, roomCount> roomTable{{
+    {yourRoom,           "YOUR ROOM",            "YOUR ROOM.",                              "THERE ISN'T MUCH IN THIS EMPTY ROOM THESE DAYS.", true,  nothing,    to(topOfStairs),        noWay,                  noWay,                  noWay,           noWay,           noWay},
+    {topOfStairs,        "TOP OF STAIRS",        "THE TOP OF THE STAIRS",                   "",                                                false, nothing,    to(sisters),            to(yourRoom),           to(hallBrothIntersect), noWay,           noWay,           descent},
+    {sisters,            "YOUR SISTER'S",        "YOUR SISTER'S ROOM",                      "",                                                false, nothing,    noWay,                  to(topOfStairs),        noWay,                  noWay,           noWay,           noWay},
+    {hallBrothIntersect, "HALL-BROTH INTERSECT", "THE HALLWAY-BROTHER'S ROOM INTERSECTION", "",                                                false, nothing,    to(brothers),           to(cbIntersect),        noWay,                  to(topOfStairs), noWay,           noWay},
+    {brothers,           "YOUR BROTHER'S",       "BROTHER'S ROOM",                          "",                                                false, nothing,    noWay,                  to(hallBrothIntersect), noWay,                  noWay,           noWay,           noWay},
+    {cbIntersect,        "C-B INTERSECT",        "CLOSET-BATH INTERSECTION",                "",                                                false, nothing,    to(hallBrothIntersect), to(closet),             to(bathroom),           noWay,           noWay,           noWay},
+    {closet,             "CLOSET",               "THE CLOSET",                              "",                                                false, nothing,    to(cbIntersect),        noWay,                  noWay,                  noWay,           noWay,           noWay},
+    {bathroom,           "BATHROOM",             "THE BATHROOM",                            "IT SMELLS LIKE GASOLINE IN HERE.",                true,  gasShuttle, noWay,                  noWay,                  to(bathroomShower),     to(cbIntersect), noWay,           noWay},
+    {bathroomShower,     "BATHROOM SHOWER",      "THE SHOWER",                              "",                                                false, nothing,    noWay,                  noWay,                  noWay,                  to(bathroom),    noWay,           noWay},
+    {downstairs,         "DOWNSTAIRS",           "DOWNSTAIRS!",                             "THE SOUND,OF TAPS,CAN BE HEARD FROM ALL AROUND.", false, nothing,    noWay,                  depositRoom,            noWay,                  noWay,           to(topOfStairs), noWay},
+    {deposit,            "DEPOSIT",              "DEPOSIT ROOM",                            "",                                                false, nothing,    noWay,                  noWay,                  noWay,                  noWay,           noWay,           noWay},
 }};
+
+constexpr bool inRoomIdOrder() {
+    for (std::size_t i = 0; i < roomTable.size(); ++i) {
+        if (static_cast<std::size_t>(roomTable[i].id) != i) return false;
+    }
+    return true;
+}
+static_assert(inRoomIdOrder(), "the room table is indexed by RoomId");
 
 }  // namespace
 
-bool isWord(Word word, std::string_view command) {
+Word wordOf(std::string_view command) {
     for (const Spelling& s : spellings) {
-        if (s.word == word) return command == s.shortForm || command == s.longForm;
+        if (command == s.shortForm || command == s.longForm) return s.word;
     }
-    return false;
+    return None;
 }
 
-const world::Room& roomByKey(RoomKey key) {
-    const auto* found = std::find_if(roomTable.begin(), roomTable.end(),
-                                     [&](const Room& r) { return r.key == key; });
-    return found != roomTable.end() ? *found : roomTable.front();
-}
+const Room& roomById(RoomId room) { // A value cast from outside the enumerators fails loudly rather than naming some room.
+    return roomTable.at(static_cast<std::size_t>(room)); }
 
 }  // namespace world

@@ -2,57 +2,67 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "world/world_state.h"
 
 namespace world {
 
-namespace rooms {
-constexpr RoomKey yourRoom = "YOUR ROOM";
-constexpr RoomKey topOfStairs = "TOP OF STAIRS";
-constexpr RoomKey sisters = "YOUR SISTER'S";
-constexpr RoomKey hallBrothIntersect = "HALL-BROTH INTERSECT";
-constexpr RoomKey brothers = "YOUR BROTHER'S";
-constexpr RoomKey cbIntersect = "C-B INTERSECT";
-constexpr RoomKey closet = "CLOSET";
-constexpr RoomKey bathroom = "BATHROOM";
-constexpr RoomKey bathroomShower = "BATHROOM SHOWER";
-constexpr RoomKey downstairs = "DOWNSTAIRS";
-constexpr RoomKey deposit = "DEPOSIT";
-}  // namespace rooms
-
 // The words a room tests for; each is accepted in exactly two spellings.
 enum class Word : std::uint8_t { None, North, South, East, West, Up, Down, Look };
 
-// True when `command` is one of the word's two spellings, byte for byte.
-bool isWord(Word word, std::string_view command);
+// The word whose spelling `command` is, byte for byte; None if it is none of them.
+Word wordOf(std::string_view command);
+// True when `command` is one of the word's two spellings.
+inline bool isWord(Word word, std::string_view command) { return word != Word::None && wordOf(command) == word; }
 
-// What a room's test leads to.
+// Where a direction word leads from a room.
 enum class Leads : std::uint8_t {
-    ToRoom,         // enter the room named by `to`
-    SameRoom,       // enter the same room again
-    GasShuttle,     // the bathroom's "GAS SHUTTLE", tried on every line before the others
-    Descent,        // the ride down the stairs
-    DepositRoom,    // the deposit room with its own prompt loop
+    Nowhere,      // no exit that way: the line goes on to the dispatcher
+    ToRoom,       // enter the room `to`
+    Descent,      // the ride down the stairs
+    DepositRoom,  // the deposit room, with its own prompt loop
+};
+struct Way {
+    Leads leads;
+    RoomId to;  // for ToRoom
 };
 
-struct RoomTest {
-    Word word;
-    Leads leads;
-    RoomKey to;
+// A command of another part that a room tries on every line before its words.
+enum class Hook : std::uint8_t {
+    None,
+    GasShuttle,  // "GAS SHUTTLE": the bathroom's; a line it accepts is taken
 };
 
 struct Room {
+    RoomId id;
     RoomKey key;
     std::string_view title;        // the first banner line
     std::string_view description;  // "" if none
     bool gapBeforeDescription;     // an empty line between title and description
-    std::array<RoomTest, 5> tests; // tried in order; unused slots have Word::None
+    Hook hook;
+    Way north, south, east, west, up, down;
+    // "L" and "LOOK" show every room again.
+
+    // Where `word` leads from here; Nowhere for look and for no word at all.
+    constexpr Way way(Word word) const {
+        switch (word) {
+            case Word::North: return north;
+            case Word::South: return south;
+            case Word::East:  return east;
+            case Word::West:  return west;
+            case Word::Up:    return up;
+            case Word::Down:  return down;
+            case Word::Look:
+            case Word::None:  break;
+        }
+        return {Leads::Nowhere, id};
+    }
 };
 
-// The rooms joined by the room loop (the deposit room runs its own loop).
-const Room& roomByKey(RoomKey key);
+// The row of `room` in the room table. Every RoomId has its row, so this never fails.
+const Room& roomById(RoomId room);
+// The text of a room's key.
+inline RoomKey roomKey(RoomId room) { return roomById(room).key; }
 
 }  // namespace world

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <array>
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,14 +19,55 @@ using ItemId = int;
 constexpr ItemId firstItem = 1;
 constexpr ItemId lastItem = 11;
 
-// The upper-case key that names a room in `currentRoom` and in item locations.
+// The eleven rooms of the house, in the order of the room table. A room is named by one of
+// these and nothing else, so a room that is not in the table cannot be named.
+enum class RoomId : std::uint8_t {
+    yourRoom,
+    topOfStairs,
+    sisters,
+    hallBrothIntersect,
+    brothers,
+    cbIntersect,
+    closet,
+    bathroom,
+    bathroomShower,
+    downstairs,
+    deposit,
+};
+constexpr std::size_t roomCount = 11;
+
+namespace rooms {
+using enum RoomId;
+}  // namespace rooms
+
+// The upper-case text of a room's key, such as "TOP OF STAIRS"; not the banner on screen.
 using RoomKey = std::string_view;
 
-// Where an item is: a room key (lying there), "I" (carried) or "" (out of play).
-// Every value is one of these constants, so a view of it is enough.
-using Location = std::string_view;
-constexpr Location carried = "I";
-constexpr Location outOfPlay = "";
+// Where an item is: lying in a room, carried ("I") or out of play ("").
+class Location {
+public:
+    // Out of play, as every entry stands when the state is created.
+    constexpr Location() = default;
+    // Lying in `room`.
+    constexpr Location(RoomId room) : code_(static_cast<std::uint8_t>(room)) {}  // NOLINT: implicit on purpose
+    static constexpr Location inInventory() { return Location(carriedCode); }
+
+    // The room it lies in; none when carried or out of play.
+    constexpr std::optional<RoomId> room() const {
+        if (code_ >= roomCount) return std::nullopt;
+        return static_cast<RoomId>(code_);
+    }
+    friend constexpr bool operator==(Location, Location) = default;
+    friend constexpr auto operator<=>(Location, Location) = default;
+
+private:
+    static constexpr std::uint8_t carriedCode = 0xFE;
+    static constexpr std::uint8_t outOfPlayCode = 0xFF;
+    explicit constexpr Location(std::uint8_t code) : code_(code) {}
+    std::uint8_t code_ = outOfPlayCode;
+};
+inline constexpr Location carried = Location::inInventory();
+inline constexpr Location outOfPlay{};
 
 // A flag holds 0 or 1 and is tested against exactly 0 or exactly 1.
 using Flag = float;
@@ -30,7 +75,7 @@ using Flag = float;
 // All mutable game state, created once and never reset.
 struct WorldState {
     std::array<Location, 12> itemLocation{};
-    RoomKey currentRoom = "";
+    std::optional<RoomId> currentRoom;  // none until the first room is entered
     std::string command;
     float score = 0;
     Flag seatbeltWorn = 0;
@@ -40,9 +85,15 @@ struct WorldState {
     Flag shuttleGassed = 0;
     Flag milkInTowel = 0;
 
+    // Where an item put down now lies: the current room (out of play before the first room,
+    // as the empty key it stands for would be).
+    Location here() const { return currentRoom ? Location(*currentRoom) : outOfPlay; }
     bool isCarried(ItemId item) const { return itemLocation[item] == carried; }
-    bool liesHere(ItemId item) const { return itemLocation[item] == currentRoom; }
+    bool liesHere(ItemId item) const { return itemLocation[item] == here(); }
 };
+
+// Told the state after every command line the game has handled in full.
+using StateObserver = std::function<void(const WorldState&)>;
 
 // The item numbers, named.
 namespace items {
@@ -59,8 +110,19 @@ constexpr ItemId pipe = 10;
 constexpr ItemId diamond = 11;
 }  // namespace items
 
+// Everything the game knows of one item.
+struct Item {
+    std::string_view name;         // as commands and messages spell it
+    Location start;                // where startGame puts it
+    std::string_view hereLine;     // listed while it lies in the current room
+    std::string_view carriedLine;  // listed in the inventory
+    std::string_view examineText;  // for its examine phrase
+};
+
+// The row of `item` (1 to 11) in the item table.
+const Item& itemInfo(ItemId item);
 // The name by which commands and messages spell an item.
-std::string_view itemName(ItemId item);
+inline std::string_view itemName(ItemId item) { return itemInfo(item).name; }
 
 // Prints the two opening lines and puts the eleven items in their starting places.
 void startGame(console::Console& console, WorldState& state);

@@ -104,8 +104,8 @@ TEST_P(SuccessfulRide, ArrivesDownstairs) {
     EXPECT_EQ(replyTo(played, given.size()), Lines{start} + successfulRide + downstairsOnFirstArrival);
     testing_support::expectState(
         played.state,
-        {.locations = {{items::shuttle, "I"}, {items::hook, "I"}, {items::airbag, "I"}, {items::sword, ""},
-                       {items::glass, ""}, {items::seatbelt, rooms::sisters}, {items::nuggets, rooms::downstairs},
+        {.locations = {{items::shuttle, carried}, {items::hook, carried}, {items::airbag, carried}, {items::sword, outOfPlay},
+                       {items::glass, outOfPlay}, {items::seatbelt, rooms::sisters}, {items::nuggets, rooms::downstairs},
                        {items::barOfGold, rooms::downstairs}, {items::pipe, rooms::downstairs},
                        {items::diamond, rooms::downstairs}},
          .numbers = {{&W::hasDescended, 1}, {&W::shuttleGassed, 0}, {&W::swordOnShuttle, 1},

@@ -33,8 +33,8 @@ const Lines ignoredEverywhere{"", "XYZZY", "n", "look", "North", "NORTH.", "LOOK
                               "EXAMINE  SWORD", "DEPOSIT GOLD", "DEPOSIT", "take sword", "drop glass",
                               "WINNER", "QUIT", "GAS SHUTTLE ", "DRO", "GE", "IN", "REMOV"};
 
-const std::set<std::string_view> validLocations{
-    "", "I", rooms::yourRoom, rooms::topOfStairs, rooms::sisters, rooms::hallBrothIntersect,
+const std::set<world::Location> validLocations{
+    outOfPlay, carried, rooms::yourRoom, rooms::topOfStairs, rooms::sisters, rooms::hallBrothIntersect,
     rooms::brothers, rooms::cbIntersect, rooms::closet, rooms::bathroom, rooms::bathroomShower,
     rooms::downstairs, rooms::deposit};
 
@@ -44,25 +44,26 @@ void expectConsistent(const WorldState& s, float scoreBefore) {
         ASSERT_TRUE(validLocations.contains(s.itemLocation[item]))
             << world::itemName(item) << " is at [" << s.itemLocation[item] << "]";
     }
-    ASSERT_TRUE(validLocations.contains(s.currentRoom) && !s.currentRoom.empty()) << s.currentRoom;
+    ASSERT_TRUE(s.currentRoom.has_value());
+    ASSERT_TRUE(validLocations.contains(*s.currentRoom)) << *s.currentRoom;
     for (float WorldState::*flag : {&WorldState::seatbeltWorn, &WorldState::swordOnShuttle, &WorldState::milkOnStairs,
                                     &WorldState::hasDescended, &WorldState::shuttleGassed, &WorldState::milkInTowel}) {
         ASSERT_TRUE(s.*flag == 0 || s.*flag == 1) << testing_support::fieldName(flag) << " = " << s.*flag;
     }
     ASSERT_GE(s.score, scoreBefore);
     // The score is what the machine has swallowed, and only the machine makes valuables vanish.
-    const float swallowed = (s.itemLocation[items::barOfGold].empty() ? 20.0f : 0.0f) +
-                            (s.itemLocation[items::nuggets].empty() ? 50.0f : 0.0f) +
-                            (s.itemLocation[items::pipe].empty() ? 20.0f : 0.0f) +
-                            (s.itemLocation[items::diamond].empty() ? 10.0f : 0.0f);
+    const float swallowed = (s.itemLocation[items::barOfGold]== outOfPlay ? 20.0f : 0.0f) +
+                            (s.itemLocation[items::nuggets]== outOfPlay ? 50.0f : 0.0f) +
+                            (s.itemLocation[items::pipe]== outOfPlay ? 20.0f : 0.0f) +
+                            (s.itemLocation[items::diamond]== outOfPlay ? 10.0f : 0.0f);
     ASSERT_EQ(s.score, swallowed);
     // Out of play exactly while worn, attached or spilled (or soaked up).
-    ASSERT_EQ(s.itemLocation[items::seatbelt].empty(), s.seatbeltWorn == 1);
-    ASSERT_EQ(s.itemLocation[items::sword].empty(), s.swordOnShuttle == 1);
-    ASSERT_EQ(s.itemLocation[items::glass].empty(), s.milkOnStairs == 1 || s.milkInTowel == 1);
+    ASSERT_EQ(s.itemLocation[items::seatbelt] == outOfPlay, s.seatbeltWorn == 1);
+    ASSERT_EQ(s.itemLocation[items::sword] == outOfPlay, s.swordOnShuttle == 1);
+    ASSERT_EQ(s.itemLocation[items::glass] == outOfPlay, s.milkOnStairs == 1 || s.milkInTowel == 1);
     ASSERT_FALSE(s.milkOnStairs == 1 && s.milkInTowel == 1);
     for (world::ItemId item : {items::hook, items::shuttle, items::airbag, items::towel}) {
-        ASSERT_FALSE(s.itemLocation[item].empty()) << world::itemName(item) << " went out of play";
+        ASSERT_NE(s.itemLocation[item], outOfPlay) << world::itemName(item) << " went out of play";
     }
     if (s.hasDescended == 0) {
         ASSERT_NE(s.currentRoom, rooms::downstairs);
@@ -91,7 +92,7 @@ TEST(RandomGames, KeepTheStateConsistentAfterEveryLine) {
                                     script::preparedAtTopOfStairs(),
                                     script::arrivedDownstairs(),
                                     script::inDepositRoomWithValuables()};
-    std::set<world::RoomKey> roomsSeen;
+    std::set<world::RoomId> roomsSeen;
     int gamesEnded = 0;
     for (unsigned seed = 1; seed <= 160; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -106,32 +107,37 @@ TEST(RandomGames, KeepTheStateConsistentAfterEveryLine) {
 
         Rig rig;
         rig.host.type(testing_support::keysFor(lines));
-        std::size_t read = 0;  // lines read so far
+        std::size_t read = 0;  // lines handled so far
         std::size_t rowsBefore = 0;
         WorldState before;
-        rig.host.onLineStart = [&] {
-            const WorldState& now = rig.state;
-            if (read > 0) {
-                const std::string& line = lines[read - 1];
-                SCOPED_TRACE("line " + std::to_string(read) + " [" + line + "] in " + std::string(before.currentRoom));
-                expectConsistent(now, before.score);
-                const Lines printed = rowsOf(rig.host.rows(), rowsBefore);
-                if (std::find(ignoredEverywhere.begin(), ignoredEverywhere.end(), line) != ignoredEverywhere.end()) {
-                    EXPECT_EQ(printed.size(), 1u) << "an ignored line printed something";
-                }
-                if ((line == "L" || line == "LOOK") && printed.size() > 1) {
-                    EXPECT_EQ(Lines(printed.begin() + 1, printed.end()), texts::entryOf(now, now.currentRoom));
-                }
-                if (line.starts_with("INV")) {
-                    EXPECT_EQ(Lines(printed.begin() + 1, printed.end()), texts::inventoryOf(now));
-                }
+        const auto afterLine = [&](const WorldState& now) {
+            if (read == 0) {
+                // The first line met the game as it started, in "YOUR ROOM" with no score;
+                // what it printed begins at the first prompt row.
+                before.currentRoom = rooms::yourRoom;
+                const auto& rows = rig.host.rows();
+                while (rowsBefore < rows.size() && !rows[rowsBefore].text.starts_with('>')) ++rowsBefore;
             }
-            roomsSeen.insert(now.currentRoom);
+            const std::string& line = lines[read];
+            ++read;
+            SCOPED_TRACE("line " + std::to_string(read) + " [" + line + "] after " +
+                         std::string(world::roomKey(*before.currentRoom)));
+            expectConsistent(now, before.score);
+            const Lines printed = rowsOf(rig.host.rows(), rowsBefore);
+            if (std::find(ignoredEverywhere.begin(), ignoredEverywhere.end(), line) != ignoredEverywhere.end()) {
+                EXPECT_EQ(printed.size(), 1u) << "an ignored line printed something";
+            }
+            if ((line == "L" || line == "LOOK") && printed.size() > 1) {
+                EXPECT_EQ(Lines(printed.begin() + 1, printed.end()), texts::entryOf(now, *now.currentRoom));
+            }
+            if (line.starts_with("INV")) {
+                EXPECT_EQ(Lines(printed.begin() + 1, printed.end()), texts::inventoryOf(now));
+            }
+            roomsSeen.insert(*now.currentRoom);
             before = now;
             rowsBefore = rig.host.rows().size();
-            ++read;
         };
-        EXPECT_EQ(rig.runGame(), 0);
+        EXPECT_EQ(rig.runGame(afterLine), 0);
         EXPECT_TRUE(rig.host.finished());
         if (rig.host.keysLeft() > 0) ++gamesEnded;
         if (testing::Test::HasFatalFailure()) return;

@@ -16,7 +16,7 @@ namespace {
 using namespace game_test;
 using testing_support::Headless;
 using testing_support::trimmedRow;
-using world::RoomKey;
+using RoomId = world::RoomId;
 
 TEST(FirstScreen, ShowsOpeningLinesYourRoomAndItsItems) {
     Headless h;
@@ -28,9 +28,9 @@ TEST(FirstScreen, ShowsOpeningLinesYourRoomAndItsItems) {
 
 // Every exit of the house, in one direction each; each is also tried the other way.
 struct Exit {
-    RoomKey from;
+    RoomId from;
     char direction;  // N, S, E, W, U or D
-    RoomKey to;
+    RoomId to;
 };
 const std::vector<Exit> houseExits{
     {rooms::yourRoom, 'N', rooms::topOfStairs},
@@ -56,32 +56,32 @@ const std::map<char, std::vector<std::string>> spellings{
     {'W', {"W", "WEST"}},  {'U', {"U", "UP"}},    {'D', {"D", "DOWN"}},
 };
 
-const std::vector<RoomKey> allRooms{
+const std::vector<RoomId> allRooms{
     rooms::yourRoom, rooms::topOfStairs, rooms::sisters, rooms::hallBrothIntersect,
     rooms::brothers, rooms::cbIntersect, rooms::closet,  rooms::bathroom,
     rooms::bathroomShower, rooms::downstairs, rooms::deposit,
 };
 
 // The lines that take the player into `room`: a walk upstairs, the ride for the two below.
-Lines reach(RoomKey room) {
+Lines reach(RoomId room) {
     if (room == rooms::downstairs) return script::arrivedDownstairs();
     if (room == rooms::deposit) return script::arrivedDownstairs() + Lines{"S"};
     return script::walkTo(room);
 }
 
-std::string nameOf(RoomKey room) {
+std::string nameOf(RoomId room) {
     std::string name;
-    for (char c : room) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    for (char c : world::roomKey(room)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 }
 
 struct MoveCase {
     enum Kind { Exit, Wall, Silent };
     std::string name;
-    RoomKey from;
+    RoomId from;
     std::string line;
     Kind kind;
-    RoomKey to;  // for an exit
+    RoomId to;  // for an exit; else `from`
 };
 
 std::vector<MoveCase> moveCases() {
@@ -90,7 +90,7 @@ std::vector<MoveCase> moveCases() {
     exits.push_back(upFromDownstairs);
 
     std::vector<MoveCase> cases;
-    for (RoomKey room : allRooms) {
+    for (RoomId room : allRooms) {
         for (const auto& [direction, words] : spellings) {
             // Down at the top of the stairs is the ride, not an exit or a wall.
             if (room == rooms::topOfStairs && direction == 'D') continue;
@@ -99,7 +99,7 @@ std::vector<MoveCase> moveCases() {
                 if (e.from == room && e.direction == direction) exit = &e;
             }
             for (const std::string& word : words) {
-                MoveCase c{nameOf(room) + "_" + word, room, word, MoveCase::Silent, ""};
+                MoveCase c{nameOf(room) + "_" + word, room, word, MoveCase::Silent, room};
                 if (exit != nullptr) {
                     c.kind = MoveCase::Exit;
                     c.to = exit->to;
@@ -148,13 +148,13 @@ INSTANTIATE_TEST_SUITE_P(EveryRoomEveryDirection, Moves, testing::ValuesIn(moveC
 
 struct LookCase {
     std::string name;
-    RoomKey room;
+    RoomId room;
     std::string line;
     std::vector<world::ItemId> lying;  // what lies there when the player gets there
 };
 
 std::vector<LookCase> lookCases() {
-    const std::map<RoomKey, std::vector<world::ItemId>> lying{
+    const std::map<RoomId, std::vector<world::ItemId>> lying{
         {rooms::yourRoom, {items::shuttle, items::glass}},
         {rooms::sisters, {items::seatbelt}},
         {rooms::brothers, {items::sword, items::hook}},
@@ -163,7 +163,7 @@ std::vector<LookCase> lookCases() {
         {rooms::downstairs, {items::nuggets, items::barOfGold, items::pipe, items::diamond}},
     };
     std::vector<LookCase> cases;
-    for (RoomKey room : allRooms) {
+    for (RoomId room : allRooms) {
         for (const std::string line : {"L", "LOOK"}) {
             const auto found = lying.find(room);
             cases.push_back({nameOf(room) + "_" + line, room, line,

@@ -17,43 +17,43 @@ TEST_P(TakeAndDrop, MoveItemsBetweenRoomAndHands) { testing_support::expectComma
 
 INSTANTIATE_TEST_SUITE_P(Rows, TakeAndDrop, testing::Values(
     CommandCase{"TakeWhereItLies", script::walkTo(rooms::brothers), "TAKE SWORD", {texts::taken},
-                {.locations = {{items::sword, "I"}, {items::hook, rooms::brothers}}}},
+                {.locations = {{items::sword, carried}, {items::hook, rooms::brothers}}}},
     CommandCase{"TakeSecondOfTwo", script::walkTo(rooms::brothers), "TAKE HOOK", {texts::taken},
-                {.locations = {{items::sword, rooms::brothers}, {items::hook, "I"}}}},
+                {.locations = {{items::sword, rooms::brothers}, {items::hook, carried}}}},
     CommandCase{"TakeAgain", script::walkTo(rooms::brothers) + Lines{"TAKE SWORD"}, "TAKE SWORD",
-                {texts::cannotTake}, {.locations = {{items::sword, "I"}}}},
+                {texts::cannotTake}, {.locations = {{items::sword, carried}}}},
     CommandCase{"TakeFromAnotherRoom", {}, "TAKE SWORD", {texts::cannotTake},
                 {.locations = {{items::sword, rooms::brothers}}}},
     CommandCase{"TakeSpilledGlass", script::milkSpilled(), "TAKE GLASS", {texts::cannotTake},
-                {.locations = {{items::glass, ""}}}},
+                {.locations = {{items::glass, outOfPlay}}}},
     CommandCase{"TakeWornSeatbelt", {"TAKE SHUTTLE", "N", "N", "TAKE SEATBELT", "WEAR SEATBELT"},
-                "TAKE SEATBELT", {texts::cannotTake}, {.locations = {{items::seatbelt, ""}}}},
+                "TAKE SEATBELT", {texts::cannotTake}, {.locations = {{items::seatbelt, outOfPlay}}}},
     CommandCase{"DropCarried", script::walkTo(rooms::brothers) + Lines{"TAKE SWORD", "S"}, "DROP SWORD",
                 {texts::dropped}, {.locations = {{items::sword, rooms::hallBrothIntersect}}}},
     CommandCase{"DropNotCarried", {}, "DROP SWORD", {texts::cannotDrop},
                 {.locations = {{items::sword, rooms::brothers}}}},
     CommandCase{"DropAttachedSword", {"TAKE SHUTTLE", "N", "E", "N", "TAKE SWORD", "PUT SWORD ON SHUTTLE"},
                 "DROP SWORD", {texts::cannotDrop},
-                {.locations = {{items::sword, ""}}, .numbers = {{&W::swordOnShuttle, 1}}}},
+                {.locations = {{items::sword, outOfPlay}}, .numbers = {{&W::swordOnShuttle, 1}}}},
     CommandCase{"DropWornSeatbelt", {"TAKE SHUTTLE", "N", "N", "TAKE SEATBELT", "WEAR SEATBELT"},
                 "DROP SEATBELT", {texts::cannotDrop},
-                {.locations = {{items::seatbelt, ""}}, .numbers = {{&W::seatbeltWorn, 1}}}},
+                {.locations = {{items::seatbelt, outOfPlay}}, .numbers = {{&W::seatbeltWorn, 1}}}},
     // The milk.
     CommandCase{"DropGlassAtTopOfStairsSpillsIt", {"TAKE GLASS", "N"}, "DROP GLASS",
                 {texts::dropped, texts::milkSpills},
-                {.locations = {{items::glass, ""}},
+                {.locations = {{items::glass, outOfPlay}},
                  .numbers = {{&W::milkOnStairs, 1}, {&W::milkInTowel, 0}}}},
     CommandCase{"DropGlassInYourRoom", {"TAKE GLASS"}, "DROP GLASS", {texts::dropped},
                 {.locations = {{items::glass, rooms::yourRoom}}, .numbers = {{&W::milkOnStairs, 0}}}},
     CommandCase{"DropGlassInSistersRoom", {"TAKE GLASS", "N", "N"}, "DROP GLASS", {texts::dropped},
                 {.locations = {{items::glass, rooms::sisters}}, .numbers = {{&W::milkOnStairs, 0}}}},
     CommandCase{"TakeGlassAgainAfterDroppingIt", {"TAKE GLASS", "N", "N", "DROP GLASS"}, "TAKE GLASS",
-                {texts::taken}, {.locations = {{items::glass, "I"}}}},
+                {texts::taken}, {.locations = {{items::glass, carried}}}},
     // Not carried, the glass and the towel get the refusal like every other item.
     CommandCase{"DropGlassNotCarried", {"N"}, "DROP GLASS", {texts::cannotDrop},
                 {.locations = {{items::glass, rooms::yourRoom}}, .numbers = {{&W::milkOnStairs, 0}}}},
     CommandCase{"DropGlassAfterSpilling", script::milkSpilled(), "DROP GLASS", {texts::cannotDrop},
-                {.locations = {{items::glass, ""}}, .numbers = {{&W::milkOnStairs, 1}}}},
+                {.locations = {{items::glass, outOfPlay}}, .numbers = {{&W::milkOnStairs, 1}}}},
     CommandCase{"DropTowelNotCarried", {"N"}, "DROP TOWEL", {texts::cannotDrop},
                 {.locations = {{items::towel, rooms::closet}}}},
     CommandCase{"DropTowelOnSpilledMilk", script::milkSpilled() + fetchTowelFromTopOfStairs, "DROP TOWEL",
@@ -73,9 +73,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, TakeAndDrop, testing::Values(
     CommandCase{"DropInDepositRoom", script::arrivedDownstairs() + Lines{"S"}, "DROP HOOK",
                 {texts::dropped}, {.locations = {{items::hook, rooms::deposit}}}},
     CommandCase{"TakeBackInDepositRoom", script::arrivedDownstairs() + Lines{"TAKE PIPE", "S", "DROP PIPE"},
-                "TAKE PIPE", {texts::taken}, {.locations = {{items::pipe, "I"}}}},
+                "TAKE PIPE", {texts::taken}, {.locations = {{items::pipe, carried}}}},
     CommandCase{"TakeTowelThatSlidDown", script::milkInTowelDownstairs(), "TAKE TOWEL", {texts::taken},
-                {.locations = {{items::towel, "I"}}, .numbers = {{&W::milkInTowel, 1}}}}),
+                {.locations = {{items::towel, carried}}, .numbers = {{&W::milkInTowel, 1}}}}),
     CaseName{});
 
 // Given the milk spilled at the top of the stairs, when the player looks for the glass, then
@@ -112,7 +112,7 @@ TEST(MilkPuzzle, MilkGoesRoundFromGlassToStairsToTowelAndBack) {
     EXPECT_EQ(replyTo(played, given.size() + 1), (Lines{"THE TOP OF THE STAIRS", "THE GLASS IS HERE."}));
     EXPECT_EQ(replyTo(played, given.size() + 2), Lines{texts::taken});
     EXPECT_EQ(replyTo(played, given.size() + 3), (Lines{texts::dropped, texts::milkSpills}));
-    testing_support::expectState(played.state, {.locations = {{items::glass, ""}, {items::towel, "I"}},
+    testing_support::expectState(played.state, {.locations = {{items::glass, outOfPlay}, {items::towel, carried}},
                                                 .numbers = {{&W::milkOnStairs, 1}, {&W::milkInTowel, 0}}});
 }
 

@@ -21,9 +21,9 @@ Lines operator+(Lines a, const Lines& b) {
 
 namespace script {
 
-Lines walkTo(world::RoomKey key) {
+Lines walkTo(world::RoomId room) {
     namespace rooms = world::rooms;
-    static const std::map<world::RoomKey, Lines> walks{
+    static const std::map<world::RoomId, Lines> walks{
         {rooms::yourRoom, {}},
         {rooms::topOfStairs, {"N"}},
         {rooms::sisters, {"N", "N"}},
@@ -34,7 +34,7 @@ Lines walkTo(world::RoomKey key) {
         {rooms::bathroom, {"N", "E", "S", "E"}},
         {rooms::bathroomShower, {"N", "E", "S", "E", "E"}},
     };
-    return walks.at(key);
+    return walks.at(room);
 }
 
 Lines preparedAtTopOfStairs() {
@@ -121,7 +121,7 @@ void expectState(const world::WorldState& state, const StateCheck& check) {
     for (const auto& [field, value] : check.numbers) {
         EXPECT_EQ(state.*field, value) << fieldName(field);
     }
-    if (!check.room.empty()) {
+    if (check.room) {
         EXPECT_EQ(state.currentRoom, check.room) << "currentRoom";
     }
 }
@@ -177,4 +177,19 @@ console::Nanos endOfLastSound(const std::vector<std::pair<console::SoundEntry, c
     return end;
 }
 
+std::string_view locationText(world::Location location) {
+    if (location == world::carried) return "I";
+    if (const std::optional<world::RoomId> room = location.room()) return world::roomKey(*room);
+    return "";
+}
+
 }  // namespace testing_support
+
+namespace world {
+void PrintTo(RoomId room, std::ostream* os) { *os << room; }
+void PrintTo(const Location& location, std::ostream* os) { *os << location; }
+std::ostream& operator<<(std::ostream& os, RoomId room) { return os << '"' << roomKey(room) << '"'; }
+std::ostream& operator<<(std::ostream& os, const Location& location) {
+    return os << '"' << testing_support::locationText(location) << '"';
+}
+}  // namespace world

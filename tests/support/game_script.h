@@ -5,6 +5,7 @@
 // checks on the state the game ended in.
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "console/clock.h"
 #include "console/sound_queue.h"
 #include "headless.h"
+#include "world/room_table.h"
 #include "world/world_state.h"
 
 namespace testing_support {
@@ -29,7 +31,7 @@ Lines operator+(Lines a, const Lines& b);
 
 namespace script {
 // From "YOUR ROOM" to the room `key` by the shortest walk, taking nothing. Upstairs only.
-Lines walkTo(world::RoomKey key);
+Lines walkTo(world::RoomId room);
 // Everything the ride needs, from the start of the game to the top of the stairs: gas, milk
 // spilled, sword attached, hook and airbag carried, seatbelt left in the sister's room.
 Lines preparedAtTopOfStairs();
@@ -74,9 +76,9 @@ Lines replyTo(const Played& played, std::size_t index);
 // A check on the state a game ended in: the locations of some items and the values of some
 // fields. Anything not named is not checked.
 struct StateCheck {
-    std::vector<std::pair<world::ItemId, std::string_view>> locations = {};
+    std::vector<std::pair<world::ItemId, world::Location>> locations = {};
     std::vector<std::pair<float world::WorldState::*, float>> numbers = {};
-    std::string_view room = {};  // checked unless empty
+    std::optional<world::RoomId> room = {};  // checked if set
 };
 void expectState(const world::WorldState& state, const StateCheck& check);
 
@@ -133,4 +135,15 @@ console::SoundEntry oneTickTone(int hz);
 // to an idle queue and otherwise right after the one ahead of them.
 console::Nanos endOfLastSound(const std::vector<std::pair<console::SoundEntry, console::Nanos>>& appended);
 
+// A location as the game's text names it: a room key, "I" or "".
+std::string_view locationText(world::Location location);
+
 }  // namespace testing_support
+
+// How failures show rooms and locations: by their key text.
+namespace world {
+void PrintTo(RoomId room, std::ostream* os);
+void PrintTo(const Location& location, std::ostream* os);
+std::ostream& operator<<(std::ostream& os, RoomId room);
+std::ostream& operator<<(std::ostream& os, const Location& location);
+}  // namespace world

@@ -21,5 +21,7 @@ namespace texts = testing_support::texts;
 namespace rooms = world::rooms;
 namespace items = world::items;
 using W = world::WorldState;
+using world::carried;
+using world::outOfPlay;
 
 }  // namespace game_test

@@ -1,9 +1,6 @@
 #include "headless.h"
 
-#include "program.h"
-#include "presentation/presentation.h"
-#include "world/room_loop.h"
-#include "world/world_state.h"
+#include "game/game.h"
 
 namespace testing_support {
 
@@ -47,18 +44,8 @@ std::string trimmedRow(const console::Screen& screen, int row) {
     return text;
 }
 
-int Headless::runProgram() { return program::runProgram(console); }
+int Headless::runProgram() { return game::runGame(game, {}); }
 
-int Headless::runGame() {
-    try {
-        presentation::LetterList letters;
-        // The title would have read the first 27 letters.
-        for (int i = 0; i < 27; ++i) letters.readLetter();
-        world::startGame(console, state);
-        world::runRooms(console, state, letters);
-    } catch (const console::ProgramExit& exit) {
-        return exit.status;
-    }
-}
+int Headless::runGame() { return game::runGame(game, {.skipTitle = true}); }
 
 }  // namespace testing_support

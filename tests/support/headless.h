@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/host.h"
 #include "console/sound_queue.h"
+#include "game/game.h"
 #include "world/world_state.h"
 
 namespace testing_support {
@@ -55,8 +56,10 @@ struct Headless {
     console::SoundQueue sound{clock};
     ScriptedHost host;
     console::Console console{host, clock, sound};
-    // The game's state while runGame runs, and after it has ended.
-    world::WorldState state;
+    // One game: played by runProgram or runGame, once.
+    game::Game game{console};
+    // The game's state while it runs, and after it has ended.
+    const world::WorldState& state = game.state;
 
     Headless() { host.watch(console.screen()); }
     // Runs the whole program (title included); returns its exit status.

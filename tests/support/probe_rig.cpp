@@ -1,7 +1,7 @@
 #include "probe_rig.h"
 
 #include "headless.h"
-#include "world/room_loop.h"
+#include "game/game.h"
 
 namespace testing_support {
 
@@ -48,14 +48,8 @@ Rig::Rig() {
         this);
 }
 
-int Rig::runGame() {
-    try {
-        for (int i = 0; i < 27; ++i) letters.readLetter();
-        world::startGame(console, state);
-        world::runRooms(console, state, letters);
-    } catch (const console::ProgramExit& exit) {
-        return exit.status;
-    }
+int Rig::runGame(const world::StateObserver& afterLine) {
+    return game::runGame(game, {.skipTitle = true, .afterLine = afterLine});
 }
 
 void Rig::runTitle() { presentation::runTitle(console, letters); }

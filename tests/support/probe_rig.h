@@ -18,6 +18,7 @@
 #include "console/host.h"
 #include "console/screen.h"
 #include "console/sound_queue.h"
+#include "game/game.h"
 #include "presentation/presentation.h"
 #include "world/world_state.h"
 
@@ -95,17 +96,18 @@ struct Rig {
     console::SoundQueue sound{clock};
     ProbeHost host{clock};
     console::Console console{host, clock, sound};
-    world::WorldState state;
-    presentation::LetterList letters;
+    game::Game game{console};
+    const world::WorldState& state = game.state;
+    presentation::LetterList& letters = game.letters;
     std::vector<QueuedSound> sounds;
 
     Rig();
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
 
-    // The game without the title: the letters the title reads are read past, then startGame
-    // and the room loop on `state`. Returns the exit status.
-    int runGame();
+    // The game without the title (its letters read past), `afterLine` told the state after
+    // every line. Returns the exit status.
+    int runGame(const world::StateObserver& afterLine = {});
     // The title sequence alone, on `letters`.
     void runTitle();
     // Entries and times of `sounds`, from entry `from` on.

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace game {
+
+// What the command line asks of the program.
+struct ProgramOptions {
+    bool fast = false;   // virtual time, no sound
+    bool mute = false;   // no sound, real time
+    bool plain = false;  // plain text lines
+    int volume = 50;     // loudness of the music, 0 to 100
+    friend bool operator==(const ProgramOptions&, const ProgramOptions&) = default;
+};
+
+// The program stops before the game: with this status, after writing these texts.
+struct EarlyExit {
+    int status = 0;
+    std::string out;  // for stdout
+    std::string err;  // for stderr
+    friend bool operator==(const EarlyExit&, const EarlyExit&) = default;
+};
+
+// Reads argv[1] to argv[argc - 1]; `version` is what --version tells. Writes nothing.
+std::variant<ProgramOptions, EarlyExit> parseCommandLine(int argc, const char* const* argv,
+                                                         std::string_view version);
+
+}  // namespace game
