@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "game/command_line.h"
+#include "game_script.h"
+
+namespace {
+
+using game::EarlyExit;
+using game::ProgramOptions;
+using testing_support::CaseName;
+
+constexpr const char* usage = "usage: quobb [--fast] [--mute] [--plain] [--volume N] [--help] [--version]\n";
+const std::string badVolume = std::string("quobb: --volume takes a whole number from 0 to 100\n") + usage;
+std::string unknown(const std::string& arg) { return "quobb: unknown option: " + arg + "\n" + usage; }
+
+// One command line: either the game starts with `options`, or the program stops with
+// `status`, stdout starting with `out` and stderr reading `err` (each empty means nothing).
+struct CommandLineCase {
+    std::string name;
+    std::vector<std::string> args;  // after the program's name
+    std::optional<ProgramOptions> options;
+    int status = 0;
+    std::string out = {};
+    std::string err = {};
+};
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
+
+std::variant<ProgramOptions, EarlyExit> parse(const std::vector<std::string>& args) {
+    std::vector<const char*> argv{"quobb"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    return game::parseCommandLine(static_cast<int>(argv.size()), argv.data(), "1.2.3");
+}
+
+class CommandLine : public testing::TestWithParam<CommandLineCase> {};
+
+// Given a command line, when it is parsed, then the game starts with the options it names,
+// or the program stops with the right status and its message on the right stream.
+TEST_P(CommandLine, StartsTheGameOrSaysWhyNot) {
+    const CommandLineCase& c = GetParam();
+    const auto parsed = parse(c.args);
+    if (c.options) {
+        ASSERT_TRUE(std::holds_alternative<ProgramOptions>(parsed)) << "stderr: " << std::get<EarlyExit>(parsed).err;
+        const ProgramOptions& got = std::get<ProgramOptions>(parsed);
+        EXPECT_EQ(got.fast, c.options->fast);
+        EXPECT_EQ(got.mute, c.options->mute);
+        EXPECT_EQ(got.plain, c.options->plain);
+        EXPECT_EQ(got.volume, c.options->volume);
+        return;
+    }
+    ASSERT_TRUE(std::holds_alternative<EarlyExit>(parsed)) << "the game would have started";
+    const EarlyExit& exit = std::get<EarlyExit>(parsed);
+    EXPECT_EQ(exit.status, c.status);
+    if (c.out.empty()) {
+        EXPECT_EQ(exit.out, "");
+    } else {
+        EXPECT_TRUE(exit.out.starts_with(c.out)) << exit.out;
+    }
+    EXPECT_EQ(exit.err, c.err);
+}
+
+ProgramOptions with(void (*change)(ProgramOptions&)) {
+    ProgramOptions o;
+    change(o);
+    return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CommandLine, testing::Values(
+    // The game starts.
+    CommandLineCase{"Nothing",          {},                          ProgramOptions{}},
+    CommandLineCase{"Fast",             {"--fast"},                  with([](ProgramOptions& o) { o.fast = true; })},
+    CommandLineCase{"Mute",             {"--mute"},                  with([](ProgramOptions& o) { o.mute = true; })},
+    CommandLineCase{"Plain",            {"--plain"},                 with([](ProgramOptions& o) { o.plain = true; })},
+    CommandLineCase{"AllThree",         {"--plain", "--mute", "--fast"},
+                                        with([](ProgramOptions& o) { o.fast = o.mute = o.plain = true; })},
+    CommandLineCase{"VolumeApart",      {"--volume", "7"},           with([](ProgramOptions& o) { o.volume = 7; })},
+    CommandLineCase{"VolumeJoined",     {"--volume=7"},              with([](ProgramOptions& o) { o.volume = 7; })},
+    CommandLineCase{"VolumeNone",       {"--volume", "0"},           with([](ProgramOptions& o) { o.volume = 0; })},
+    CommandLineCase{"VolumeFull",       {"--volume=100"},            with([](ProgramOptions& o) { o.volume = 100; })},
+    CommandLineCase{"LastVolumeWins",   {"--volume", "10", "--volume=20"}, with([](ProgramOptions& o) { o.volume = 20; })},
+    CommandLineCase{"Repeated",         {"--fast", "--fast"},        with([](ProgramOptions& o) { o.fast = true; })},
+    // Help and version go to stdout with status 0, and stop at once.
+    CommandLineCase{"Help",             {"--help"},                  {}, 0, std::string(usage) + "QUOBB VELDRAKE, a text adventure"},
+    CommandLineCase{"ShortHelp",        {"-h"},                      {}, 0, std::string(usage) + "QUOBB VELDRAKE, a text adventure"},
+    CommandLineCase{"Version",          {"--version"},               {}, 0, "quobb 1.2.3\n"},
+    CommandLineCase{"HelpBeforeAMistake", {"--help", "--bogus"},     {}, 0, usage},
+    CommandLineCase{"HelpAfterOptions", {"--fast", "--volume", "3", "-h"}, {}, 0, usage},
+    // Bad values: status 2, the reason and the usage on stderr, nothing on stdout.
+    CommandLineCase{"VolumeMissing",    {"--volume"},                {}, 2, "", badVolume},
+    CommandLineCase{"VolumeTooLoud",    {"--volume", "101"},         {}, 2, "", badVolume},
+    CommandLineCase{"VolumeNegative",   {"--volume", "-1"},          {}, 2, "", badVolume},
+    CommandLineCase{"VolumeNotANumber", {"--volume", "x"},           {}, 2, "", badVolume},
+    CommandLineCase{"VolumeEmpty",      {"--volume="},               {}, 2, "", badVolume},
+    CommandLineCase{"VolumeWithSign",   {"--volume", "+5"},          {}, 2, "", badVolume},
+    CommandLineCase{"VolumeTrailing",   {"--volume=5x"},             {}, 2, "", badVolume},
+    CommandLineCase{"VolumeFraction",   {"--volume", "5.5"},         {}, 2, "", badVolume},
+    CommandLineCase{"VolumeThenOption", {"--volume", "--fast"},      {}, 2, "", badVolume},
+    CommandLineCase{"VolumeHuge",       {"--volume", "99999999999999999999"}, {}, 2, "", badVolume},
+    // Stray arguments: status 2, named on stderr with the usage.
+    CommandLineCase{"Word",             {"play"},                    {}, 2, "", unknown("play")},
+    CommandLineCase{"AfterAnOption",    {"--fast", "extra"},         {}, 2, "", unknown("extra")},
+    CommandLineCase{"MistakeBeforeHelp", {"--bogus", "--help"},      {}, 2, "", unknown("--bogus")},
+    CommandLineCase{"UpperCase",        {"--FAST"},                  {}, 2, "", unknown("--FAST")},
+    CommandLineCase{"ValueOnAFlag",     {"--fast=1"},                {}, 2, "", unknown("--fast=1")},
+    CommandLineCase{"VolumePrefix",     {"--volumes=5"},             {}, 2, "", unknown("--volumes=5")},
+    CommandLineCase{"ShortFlag",        {"-f"},                      {}, 2, "", unknown("-f")},
+    CommandLineCase{"Dash",             {"-"},                       {}, 2, "", unknown("-")},
+    CommandLineCase{"DoubleDash",       {"--"},                      {}, 2, "", unknown("--")},
+    CommandLineCase{"EmptyArgument",    {""},                        {}, 2, "", unknown("")}),
+    CaseName{});
+
+// Given --help, when it is parsed, then stdout holds the usage and one line for every option.
+TEST(CommandLineHelp, NamesEveryOption) {
+    const auto parsed = parse({"--help"});
+    ASSERT_TRUE(std::holds_alternative<EarlyExit>(parsed));
+    const std::string& out = std::get<EarlyExit>(parsed).out;
+    for (const char* option : {"--fast", "--mute", "--plain", "--volume N", "--help", "--version"}) {
+        EXPECT_NE(out.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+    }
+    EXPECT_TRUE(out.ends_with("\n"));
+}
+
+}  // namespace
