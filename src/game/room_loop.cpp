@@ -56,7 +56,7 @@ void runRooms(Game& game) {
                 break;
             case Leads::Descent:
                 if (endgame::descendStairs(console, state) == endgame::DescentResult::Downstairs) {
-                    room = &world::roomById(world::rooms::downstairs);
+                    room = &world::roomById(way.to);
                     entering = true;
                 }
                 break;
@@ -64,7 +64,7 @@ void runRooms(Game& game) {
                 if (endgame::depositRoom(console, state, game.afterLine) == endgame::DepositResult::Won) {
                     presentation::runVictory(console, game.letters);
                 }
-                room = &world::roomById(world::rooms::downstairs);
+                room = &world::roomById(way.to);
                 entering = true;
                 break;
         }

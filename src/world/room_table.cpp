@@ -28,9 +28,9 @@ constexpr Hook nothing = Hook::None;
 constexpr Hook gasShuttle = Hook::GasShuttle;
 
 constexpr Way to(RoomId room) { return {Leads::ToRoom, room}; }
-constexpr Way noWay{Leads::Nowhere, yourRoom};
+constexpr Way noWay{Leads::Nowhere, yourRoom};  // `to` unused
 constexpr Way descent{Leads::Descent, downstairs};
-constexpr Way depositRoom{Leads::DepositRoom, deposit};
+constexpr Way depositRoom{Leads::DepositRoom, downstairs};
 
 // The rooms of the house in RoomId order: key, banner, the hook tried first on every line,
 // and where each direction leads. Whole lines are compared, so no two of a room's tests can

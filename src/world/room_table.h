@@ -19,13 +19,13 @@ inline bool isWord(Word word, std::string_view command) { return word != Word::N
 // Where a direction word leads from a room.
 enum class Leads : std::uint8_t {
     Nowhere,      // no exit that way: the line goes on to the dispatcher
-    ToRoom,       // enter the room `to`
+    ToRoom,       // an exit
     Descent,      // the ride down the stairs
     DepositRoom,  // the deposit room, with its own prompt loop
 };
 struct Way {
     Leads leads;
-    RoomId to;  // for ToRoom
+    RoomId to;  // the room entered next: through the exit, after a safe ride, back from the deposit room
 };
 
 // A command of another part that a room tries on every line before its words.

@@ -48,8 +48,8 @@ class Location {
 public:
     // Out of play, as every entry stands when the state is created.
     constexpr Location() = default;
-    // Lying in `room`.
-    constexpr Location(RoomId room) : code_(static_cast<std::uint8_t>(room)) {}  // NOLINT: implicit on purpose
+    // Lying in `room`; implicit, since a room is the place an item most often is.
+    constexpr Location(RoomId room) : code_(static_cast<std::uint8_t>(room)) {}
     static constexpr Location inInventory() { return Location(carriedCode); }
 
     // The room it lies in; none when carried or out of play.
