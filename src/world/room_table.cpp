@@ -1,5 +1,7 @@
 #include "world/room_table.h"
 
+#include <array>
+
 namespace world {
 
 namespace {
