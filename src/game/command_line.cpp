@@ -1,5 +1,6 @@
 #include "game/command_line.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
@@ -8,24 +9,7 @@ namespace game {
 
 namespace {
 
-constexpr std::string_view usage =
-    "usage: quobb [--fast] [--mute] [--plain] [--volume N] [--help] [--version]\n";
-
-constexpr std::string_view help =
-    "QUOBB VELDRAKE, a text adventure for an 80x25 colour screen.\n"
-    "\n"
-    "  --fast       virtual time: no waits and no sound (for testing and replays)\n"
-    "  --mute       no sound; the game keeps its pace\n"
-    "  --plain      plain text lines on stdout, no terminal control (also used\n"
-    "               whenever stdin or stdout is not a terminal)\n"
-    "  --volume N   loudness of the music, 0 to 100 (default 50)\n"
-    "  --help       this text\n"
-    "  --version    the version\n";
-
-// A mistake on the command line: status 2, the reason and the usage on stderr.
-EarlyExit mistake(std::string_view reason) {
-    return {2, "", "quobb: " + std::string(reason) + "\n" + std::string(usage)};
-}
+constexpr std::string_view title = "QUOBB VELDRAKE, a text adventure for an 80x25 colour screen.\n";
 
 std::optional<int> parseVolume(std::string_view text) {
     int value = 0;
@@ -35,6 +19,10 @@ std::optional<int> parseVolume(std::string_view text) {
     }
     return value;
 }
+
+EarlyExit mistake(std::string_view reason);
+std::string usage();
+std::string help();
 
 // What an option does: changes the options, or ends the program early.
 using Action = std::optional<EarlyExit> (*)(ProgramOptions&, std::string_view value, std::string_view version);
@@ -49,7 +37,7 @@ std::optional<EarlyExit> setVolume(ProgramOptions& o, std::string_view value, st
     return {};
 }
 std::optional<EarlyExit> showHelp(ProgramOptions&, std::string_view, std::string_view) {
-    return EarlyExit{0, std::string(usage) + std::string(help), ""};
+    return EarlyExit{0, usage() + std::string(title) + "\n" + help(), ""};
 }
 std::optional<EarlyExit> showVersion(ProgramOptions&, std::string_view, std::string_view version) {
     return EarlyExit{0, "quobb " + std::string(version) + "\n", ""};
@@ -57,21 +45,60 @@ std::optional<EarlyExit> showVersion(ProgramOptions&, std::string_view, std::str
 
 struct OptionRow {
     std::string_view name;
-    bool takesValue;  // as the next argument, or after "=" in the same one
+    std::string_view value;  // what it takes, as the next argument or after "="; "" if nothing
+    std::string_view help;   // its lines in --help, "\n" between them; "" leaves it unlisted
     Action action;
 };
 
-// Every option; an argument that names none is a mistake. Options act in the order given.
-//   name         value  action
+// Every option, in the order of the usage line and of --help; an argument that names none is
+// a mistake. Options act in the order given, each as its row says.
+//   name         val  help                                                            action
 constexpr std::array<OptionRow, 7> optionRows{{
-    {"--fast",    false, setFast},
-    {"--mute",    false, setMute},
-    {"--plain",   false, setPlain},
-    {"--volume",  true,  setVolume},
-    {"--help",    false, showHelp},
-    {"-h",        false, showHelp},
-    {"--version", false, showVersion},
+    {"--fast",    "",  "virtual time: no waits and no sound (for testing and replays)", setFast},
+    {"--mute",    "",  "no sound; the game keeps its pace",                             setMute},
+    {"--plain",   "",  "plain text lines on stdout, no terminal control (also used\n"
+                       "whenever stdin or stdout is not a terminal)",                   setPlain},
+    {"--volume",  "N", "loudness of the music, 0 to 100 (default 50)",                  setVolume},
+    {"--help",    "",  "this text",                                                     showHelp},
+    {"-h",        "",  "",                                                              showHelp},
+    {"--version", "",  "the version",                                                   showVersion},
 }};
+
+// Help lines: two blanks, the option and its value in 13 columns, then its text.
+constexpr std::size_t helpColumn = 2 + 13;
+
+std::string spelled(const OptionRow& row) {
+    std::string text(row.name);
+    if (!row.value.empty()) text += " " + std::string(row.value);
+    return text;
+}
+
+std::string usage() {
+    std::string text = "usage: quobb";
+    for (const OptionRow& row : optionRows) {
+        if (!row.help.empty()) text += " [" + spelled(row) + "]";
+    }
+    return text + "\n";
+}
+
+std::string help() {
+    std::string text;
+    for (const OptionRow& row : optionRows) {
+        if (row.help.empty()) continue;
+        std::string head = "  " + spelled(row);
+        head.resize(std::max(helpColumn, head.size() + 1), ' ');
+        std::string_view rest = row.help;
+        for (std::string indent = head; !rest.empty(); indent = std::string(helpColumn, ' ')) {
+            const std::size_t end = std::min(rest.find('\n'), rest.size());
+            text += indent + std::string(rest.substr(0, end)) + "\n";
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+    }
+    return text;
+}
+
+// A mistake on the command line: status 2, the reason and the usage on stderr.
+EarlyExit mistake(std::string_view reason) { return {2, "", "quobb: " + std::string(reason) + "\n" + usage()}; }
 
 }  // namespace
 
@@ -86,10 +113,10 @@ std::variant<ProgramOptions, EarlyExit> parseCommandLine(int argc, const char* c
             if (arg == row.name) {
                 found = &row;
                 // A missing value reads as an empty one, which every value check refuses.
-                if (row.takesValue && i + 1 < argc) value = argv[++i];
+                if (!row.value.empty() && i + 1 < argc) value = argv[++i];
                 break;
             }
-            if (row.takesValue && arg.size() > row.name.size() && arg.starts_with(row.name) &&
+            if (!row.value.empty() && arg.size() > row.name.size() && arg.starts_with(row.name) &&
                 arg[row.name.size()] == '=') {
                 found = &row;
                 value = arg.substr(row.name.size() + 1);

@@ -113,15 +113,22 @@ INSTANTIATE_TEST_SUITE_P(Lines, CommandLine, testing::Values(
     CommandLineCase{"EmptyArgument",    {""},                        {}, 2, "", unknown("")}),
     CaseName{});
 
-// Given --help, when it is parsed, then stdout holds the usage and one line for every option.
-TEST(CommandLineHelp, NamesEveryOption) {
+// Given --help, when it is parsed, then stdout holds the usage line and a line for every
+// option, its text in one column.
+TEST(CommandLineHelp, ListsEveryOption) {
     const auto parsed = parse({"--help"});
     ASSERT_TRUE(std::holds_alternative<EarlyExit>(parsed));
-    const std::string& out = std::get<EarlyExit>(parsed).out;
-    for (const char* option : {"--fast", "--mute", "--plain", "--volume N", "--help", "--version"}) {
-        EXPECT_NE(out.find(std::string("\n  ") + option + " "), std::string::npos) << option;
-    }
-    EXPECT_TRUE(out.ends_with("\n"));
+    EXPECT_EQ(std::get<EarlyExit>(parsed).out,
+              std::string(usage) +
+                  "QUOBB VELDRAKE, a text adventure for an 80x25 colour screen.\n"
+                  "\n"
+                  "  --fast       virtual time: no waits and no sound (for testing and replays)\n"
+                  "  --mute       no sound; the game keeps its pace\n"
+                  "  --plain      plain text lines on stdout, no terminal control (also used\n"
+                  "               whenever stdin or stdout is not a terminal)\n"
+                  "  --volume N   loudness of the music, 0 to 100 (default 50)\n"
+                  "  --help       this text\n"
+                  "  --version    the version\n");
 }
 
 }  // namespace
