@@ -8,10 +8,13 @@
 
 namespace game {
 
+namespace {
+
 using world::Leads;
 using world::RoomId;
 using world::Word;
 
+// Shows a room: the first banner line, `currentRoom` set, the rest of the banner, the items.
 void enterRoom(console::Console& console, world::WorldState& state, RoomId id) {
     const world::Room& room = world::roomById(id);
     console.printLine(room.title);
@@ -22,6 +25,8 @@ void enterRoom(console::Console& console, world::WorldState& state, RoomId id) {
     }
     commands::listItemsHere(console, state);
 }
+
+}  // namespace
 
 void runRooms(Game& game) {
     console::Console& console = game.console;
