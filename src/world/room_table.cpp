@@ -70,7 +70,7 @@ Word wordOf(std::string_view command) {
     return None;
 }
 
-const Room& roomById(RoomId room) { // A value cast from outside the enumerators fails loudly rather than naming some room.
-    return roomTable.at(static_cast<std::size_t>(room)); }
+// A value cast from outside the enumerators fails loudly rather than naming some room.
+const Room& roomById(RoomId room) { return roomTable.at(static_cast<std::size_t>(room)); }
 
 }  // namespace world
