@@ -20,37 +20,55 @@ std::vector<SoundEntry> openingMusic() {
     return notes;
 }
 
-// Renders in device-sized buffers, as the audio callback does, with the music looping.
-void renderLoop(benchmark::State& state, std::vector<SoundEntry> notes) {
+// Renders in device-sized buffers, as the audio callback does, with the music looping as
+// one endless run.
+void renderLoop(benchmark::State& state, std::vector<SoundEntry> notes, platform::audio::Voicing voicing) {
     std::size_t next = 0;
-    Synth synth(
-        [&](SoundEntry& e) {
-            e = notes[next++ % notes.size()];
-            return true;
-        },
-        50);
+    std::int64_t ticks = 0;
+    Synth synth(50, voicing);
+    auto topUp = [&] {
+        for (;;) {
+            const SoundEntry& e = notes[next % notes.size()];
+            if (!synth.play(e, {0, ticks})) return;
+            ticks += e.totalTicks();
+            ++next;
+        }
+    };
     std::vector<std::int16_t> buffer(1024);
-    synth.render(buffer.data(), buffer.size());  // builds the waveforms before timing
+    std::int64_t frames = 0;
+    auto clock = [&] { return frames * 1'000'000'000 / platform::audio::frameRate; };
+    topUp();
+    synth.render(buffer.data(), buffer.size(), clock());  // builds the waveforms before timing
+    frames += 1024;
     for (auto _ : state) {
-        synth.render(buffer.data(), buffer.size());
+        topUp();
+        synth.render(buffer.data(), buffer.size(), clock());
+        frames += 1024;
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(buffer.size()));
 }
 
-void BM_OpeningMusic(benchmark::State& state) { renderLoop(state, openingMusic()); }
+void BM_OpeningMusic(benchmark::State& state) { renderLoop(state, openingMusic(), platform::audio::Voicing::Flat); }
 BENCHMARK(BM_OpeningMusic);
 
+void BM_OpeningMusicSmallSpeaker(benchmark::State& state) {
+    renderLoop(state, openingMusic(), platform::audio::Voicing::SmallSpeaker);
+}
+BENCHMARK(BM_OpeningMusicSmallSpeaker);
+
 // Short alternating tones of distant pitches: nearly every frame is inside a crossfade.
-void BM_CrossfadingTones(benchmark::State& state) { renderLoop(state, {{18078, 1, 0}, {150, 1, 0}}); }
+void BM_CrossfadingTones(benchmark::State& state) {
+    renderLoop(state, {{18078, 1, 0}, {150, 1, 0}}, platform::audio::Voicing::Flat);
+}
 BENCHMARK(BM_CrossfadingTones);
 
 // The cost of the first use of the lowest note, paid once inside the audio callback unless
 // the waveform was prepared beforehand.
 void BM_BuildLowestWaveform(benchmark::State& state) {
     for (auto _ : state) {
-        Synth synth([](SoundEntry&) { return false; }, 50);
+        Synth synth(50, platform::audio::Voicing::Flat);
         synth.prepare(console::noteDivisor(0, 0));
     }
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -65,14 +66,17 @@ int main(int argc, char** argv) {
     platform::RealClock realClock(&signals);
     console::Clock& clock = options.fast ? static_cast<console::Clock&>(virtualClock) : realClock;
 
-    console::SoundQueue sound(clock);
-    signals.onStop([&sound] { sound.interrupt(); });
-
+    // The output only renders what the queue times; it is started once the program's own
+    // notices are out (its drivers' chatter is silenced while it opens the device).
     std::unique_ptr<platform::audio::SdlAudio> audio;
     if (!options.fast && !options.mute) {
-        audio = std::make_unique<platform::audio::SdlAudio>(sound, options.volume);
-        audio->start();
+        audio = std::make_unique<platform::audio::SdlAudio>(
+            clock, platform::audio::SdlAudio::Settings{
+                       .volumePercent = options.volume,
+                       .voicing = options.flatSpeaker ? platform::audio::Voicing::Flat
+                                                      : platform::audio::Voicing::SmallSpeaker});
     }
+    console::SoundQueue sound(clock, audio.get());
 
     std::unique_ptr<platform::terminal::TerminalHost> terminal;
     std::unique_ptr<platform::plain::PlainHost> plainHost;
@@ -92,6 +96,7 @@ int main(int argc, char** argv) {
         plainHost = std::make_unique<platform::plain::PlainHost>(0, 1, &signals);
         host = plainHost.get();
     }
+    if (audio) audio->start();
 
     int status = 1;
     std::string failure;
@@ -103,12 +108,11 @@ int main(int argc, char** argv) {
     }
     terminal.reset();  // the terminal is the player's again before anything more is said
     plainHost.reset();
-    std::string reason;
-    if (audio) {
-        reason = audio->unavailableReason();
-        audio.reset();
-    }
+    // A device caught in a write or an open that never returns is not waited for.
+    const bool audioDone = !audio || audio->finish(std::chrono::milliseconds(150));
+    const std::string reason = audio ? audio->unavailableReason() : std::string();
     if (!reason.empty()) writeAll(2, reason + "\n");
     writeAll(2, failure);
+    if (!audioDone) ::_exit(status);
     return status;
 }

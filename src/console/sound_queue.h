@@ -1,10 +1,8 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 
 #include "console/clock.h"
 
@@ -19,91 +17,66 @@ struct SoundEntry {
     friend bool operator==(const SoundEntry&, const SoundEntry&) = default;
 };
 
-// An audio device whose own thread plays the queue (the device callback is the player).
-// It takes entries with SoundQueue::takeNext and reports SoundQueue::playerIdle when it has
-// rendered everything it took and found the queue empty.
+// When an entry sounds, on the queue's clock. Entries that follow one another without a gap
+// form a run, timed in whole note ticks from the run's start so that it never drifts.
+struct SoundStart {
+    Nanos run = 0;           // when the run began
+    std::int64_t ticks = 0;  // note ticks from the run's start to this entry's
+    Nanos at() const { return run + noteTicksToNanos(ticks); }
+    friend bool operator==(const SoundStart&, const SoundStart&) = default;
+};
+
+// Something that makes entries heard: it renders each at the time it is given and decides
+// nothing about timing. The queue calls it on the game thread.
 class SoundOutput {
 public:
     virtual ~SoundOutput() = default;
-    // Entries wait on an idle queue: start taking them. Called from the game thread.
-    virtual void resume() = 0;
-    // Blocks until every sample rendered so far has left the device (its buffer included).
-    virtual void waitUntilHeard() = 0;
-    // Silence at once; no entry is taken afterwards.
+    // Sound `entry` from `start` on. Entries come in order, none before the one ahead has
+    // ended; within a run every edge falls exactly `start.ticks` after the run's start.
+    // Never blocks.
+    virtual void play(const SoundEntry& entry, const SoundStart& start) = 0;
+    // Silence at once: nothing handed over so far is heard any more.
     virtual void stopNow() = 0;
+    // How long after its time on the clock a sample is heard at most (buffers, a late start).
+    virtual Nanos latency() const = 0;
 };
 
 // First in, first out; at most `capacity` entries wait besides the one sounding, and an
-// append made while that many wait holds the caller until the player starts the next one.
+// append made while that many wait holds the caller until the next one starts.
 //
-// Without an output the player is the clock: each entry's start is fixed when it is
-// appended (at once on an idle queue, else when the one before it ends), so virtual time
-// and real time pace the queue identically and no thread is needed. With an output, the
-// output's thread takes the entries and the game thread waits on its starts.
+// The queue alone decides when each entry sounds, on its clock: an entry appended to an idle
+// queue starts at once and opens a run, any other starts when the one before it ends. Every
+// wait is a wait on the clock, so virtual and real time pace it alike, with or without an
+// output. Used from the game thread only.
 class SoundQueue {
 public:
     static constexpr std::size_t capacity = 32;
 
-    explicit SoundQueue(Clock& clock);
+    explicit SoundQueue(Clock& clock, SoundOutput* output = nullptr);
 
-    // --- game thread ---
-    // Plays through `output` from now on; entries already waiting go to it.
-    void attachOutput(SoundOutput* output);
+    // Entries appended from now on are handed to `output` (null: none).
+    void setOutput(SoundOutput* output) { output_ = output; }
     // Appends at the tail, first waiting while `capacity` entries wait. False if the wait
-    // was interrupted (the entry is then dropped and the program must end).
+    // was cut short (the entry is then dropped and the program must end).
     bool append(const SoundEntry& entry);
-    // Waits until the queue is empty and the last entry has at most `ticks` note ticks left.
+    // Waits until the last entry has at most `ticks` note ticks left.
     bool waitUntilNearlyDone(std::int64_t ticks);
-    // Waits until the queue is empty and the last entry has been heard in full.
+    // Waits until the last entry has been heard in full (its end, plus the output's latency).
     bool drain();
     // Drops everything and silences the output at once.
     void stopNow();
     // Entries waiting besides the one sounding.
     std::size_t waitingCount();
-    // Called with every entry as it is appended, and the time of the append: lets a test or
-    // a benchmark see what was queued and when.
-    void setAppendObserver(void (*observer)(void* context, const SoundEntry&, Nanos), void* context) {
-        observer_ = observer;
-        observerContext_ = context;
-    }
-
-    // --- any thread ---
-    // Wakes a game thread waiting on the output; its wait then reports an interruption.
-    void interrupt();
-
-    // --- the output's thread ---
-    // Takes the next entry for playing; it counts as sounding from now. False if empty.
-    bool takeNext(SoundEntry& out);
-    // The output has finished everything it took and found the queue empty.
-    void playerIdle();
-    // The output can no longer play; what waits is paced by the clock from now on.
-    void outputLost();
 
 private:
-    struct Scheduled {
-        SoundEntry entry;
-        Nanos start;
-        Nanos end;
-    };
-
-    void advanceLocked(Nanos now);
-    void scheduleLocked(const SoundEntry& entry, Nanos now);
-    bool waitForOutputLocked(std::unique_lock<std::mutex>& lock, auto done);
+    void forgetStarted(Nanos now);
 
     Clock& clock_;
-    void (*observer_)(void*, const SoundEntry&, Nanos) = nullptr;
-    void* observerContext_ = nullptr;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Scheduled> waiting_;
-    // Clock pacing: the entry that started last, still sounding until its end.
-    Scheduled current_{};
-    SoundOutput* output_ = nullptr;
-    bool outputSounding_ = false;
-    bool interrupted_ = false;
-    // Clock pacing: a run of back-to-back entries is timed from its origin in whole note
-    // ticks, so a long run does not drift.
-    Nanos runOrigin_ = 0;
+    SoundOutput* output_;
+    // Starts of the entries appended and not yet begun, plus the one that began last.
+    std::deque<Nanos> starts_;
+    // The run the last entry belongs to: its start and the note ticks scheduled in it.
+    Nanos runStart_ = 0;
     std::int64_t runTicks_ = 0;
     Nanos lastEnd_ = 0;
 };

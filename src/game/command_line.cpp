@@ -36,6 +36,11 @@ std::optional<EarlyExit> setVolume(ProgramOptions& o, std::string_view value, st
     o.volume = *volume;
     return {};
 }
+std::optional<EarlyExit> setSpeaker(ProgramOptions& o, std::string_view value, std::string_view) {
+    if (value != "small" && value != "flat") return mistake("--speaker takes small or flat");
+    o.flatSpeaker = value == "flat";
+    return {};
+}
 std::optional<EarlyExit> showHelp(ProgramOptions&, std::string_view, std::string_view) {
     return EarlyExit{0, usage() + std::string(title) + "\n" + help(), ""};
 }
@@ -53,12 +58,14 @@ struct OptionRow {
 // Every option, in the order of the usage line and of --help; an argument that names none is
 // a mistake. Options act in the order given, each as its row says.
 //   name         val  help                                                            action
-constexpr std::array<OptionRow, 7> optionRows{{
+constexpr std::array<OptionRow, 8> optionRows{{
     {"--fast",    "",  "virtual time: no waits and no sound (for testing and replays)", setFast},
     {"--mute",    "",  "no sound; the game keeps its pace",                             setMute},
     {"--plain",   "",  "plain text lines on stdout, no terminal control (also used\n"
                        "whenever stdin or stdout is not a terminal)",                   setPlain},
     {"--volume",  "N", "loudness of the music, 0 to 100 (default 50)",                  setVolume},
+    {"--speaker", "small|flat", "how the tones sound: small (the default) like a small\n"
+                       "speaker, flat the exact square waves",                          setSpeaker},
     {"--help",    "",  "this text",                                                     showHelp},
     {"-h",        "",  "",                                                              showHelp},
     {"--version", "",  "the version",                                                   showVersion},

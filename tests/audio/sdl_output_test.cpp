@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "signal_analysis.h"
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/sdl_library.h"
 #include "platform/audio/synth.h"
 
 // SDL_InitSubSystem keeps a few hundred bytes that even SDL_Quit does not return; they are
@@ -71,15 +73,7 @@ double zeroCrossingHz(const std::vector<std::int16_t>& x, std::size_t from, std:
     return audio_testing::zeroCrossingHz(x, from, to, static_cast<double>(frameRate));
 }
 
-// Drains on another thread; if that has not finished within `limit`, interrupts the queue so
-// that a hang fails the test instead of stalling it. True if the drain finished by itself.
-bool drainsWithin(console::SoundQueue& queue, std::chrono::seconds limit) {
-    auto done = std::async(std::launch::async, [&] { return queue.drain(); });
-    if (done.wait_for(limit) == std::future_status::ready) return done.get();
-    queue.interrupt();
-    done.get();
-    return false;
-}
+SdlAudio::Settings flatAt50() { return {.volumePercent = 50, .voicing = Voicing::Flat}; }
 
 class SdlAudioDevice : public testing::Test {
 protected:
@@ -89,7 +83,8 @@ protected:
     }
     // Gives the background open time to finish (generously: sanitizer builds are slow);
     // skips if this SDL has no disk driver.
-    void startOrSkip(SdlAudio& audio, bool mustOpen = true) {
+    void startOrSkip(SdlAudio& audio, console::SoundQueue& queue, bool mustOpen = true) {
+        queue.setOutput(&audio);
         audio.start();
         std::this_thread::sleep_for(1s);
         const std::string reason = audio.unavailableReason();
@@ -107,11 +102,12 @@ TEST_F(SdlAudioDevice, DiskDriverRecordsTheQueuedNotes) {
     const std::vector<SoundEntry> notes{{2712, 175, 30}, {1356, 175, 30}, {1808, 175, 30}};
     console::SoundQueue queue(clock);
     {
-        SdlAudio audio(queue, 50);
-        startOrSkip(audio);
+        SdlAudio audio(clock, flatAt50());
+        startOrSkip(audio, queue);
         if (IsSkipped()) return;
         for (const SoundEntry& n : notes) ASSERT_TRUE(queue.append(n));
-        ASSERT_TRUE(drainsWithin(queue, 10s));
+        ASSERT_TRUE(queue.drain());
+        EXPECT_TRUE(audio.finish(1s));
     }
     const auto x = readSamples(file);
     std::remove(file.c_str());
@@ -133,7 +129,7 @@ TEST_F(SdlAudioDevice, DiskDriverRecordsTheQueuedNotes) {
     EXPECT_GE(static_cast<std::int64_t>(x.size()), origin + noteTicksToFrames(ticks));
 }
 
-TEST_F(SdlAudioDevice, DeviceLostMidTuneHandsTheRestToTheClock) {
+TEST_F(SdlAudioDevice, DeviceLostMidTuneLeavesTheClockPlaying) {
     // The "device" is a pipe whose reader goes away once the tune has begun: the next write
     // fails (EPIPE, since the audio threads block SIGPIPE), which SDL takes for a lost device.
     const std::string fifo = tempPath();
@@ -156,12 +152,15 @@ TEST_F(SdlAudioDevice, DeviceLostMidTuneHandsTheRestToTheClock) {
     useDriver("disk", fifo);
     console::SoundQueue queue(clock);
     {
-        SdlAudio audio(queue, 50);
-        startOrSkip(audio);
+        SdlAudio audio(clock, flatAt50());
+        startOrSkip(audio, queue);
         if (!IsSkipped()) {
+            const console::Nanos before = clock.now();
             for (int i = 0; i < 8; ++i) ASSERT_TRUE(queue.append({2712, 100, 10}));
-            EXPECT_TRUE(drainsWithin(queue, 10s));
+            EXPECT_TRUE(queue.drain());
+            EXPECT_LT(clock.now() - before, console::noteTicksToNanos(8 * 110) + 500 * console::nanosPerMilli);
         }
+        queue.setOutput(nullptr);
     }
     reader.join();
     std::remove(fifo.c_str());
@@ -171,21 +170,131 @@ TEST_F(SdlAudioDevice, DeviceLostMidTuneHandsTheRestToTheClock) {
 TEST_F(SdlAudioDevice, DeviceLostBeforeAnyNoteSaysWhy) {
     // Writes to /dev/full fail, which SDL takes for a device that went away.
     useDriver("disk", "/dev/full");
+    SdlAudio audio(clock, flatAt50());
     console::SoundQueue queue(clock);
-    SdlAudio audio(queue, 50);
-    startOrSkip(audio, false);
+    startOrSkip(audio, queue, false);
     if (IsSkipped()) return;
-    // A paused device is not watched, so the loss shows once there is something to play.
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(queue.append({2712, 60, 10}));
-    EXPECT_TRUE(drainsWithin(queue, 10s));
+    EXPECT_TRUE(queue.drain());
+    EXPECT_TRUE(audio.finish(1s));
     EXPECT_EQ(audio.unavailableReason().rfind("quobb: no sound: ", 0), 0u) << audio.unavailableReason();
+}
+
+namespace {
+
+// Reads a FIFO that the disk driver writes, noting when each open of the device began and
+// ended and when each sample would be heard (the driver writes a buffer, then waits for as
+// long as it lasts, so a buffer's first sample is heard as it arrives).
+class FifoListener {
+public:
+    struct Session {
+        std::vector<std::int16_t> samples;
+        console::Nanos firstArrival = 0;
+        console::Nanos firstSoundAt = -1;  // when its first non-zero sample was heard
+        bool ended = false;
+    };
+
+    FifoListener(std::string path, const console::Clock& clock) : path_(std::move(path)), clock_(clock) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~FifoListener() {
+        done_ = true;
+        // A reader waiting for a writer is let go by one that opens and closes at once.
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        thread_.join();
+    }
+    std::vector<Session> sessions() {
+        std::lock_guard lock(mutex_);
+        return sessions_;
+    }
+
+private:
+    void run() {
+        while (!done_) {
+            const int fd = ::open(path_.c_str(), O_RDONLY);
+            if (fd < 0) return;
+            {
+                std::lock_guard lock(mutex_);
+                sessions_.push_back({});
+            }
+            std::int16_t buffer[1024];
+            for (;;) {
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n <= 0) break;
+                const console::Nanos now = clock_.now();
+                std::lock_guard lock(mutex_);
+                Session& s = sessions_.back();
+                if (s.samples.empty()) s.firstArrival = now;
+                for (std::size_t i = 0; i < static_cast<std::size_t>(n) / 2; ++i) {
+                    if (buffer[i] != 0 && s.firstSoundAt < 0) s.firstSoundAt = now + static_cast<console::Nanos>(i) * 1'000'000'000 / frameRate;
+                    s.samples.push_back(buffer[i]);
+                }
+            }
+            ::close(fd);
+            std::lock_guard lock(mutex_);
+            sessions_.back().ended = true;
+        }
+    }
+    std::string path_;
+    const console::Clock& clock_;
+    std::atomic<bool> done_{false};
+    std::mutex mutex_;
+    std::vector<Session> sessions_;
+    std::thread thread_;
+};
+
+}  // namespace
+
+TEST_F(SdlAudioDevice, SilentDeviceClosesAndTheNextNoteReopensItPromptly) {
+    const std::string fifo = tempPath();
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    useDriver("disk", fifo);
+    std::vector<FifoListener::Session> sessions;
+    console::Nanos asked = 0;
+    const std::vector<SoundEntry> notes{{2712, 100, 0}, {1356, 100, 20}, {1808, 100, 0}};
+    {
+        FifoListener listener(fifo, clock);
+        SdlAudio audio(clock, flatAt50());
+        console::SoundQueue queue(clock, &audio);
+        startOrSkip(audio, queue);
+        if (IsSkipped()) return;
+        ASSERT_TRUE(queue.append({2712, 100, 0}));
+        ASSERT_TRUE(queue.drain());
+        // Silent from here: the device closes after a while.
+        const auto limit = std::chrono::steady_clock::now() + SdlAudio::quietClose + 2s;
+        while (std::chrono::steady_clock::now() < limit && (listener.sessions().empty() || !listener.sessions().back().ended)) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_TRUE(!listener.sessions().empty() && listener.sessions().back().ended) << "the device stayed open in silence";
+        asked = clock.now();
+        for (const SoundEntry& n : notes) ASSERT_TRUE(queue.append(n));
+        ASSERT_TRUE(queue.drain());
+        EXPECT_TRUE(audio.finish(1s));
+        queue.setOutput(nullptr);
+        sessions = listener.sessions();
+    }
+    std::remove(fifo.c_str());
+    ASSERT_GE(sessions.size(), 2u);
+    const FifoListener::Session& again = sessions[1];
+    ASSERT_GE(again.firstSoundAt, 0) << "nothing was heard after the silence";
+    RecordProperty("first_note_after_silence_us", std::to_string((again.firstSoundAt - asked) / 1000));
+    // Promptly: well within what the synth still starts in full (the figure itself, some 43 ms
+    // through this driver, almost all of it the driver's own first buffer, is a measurement).
+    EXPECT_LT(again.firstSoundAt - asked, Synth::maxLag) << "the first note after the silence came late";
+    // After it, every edge of the run is exact.
+    const auto spans = soundingSpans(again.samples);
+    ASSERT_EQ(spans.size(), 2u);  // the first two notes are one sound; then a gap, then the third
+    EXPECT_NEAR(spans[0].last - spans[0].first + 1, noteTicksToFrames(200) + Synth::rampFrames, 2);
+    EXPECT_NEAR(spans[1].first - spans[0].first, noteTicksToFrames(220), 1);
 }
 
 TEST_F(SdlAudioDevice, FailedOpenSaysWhyAndLeavesTheClockPlaying) {
     useDriver("no_such_driver", "");
     console::VirtualClock virtualClock;
-    console::SoundQueue queue(virtualClock);
-    SdlAudio audio(queue, 50);
+    SdlAudio audio(virtualClock, flatAt50());
+    console::SoundQueue queue(virtualClock, &audio);
     audio.start();
     std::string reason;
     for (int i = 0; i < 200 && reason.empty(); ++i) {
@@ -195,8 +304,26 @@ TEST_F(SdlAudioDevice, FailedOpenSaysWhyAndLeavesTheClockPlaying) {
     EXPECT_EQ(reason.rfind("quobb: no sound: ", 0), 0u) << reason;
     EXPECT_GT(reason.size(), std::string("quobb: no sound: ").size());
     ASSERT_TRUE(queue.append({2712, 100, 0}));
-    EXPECT_TRUE(drainsWithin(queue, 5s));
-    EXPECT_GE(virtualClock.now(), console::noteTicksToNanos(100));
+    EXPECT_TRUE(queue.drain());
+    EXPECT_EQ(virtualClock.now(), console::noteTicksToNanos(100));  // no latency for a device that is not there
+}
+
+TEST_F(SdlAudioDevice, MissingLibrarySaysWhyAndLeavesTheClockPlaying) {
+    // SDL2 is loaded once per process; a test run before this one in the same process may have.
+    if (dlopen(SdlLibrary::defaultName, RTLD_NOW | RTLD_NOLOAD) != nullptr) GTEST_SKIP() << "SDL2 already loaded";
+    console::VirtualClock virtualClock;
+    SdlAudio audio(virtualClock, {.volumePercent = 50, .voicing = Voicing::Flat, .library = "libSDL2-none.so.0"});
+    console::SoundQueue queue(virtualClock, &audio);
+    audio.start();
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(queue.append({2712, 100, 0}));
+    EXPECT_TRUE(queue.drain());
+    EXPECT_TRUE(audio.finish(1s));
+    // At most the allowance for a device still opening when the last note was handed over.
+    EXPECT_GE(virtualClock.now(), console::noteTicksToNanos(40 * 100));
+    EXPECT_LE(virtualClock.now(), console::noteTicksToNanos(40 * 100) + Synth::maxLag + 100 * console::nanosPerMilli);
+    const std::string reason = audio.unavailableReason();
+    EXPECT_EQ(reason.rfind("quobb: no sound: ", 0), 0u) << reason;
+    EXPECT_NE(reason.find("libSDL2-none.so.0"), std::string::npos) << reason;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/music.h"
+#include "platform/audio/speaker.h"
 
 namespace platform::audio {
 namespace {
@@ -22,24 +23,24 @@ using console::SoundEntry;
 constexpr double fs = static_cast<double>(frameRate);
 constexpr std::int64_t lead = Synth::leadFrames;
 
-// Hands out a fixed list, counting how often it was asked.
-struct ListSource {
-    std::vector<SoundEntry> entries;
-    std::size_t next = 0;
-    int asks = 0;
-    bool operator()(SoundEntry& e) {
-        ++asks;
-        if (next >= entries.size()) return false;
-        e = entries[next++];
-        return true;
+// Hands `entries` to the synth as one run starting at `run` on the clock.
+void playRun(Synth& synth, const std::vector<SoundEntry>& entries, console::Nanos run = 0) {
+    std::int64_t ticks = 0;
+    for (const SoundEntry& e : entries) {
+        ASSERT_TRUE(synth.play(e, {run, ticks}));
+        ticks += e.totalTicks();
     }
-};
+}
 
-std::vector<float> renderList(const std::vector<SoundEntry>& entries, std::size_t frames, int volume = 50) {
-    ListSource list{entries};
-    Synth synth([&](SoundEntry& e) { return list(e); }, volume);
+// Clock time of frame `frame` when frame 0 stands for time 0.
+console::Nanos clockAt(std::int64_t frame) { return frame * 1'000'000'000 / frameRate; }
+
+std::vector<float> renderList(const std::vector<SoundEntry>& entries, std::size_t frames, int volume = 50,
+                              Voicing voicing = Voicing::Flat) {
+    Synth synth(volume, voicing);
+    playRun(synth, entries);
     std::vector<float> out(frames);
-    synth.render(out.data(), frames);
+    synth.render(out.data(), frames, 0);
     return out;
 }
 
@@ -150,35 +151,79 @@ TEST(SynthTiming, FramesOfTicksRoundToNearestWithoutDrift) {
 }
 
 TEST(SynthTiming, RunStartsHalfARampAfterAnEntryReachesAnIdlePlayer) {
-    ListSource list;
-    Synth synth([&](SoundEntry& e) { return list(e); }, 50);
+    Synth synth(50, Voicing::Flat);
     std::vector<float> x(3000);
-    synth.render(x.data(), 1000);
+    synth.render(x.data(), 1000, 0);
     EXPECT_TRUE(synth.idle());
-    list.entries = {{2712, 20, 0}};
-    synth.render(x.data() + 1000, 2000);
+    // Appended at the time of frame 1000: the earliest the run can fade in is half a ramp on.
+    playRun(synth, {{2712, 20, 0}}, clockAt(1000));
+    synth.render(x.data() + 1000, 2000, clockAt(1000));
     const auto spans = soundingSpans(x);
     ASSERT_EQ(spans.size(), 1u);
     EXPECT_NEAR(spans[0].first, 1000, 1);
     EXPECT_NEAR(spans[0].last, 1000 + framesOf(20) + 2 * lead - 1, 1);
     EXPECT_TRUE(synth.idle());
+    EXPECT_LE(synth.lag(), clockAt(lead + 1));
+}
+
+TEST(SynthTiming, RunThatArrivesLateStartsAtOnceAndKeepsItsOwnGrid) {
+    // The device asked 30 ms after the run's time: the whole run moves by that, no more.
+    Synth synth(50, Voicing::Flat);
+    const std::vector<SoundEntry> notes{{2712, 100, 20}, {1356, 100, 20}};
+    playRun(synth, notes, 0);
+    std::vector<float> x(static_cast<std::size_t>(framesOf(300)));
+    synth.render(x.data(), x.size(), 30 * console::nanosPerMilli);
+    const auto spans = soundingSpans(x);
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_EQ(spans[0].first, 0);
+    EXPECT_NEAR(spans[1].first - spans[0].first, framesOf(120), 1);
+    EXPECT_NEAR(static_cast<double>(synth.lag()), 30e6 + 0.5e6, 0.05e6);
+}
+
+TEST(SynthTiming, RunFarBehindItsTimeIsJoinedInStepWithTheClock) {
+    // A device that opened 1.5 s into a run hears only what is left of it, on the clock's grid.
+    Synth synth(50, Voicing::Flat);
+    const std::vector<SoundEntry> notes{{2712, 510, 72}, {1356, 510, 72}, {1808, 510, 72}};
+    playRun(synth, notes, 0);
+    const std::int64_t behind = framesOf(0) + frameRate * 3 / 2;  // frame 0 stands for 1.5 s
+    std::vector<float> x(static_cast<std::size_t>(framesOf(3 * 582)));
+    synth.render(x.data(), x.size(), clockAt(behind));
+    const auto spans = soundingSpans(x);
+    ASSERT_EQ(spans.size(), 2u) << "the first note is over; the second sounds from now";
+    EXPECT_EQ(spans[0].first, 0);
+    EXPECT_NEAR(spans[0].last, framesOf(582 + 510) - behind + lead - 1, 1);
+    EXPECT_NEAR(spans[1].first, framesOf(2 * 582) - behind - lead, 1);
+    EXPECT_EQ(synth.lag(), 0);
+}
+
+TEST(SynthTiming, NewRunNeverOverlapsTheRunBeforeIt) {
+    // The first run already sounds late; a second one due right after it waits for its end.
+    Synth synth(50, Voicing::Flat);
+    playRun(synth, {{2712, 100, 0}}, 0);
+    std::vector<float> x(static_cast<std::size_t>(framesOf(400)));
+    synth.render(x.data(), 1000, 20 * console::nanosPerMilli);
+    playRun(synth, {{1356, 100, 0}}, console::noteTicksToNanos(100));
+    synth.render(x.data() + 1000, x.size() - 1000, 20 * console::nanosPerMilli + clockAt(1000));
+    const auto spans = soundingSpans(x);
+    ASSERT_EQ(spans.size(), 1u);  // one unbroken sound: a crossfade at the first run's end
+    EXPECT_NEAR(spans[0].last - spans[0].first + 1, framesOf(200) + 2 * lead, 2);
 }
 
 TEST(SynthTiming, LongRunKeepsItsGridPastTheOriginRebase) {
     // After 1193182 ticks the run's origin moves on; the edges either side must not shift.
     const std::vector<SoundEntry> entries{{0, 0, 1193182 - 10}, {2712, 20, 5}, {2712, 20, 5}};
-    ListSource list{entries};
-    Synth synth([&](SoundEntry& e) { return list(e); }, 50);
+    Synth synth(50, Voicing::Flat);
+    playRun(synth, entries);
     const std::int64_t firstRise = lead + framesOf(1193182 - 10);
     const std::int64_t secondRise = lead + framesOf(1193182 - 10 + 25);
     std::vector<float> skip(4096);
     std::int64_t rendered = 0;
     while (rendered + 4096 < firstRise - 100) {
-        synth.render(skip.data(), 4096);
+        synth.render(skip.data(), 4096, clockAt(rendered));
         rendered += 4096;
     }
     std::vector<float> x(static_cast<std::size_t>(secondRise - rendered + 3000));
-    synth.render(x.data(), x.size());
+    synth.render(x.data(), x.size(), clockAt(rendered));
     const auto spans = soundingSpans(x);
     ASSERT_EQ(spans.size(), 2u);
     EXPECT_NEAR(rendered + spans[0].first, firstRise - lead, 1);
@@ -300,10 +345,10 @@ TEST(SynthContinuity, BackToBackTonesOfOnePitchAreOneUnbrokenTone) {
 // --- silence and level ---
 
 TEST(SynthSilence, SilentTicksAndAnEmptyQueueAreExactZeros) {
-    ListSource list{{{2712, 100, 100}, {2712, 100, 0}}};
-    Synth synth([&](SoundEntry& e) { return list(e); }, 100);
+    Synth synth(100, Voicing::Flat);
+    playRun(synth, {{2712, 100, 100}, {2712, 100, 0}});
     std::vector<float> x(static_cast<std::size_t>(framesOf(300) + 100));
-    synth.render(x.data(), x.size());
+    synth.render(x.data(), x.size(), 0);
     const std::int64_t quietFrom = lead + framesOf(100) + lead;
     const std::int64_t quietTo = lead + framesOf(200) - lead;
     for (std::int64_t i = quietFrom; i < quietTo; ++i) ASSERT_EQ(x[static_cast<std::size_t>(i)], 0.0f) << i;
@@ -313,21 +358,119 @@ TEST(SynthSilence, SilentTicksAndAnEmptyQueueAreExactZeros) {
 }
 
 TEST(SynthStop, FadesWithinARampAndTakesNothingMore) {
-    int asks = 0;
-    Synth synth([&](SoundEntry& e) {
-        ++asks;
-        e = {2712, 1000, 0};
-        return asks == 1;
-    }, 50);
+    Synth synth(50, Voicing::Flat);
+    playRun(synth, {{2712, 1000, 0}, {1356, 1000, 0}});
     std::vector<float> x(4000);
-    synth.render(x.data(), 2000);
+    synth.render(x.data(), 2000, 0);
     synth.stop();
     EXPECT_FALSE(synth.idle());  // still fading
     std::vector<float> tail(2000);
-    synth.render(tail.data(), tail.size());
+    synth.render(tail.data(), tail.size(), clockAt(2000));
     EXPECT_TRUE(std::all_of(tail.begin() + Synth::rampFrames, tail.end(), [](float v) { return v == 0.0f; }));
     EXPECT_NE(tail[0], 0.0f);  // faded, not cut
     EXPECT_TRUE(synth.idle());
+}
+
+// --- the small-speaker voicing ---
+
+struct ResponseCase {
+    double hz;
+    double minDb, maxDb;  // where a small speaker's gentle response should put it
+};
+
+class SpeakerResponse : public testing::TestWithParam<ResponseCase> {};
+
+TEST_P(SpeakerResponse, SineComesOutAtTheIntendedGain) {
+    const auto [hz, minDb, maxDb] = GetParam();
+    Speaker speaker(Voicing::SmallSpeaker, fs);
+    std::vector<float> x(48000);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / fs));
+    speaker.process(x.data(), x.size());
+    // Steady state: the second half, a whole number of periods long enough not to matter.
+    double power = 0;
+    for (std::size_t i = 24000; i < 48000; ++i) power += static_cast<double>(x[i]) * x[i];
+    const double db = 10 * std::log10(power / 24000 / 0.125);
+    EXPECT_NEAR(db, 20 * std::log10(speaker.gainAt(hz)), 0.1) << hz << " Hz";
+    EXPECT_GE(db, minDb) << hz << " Hz";
+    EXPECT_LE(db, maxDb) << hz << " Hz";
+}
+
+// The lowest and highest notes the game plays, and the middle it leaves alone.
+INSTANTIATE_TEST_SUITE_P(Frequencies, SpeakerResponse,
+                         testing::Values(ResponseCase{100, -13, -8}, ResponseCase{132, -8, -5}, ResponseCase{440, -1, 0},
+                                         ResponseCase{1000, -1.5, 0}, ResponseCase{4000, -8, -5},
+                                         ResponseCase{7955, -11, -7}));
+
+TEST(SpeakerVoicing, FlatLeavesEverySampleAsSynthesised) {
+    const auto notes = openingMusic();
+    Speaker flat(Voicing::Flat, fs);
+    auto x = renderList(notes, 20000);
+    const auto before = x;
+    flat.process(x.data(), x.size());
+    EXPECT_EQ(x, before);
+    EXPECT_DOUBLE_EQ(flat.gainAt(7955), 1.0);
+}
+
+class SpeakerPitch : public testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(SpeakerPitch, PitchIsUnchangedAndNothingAliases) {
+    const std::uint32_t divisor = GetParam();
+    constexpr std::size_t n = 32768;
+    const auto x = renderList({{divisor, 1000, 0}}, n + 4000, 50, Voicing::SmallSpeaker);
+    const double f0 = console::timerHz / static_cast<double>(divisor);
+    EXPECT_NEAR(zeroCrossingHz(x, 2000, n) / f0 - 1.0, 0.0, 1e-4);
+    EXPECT_LT(inharmonicDbc(x, 2000, n, f0), -60.0);
+}
+
+// Octaves 1 to 6, the ones the game plays (below, the overtones outweigh a fundamental so rolled off
+// that zero crossings no longer show it), and the 600 Hz tone.
+INSTANTIATE_TEST_SUITE_P(AcrossOctaves, SpeakerPitch, testing::Values(9039u, 4519u, 2711u, 602u, 282u, 150u, 1988u));
+
+TEST(SpeakerVoicing, EdgesAddNoClicksAndStayWithinAMillisecond) {
+    const std::vector<SoundEntry> entries{{4519, 300, 100}, {301, 300, 0}, {2712, 300, 200}};
+    const auto flat = renderList(entries, static_cast<std::size_t>(framesOf(1300)));
+    const auto voiced = renderList(entries, flat.size(), 50, Voicing::SmallSpeaker);
+    for (std::int64_t edge : {lead + framesOf(300), lead + framesOf(400), lead + framesOf(700), lead + framesOf(1000)}) {
+        EXPECT_LT(edgeSplatterDb(voiced, edge), -70.0) << edge;
+    }
+    // Where each sound starts and ends: first and last samples above 1% of the peak.
+    auto onsets = [](const std::vector<float>& x) {
+        std::vector<std::int64_t> out;
+        bool on = false;
+        std::int64_t quiet = 0;
+        for (std::int64_t i = 0; i < static_cast<std::int64_t>(x.size()); ++i) {
+            const bool loud = std::abs(x[static_cast<std::size_t>(i)]) > 0.0025f;
+            if (loud && !on) out.push_back(i);
+            quiet = loud ? 0 : quiet + 1;
+            on = loud || (on && quiet < 480);
+        }
+        return out;
+    };
+    const auto a = onsets(flat);
+    const auto b = onsets(voiced);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t k = 0; k < a.size(); ++k) EXPECT_NEAR(b[k], a[k], 48) << "sound " << k;
+}
+
+TEST(SpeakerVoicing, TailDiesToExactSilenceAndTheSynthGoesIdle) {
+    Synth synth(50, Voicing::SmallSpeaker);
+    playRun(synth, {{18078, 200, 0}});
+    std::vector<float> x(1024);
+    std::int64_t rendered = 0;
+    for (int block = 0; block < 40; ++block, rendered += 1024) synth.render(x.data(), x.size(), clockAt(rendered));
+    EXPECT_TRUE(synth.idle());
+    EXPECT_TRUE(std::all_of(x.begin(), x.end(), [](float v) { return v == 0.0f; }));
+}
+
+TEST(SpeakerVoicing, PeakNeverClipsAtFullVolume) {
+    const std::vector<SoundEntry> entries{{18078, 300, 0}, {2712, 300, 0}, {150, 300, 0}, {602, 300, 50}, {9039, 300, 0}};
+    Synth synth(100, Voicing::SmallSpeaker);
+    playRun(synth, entries);
+    std::vector<float> x(static_cast<std::size_t>(framesOf(1600)));
+    synth.render(x.data(), x.size(), 0);
+    float peak = 0;
+    for (float v : x) peak = std::max(peak, std::abs(v));
+    EXPECT_LT(peak, 0.9f);
 }
 
 struct LevelCase {
@@ -341,10 +484,10 @@ TEST_P(SynthLevel, PeakFollowsVolumeAndNeverClips) {
     const auto [volume, peak] = GetParam();
     // Low, middle and high notes with pitch changes between them, where crossfades overlap.
     const std::vector<SoundEntry> entries{{18078, 300, 0}, {2712, 300, 0}, {150, 300, 0}, {602, 300, 50}};
-    ListSource list{entries};
-    Synth synth([&](SoundEntry& e) { return list(e); }, volume);
+    Synth synth(volume, Voicing::Flat);
+    playRun(synth, entries);
     std::vector<std::int16_t> x(static_cast<std::size_t>(framesOf(1300)));
-    synth.render(x.data(), x.size());
+    synth.render(x.data(), x.size(), 0);
     int maxAbs = 0;
     for (std::int16_t v : x) maxAbs = std::max(maxAbs, std::abs(static_cast<int>(v)));
     EXPECT_NEAR(maxAbs, peak * 32767, peak * 32767 * 0.01 + 1);

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/music.h"
 #include "console/sound_queue.h"
 #include "headless.h"
+#include "recording_output.h"
 
 using console::noteTicksToNanos;
 using console::SoundEntry;
@@ -127,52 +131,134 @@ TEST(SoundQueue, LongRunDoesNotDrift) {
     EXPECT_EQ(clock.now(), noteTicksToNanos(2000 * 582));
 }
 
+TEST(SoundQueue, HandsEachEntryToTheOutputWithItsStartOnTheRunsTickGrid) {
+    console::VirtualClock clock;
+    testing_support::RecordingOutput output{clock};
+    console::SoundQueue queue{clock, &output};
+    ASSERT_TRUE(queue.append(halfNote(2711)));
+    ASSERT_TRUE(queue.append(console::toneEntry(600, 1)));
+    clock.waitUntil(noteTicksToNanos(582 + 32 + 5));  // idle for five ticks
+    ASSERT_TRUE(queue.append(console::toneEntry(700, 1)));
+    const auto& played = output.played();
+    ASSERT_EQ(played.size(), 3u);
+    EXPECT_EQ(played[0].start, (console::SoundStart{0, 0}));
+    EXPECT_EQ(played[1].start, (console::SoundStart{0, 582}));  // back to back: the same run
+    EXPECT_EQ(played[1].at, 0);                                 // handed over at once
+    const console::Nanos later = noteTicksToNanos(582 + 32 + 5);
+    EXPECT_EQ(played[2].start, (console::SoundStart{later, 0}));  // after a gap: a new run
+}
+
+TEST(SoundQueue, DrainWaitsForTheOutputsLatencyAfterTheLastEnd) {
+    console::VirtualClock clock;
+    testing_support::RecordingOutput output{clock};
+    output.setLatency(30 * console::nanosPerMilli);
+    console::SoundQueue queue{clock, &output};
+    ASSERT_TRUE(queue.append(console::toneEntry(600, 1)));
+    ASSERT_TRUE(queue.waitUntilNearlyDone(0));
+    EXPECT_EQ(clock.now(), noteTicksToNanos(32));  // the game's pace ignores the output
+    ASSERT_TRUE(queue.drain());
+    EXPECT_EQ(clock.now(), noteTicksToNanos(32) + 30 * console::nanosPerMilli);
+}
+
+TEST(SoundQueue, StopNowEmptiesTheQueueAndSilencesTheOutput) {
+    console::VirtualClock clock;
+    testing_support::RecordingOutput output{clock};
+    console::SoundQueue queue{clock, &output};
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(queue.append(halfNote(2711)));
+    queue.stopNow();
+    EXPECT_EQ(output.stops(), 1);
+    EXPECT_EQ(queue.waitingCount(), 0u);
+    ASSERT_TRUE(queue.drain());
+    EXPECT_EQ(clock.now(), 0);
+    ASSERT_TRUE(queue.append(halfNote(2711)));  // and the next entry opens a run at once
+    EXPECT_EQ(output.played().back().start, (console::SoundStart{0, 0}));
+}
+
 namespace {
 
-// A stand-in for an audio device: its own thread takes entries and "plays" each for a
-// few microseconds.
+// Real time, as the game has it; a wait ends early, false, once stop() is called.
+class StoppableClock final : public console::Clock {
+public:
+    console::Nanos now() const override {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    bool waitUntil(console::Nanos t) override {
+        std::unique_lock lock(mutex_);
+        const auto until = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(t));
+        return !changed_.wait_until(lock, until, [&] { return stopped_; });
+    }
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stopped_ = false;
+};
+
+// A stand-in for an audio device: its own thread takes what the queue hands over and "plays"
+// each entry when its start comes round on the clock.
 class ThreadOutput final : public console::SoundOutput {
 public:
-    explicit ThreadOutput(console::SoundQueue& queue) : queue_(queue), thread_([this] { run(); }) {}
+    explicit ThreadOutput(console::Clock& clock) : clock_(clock), thread_([this] { run(); }) {}
     ~ThreadOutput() override {
-        quit_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
         wake_.notify_all();
         thread_.join();
     }
-    void resume() override {
-        std::lock_guard lock(mutex_);
-        awake_ = true;
+    void play(const SoundEntry& entry, const console::SoundStart& start) override {
+        {
+            std::lock_guard lock(mutex_);
+            inbox_.push_back({entry, start});
+        }
         wake_.notify_all();
     }
-    void waitUntilHeard() override {}
-    void stopNow() override {}
+    void stopNow() override {
+        std::lock_guard lock(mutex_);
+        inbox_.clear();
+    }
+    console::Nanos latency() const override { return 0; }
     std::vector<SoundEntry> played() {
         std::lock_guard lock(mutex_);
         return played_;
     }
+    bool inOrder() {
+        std::lock_guard lock(mutex_);
+        return inOrder_;
+    }
 
 private:
     void run() {
-        while (!quit_) {
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return awake_ || quit_; });
-                awake_ = false;
-            }
-            SoundEntry e;
-            while (!quit_ && queue_.takeNext(e)) {
-                std::this_thread::sleep_for(std::chrono::microseconds(20));
-                std::lock_guard lock(mutex_);
-                played_.push_back(e);
-            }
-            queue_.playerIdle();
+        std::unique_lock lock(mutex_);
+        console::Nanos lastStart = 0;
+        for (;;) {
+            wake_.wait(lock, [&] { return quit_ || !inbox_.empty(); });
+            if (quit_ && inbox_.empty()) return;
+            const auto [entry, start] = inbox_.front();
+            inbox_.pop_front();
+            lock.unlock();
+            std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(start.at())));
+            lock.lock();
+            if (start.at() < lastStart || clock_.now() < start.at()) inOrder_ = false;
+            lastStart = start.at();
+            played_.push_back(entry);
         }
     }
-    console::SoundQueue& queue_;
+    console::Clock& clock_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool awake_ = false;
-    std::atomic<bool> quit_{false};
+    std::deque<std::pair<SoundEntry, console::SoundStart>> inbox_;
+    bool quit_ = false;
+    bool inOrder_ = true;
     std::vector<SoundEntry> played_;
     std::thread thread_;
 };
@@ -180,55 +266,59 @@ private:
 }  // namespace
 
 TEST(SoundQueue, ProducerAndPlayerThreadsKeepOrderAndTheLimit) {
-    console::VirtualClock clock;
-    console::SoundQueue queue{clock};
-    ThreadOutput output{queue};
-    queue.attachOutput(&output);
-    constexpr std::uint32_t count = 500;
-    for (std::uint32_t i = 1; i <= count; ++i) {
-        ASSERT_TRUE(queue.append({i, 1, 0}));
-        EXPECT_LE(queue.waitingCount(), console::SoundQueue::capacity);
+    StoppableClock clock;
+    std::vector<SoundEntry> played;
+    constexpr std::uint32_t count = 300;
+    bool inOrder = false;
+    {
+        ThreadOutput output{clock};
+        console::SoundQueue queue{clock, &output};
+        for (std::uint32_t i = 1; i <= count; ++i) {
+            ASSERT_TRUE(queue.append({i, 1, 0}));
+            EXPECT_LE(queue.waitingCount(), console::SoundQueue::capacity);
+        }
+        ASSERT_TRUE(queue.drain());
+        // The last start has come round on the clock; give the player a moment to catch up.
+        for (int i = 0; i < 200 && output.played().size() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        played = output.played();
+        inOrder = output.inOrder();
     }
-    ASSERT_TRUE(queue.drain());
-    const auto played = output.played();
     ASSERT_EQ(played.size(), count);
     for (std::uint32_t i = 0; i < count; ++i) EXPECT_EQ(played[i].divisor, i + 1);
-    queue.attachOutput(nullptr);
+    EXPECT_TRUE(inOrder) << "an entry was played before its start or out of order";
+}
+
+TEST(SoundQueue, StopWakesAProducerBlockedOnAFullQueue) {
+    StoppableClock clock;
+    console::SoundQueue queue{clock};
+    for (int i = 0; i < 33; ++i) ASSERT_TRUE(queue.append(halfNote(2711)));  // the 34th waits a second
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        clock.stop();
+    });
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(queue.append(halfNote(2711)));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(900));
+    stopper.join();
 }
 
 namespace {
 
-// An output that takes nothing: whatever is appended stays waiting.
+// An output that plays nothing at all.
 struct NeverPlays final : console::SoundOutput {
-    void resume() override {}
-    void waitUntilHeard() override {}
+    void play(const SoundEntry&, const console::SoundStart&) override {}
     void stopNow() override {}
+    console::Nanos latency() const override { return 0; }
 };
 
 }  // namespace
 
-TEST(SoundQueue, InterruptWakesAProducerBlockedOnAFullQueue) {
+TEST(SoundQueue, AnOutputThatPlaysNothingNeverHoldsTheQueue) {
     console::VirtualClock clock;
-    console::SoundQueue queue{clock};
-    NeverPlays stuck;  // the 33rd append blocks until interrupted
-    queue.attachOutput(&stuck);
-    for (int i = 0; i < 32; ++i) ASSERT_TRUE(queue.append(halfNote(2711)));
-    std::thread interrupter([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        queue.interrupt();
-    });
-    EXPECT_FALSE(queue.append(halfNote(2711)));
-    interrupter.join();
-}
-
-TEST(SoundQueue, LostOutputFallsBackToClockPacing) {
-    console::VirtualClock clock;
-    console::SoundQueue queue{clock};
     NeverPlays silent;
-    queue.attachOutput(&silent);
-    for (int i = 0; i < 32; ++i) ASSERT_TRUE(queue.append(halfNote(2711)));
-    queue.outputLost();
+    console::SoundQueue queue{clock, &silent};
+    for (int i = 0; i < 33; ++i) ASSERT_TRUE(queue.append(halfNote(2711)));
     ASSERT_TRUE(queue.append(halfNote(2711)));  // no hang: the clock makes room
     ASSERT_TRUE(queue.drain());
-    EXPECT_EQ(clock.now(), noteTicksToNanos(33 * 582));
+    EXPECT_EQ(clock.now(), noteTicksToNanos(34 * 582));
 }

@@ -14,8 +14,10 @@ using game::EarlyExit;
 using game::ProgramOptions;
 using testing_support::CaseName;
 
-constexpr const char* usage = "usage: quobb [--fast] [--mute] [--plain] [--volume N] [--help] [--version]\n";
+constexpr const char* usage =
+    "usage: quobb [--fast] [--mute] [--plain] [--volume N] [--speaker small|flat] [--help] [--version]\n";
 const std::string badVolume = std::string("quobb: --volume takes a whole number from 0 to 100\n") + usage;
+const std::string badSpeaker = std::string("quobb: --speaker takes small or flat\n") + usage;
 std::string unknown(const std::string& arg) { return "quobb: unknown option: " + arg + "\n" + usage; }
 
 // One command line: either the game starts with `options`, or the program stops with
@@ -50,6 +52,7 @@ TEST_P(CommandLine, StartsTheGameOrSaysWhyNot) {
         EXPECT_EQ(got.mute, c.options->mute);
         EXPECT_EQ(got.plain, c.options->plain);
         EXPECT_EQ(got.volume, c.options->volume);
+        EXPECT_EQ(got.flatSpeaker, c.options->flatSpeaker);
         return;
     }
     ASSERT_TRUE(std::holds_alternative<EarlyExit>(parsed)) << "the game would have started";
@@ -100,6 +103,12 @@ INSTANTIATE_TEST_SUITE_P(Lines, CommandLine, testing::Values(
     CommandLineCase{"VolumeFraction",   {"--volume", "5.5"},         {}, 2, "", badVolume},
     CommandLineCase{"VolumeThenOption", {"--volume", "--fast"},      {}, 2, "", badVolume},
     CommandLineCase{"VolumeHuge",       {"--volume", "99999999999999999999"}, {}, 2, "", badVolume},
+    CommandLineCase{"SpeakerFlat",      {"--speaker", "flat"},       with([](ProgramOptions& o) { o.flatSpeaker = true; })},
+    CommandLineCase{"SpeakerJoined",    {"--speaker=flat"},          with([](ProgramOptions& o) { o.flatSpeaker = true; })},
+    CommandLineCase{"SpeakerSmall",     {"--speaker=flat", "--speaker", "small"}, ProgramOptions{}},
+    CommandLineCase{"SpeakerMissing",   {"--speaker"},               {}, 2, "", badSpeaker},
+    CommandLineCase{"SpeakerUnknown",   {"--speaker", "big"},        {}, 2, "", badSpeaker},
+    CommandLineCase{"SpeakerUpperCase", {"--speaker=FLAT"},          {}, 2, "", badSpeaker},
     // Stray arguments: status 2, named on stderr with the usage.
     CommandLineCase{"Word",             {"play"},                    {}, 2, "", unknown("play")},
     CommandLineCase{"AfterAnOption",    {"--fast", "extra"},         {}, 2, "", unknown("extra")},
@@ -127,6 +136,8 @@ TEST(CommandLineHelp, ListsEveryOption) {
                   "  --plain      plain text lines on stdout, no terminal control (also used\n"
                   "               whenever stdin or stdout is not a terminal)\n"
                   "  --volume N   loudness of the music, 0 to 100 (default 50)\n"
+                  "  --speaker small|flat how the tones sound: small (the default) like a small\n"
+                  "               speaker, flat the exact square waves\n"
                   "  --help       this text\n"
                   "  --version    the version\n");
 }

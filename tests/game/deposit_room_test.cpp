@@ -32,7 +32,7 @@ class Deposits : public testing::TestWithParam<OrderCase> {};
 TEST_P(Deposits, ScoreRunningSumsAndPlayTheirMusic) {
     const OrderCase& c = GetParam();
     Headless h;
-    const SoundLog log(h.sound, h.host);
+    const SoundLog log(h.sound, h.clock, h.host);
     Lines lines = script::inDepositRoomWithValuables();
     const std::size_t first = lines.size();
     for (const std::string& item : c.items) lines.push_back("DEPOSIT " + item);

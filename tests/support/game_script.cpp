@@ -136,13 +136,11 @@ void expectCommand(const CommandCase& c) {
     expectState(played.state, c.then);
 }
 
-SoundLog::SoundLog(console::SoundQueue& queue, const ScriptedHost& host) : host_(host) {
-    queue.setAppendObserver(
-        [](void* context, const console::SoundEntry& entry, console::Nanos at) {
-            auto* log = static_cast<SoundLog*>(context);
-            log->queued_.push_back({entry, at, log->host_.lines().size()});
-        },
-        this);
+SoundLog::SoundLog(console::SoundQueue& queue, const console::Clock& clock, const ScriptedHost& host)
+    : host_(host), recorder_(clock, [this](const RecordingOutput::Played& p) {
+          queued_.push_back({p.entry, p.at, host_.lines().size()});
+      }) {
+    queue.setOutput(&recorder_);
 }
 
 std::vector<console::SoundEntry> halfNotesDownTheOctaves(char note) {

@@ -17,6 +17,7 @@
 #include "console/clock.h"
 #include "console/sound_queue.h"
 #include "headless.h"
+#include "recording_output.h"
 #include "world/room_table.h"
 #include "world/world_state.h"
 
@@ -115,7 +116,7 @@ public:
         console::Nanos at;
         std::size_t rowsBefore;
     };
-    SoundLog(console::SoundQueue& queue, const ScriptedHost& host);
+    SoundLog(console::SoundQueue& queue, const console::Clock& clock, const ScriptedHost& host);
     SoundLog(const SoundLog&) = delete;
     SoundLog& operator=(const SoundLog&) = delete;
     const std::vector<Queued>& queued() const { return queued_; }
@@ -123,6 +124,7 @@ public:
 private:
     const ScriptedHost& host_;
     std::vector<Queued> queued_;
+    RecordingOutput recorder_;
 };
 
 // Timer divisors of one note name (A, B, C or D) in octaves 6 down to 1, as the game's music

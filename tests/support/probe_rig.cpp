@@ -40,13 +40,7 @@ void ProbeHost::finish(const console::Screen&) {
     finishedAt_ = clock_.now();
 }
 
-Rig::Rig() {
-    sound.setAppendObserver(
-        [](void* context, const console::SoundEntry& entry, console::Nanos at) {
-            static_cast<Rig*>(context)->sounds.push_back({entry, at});
-        },
-        this);
-}
+Rig::Rig() { sound.setOutput(&recorder); }
 
 int Rig::runGame(const world::StateObserver& afterLine) {
     return game::runGame(game, {.skipTitle = true, .afterLine = afterLine});

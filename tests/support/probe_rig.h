@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "headless.h"
+#include "recording_output.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/host.h"
@@ -100,6 +101,7 @@ struct Rig {
     const world::WorldState& state = game.state;
     presentation::LetterList& letters = game.letters;
     std::vector<QueuedSound> sounds;
+    RecordingOutput recorder{clock, [this](const RecordingOutput::Played& p) { sounds.push_back({p.entry, p.at}); }};
 
     Rig();
     Rig(const Rig&) = delete;

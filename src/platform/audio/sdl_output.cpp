@@ -1,20 +1,18 @@
 #include "platform/audio/sdl_output.h"
 
-#define SDL_MAIN_HANDLED
-#include <SDL.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <array>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
+#include <vector>
 
 #include "console/music.h"
+#include "platform/audio/sdl_library.h"
 #include "platform/audio/synth.h"
 
 namespace platform::audio {
@@ -22,293 +20,387 @@ namespace platform::audio {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+using console::Nanos;
+
+Nanos steadyNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch()).count();
+}
+
+constexpr Nanos nanosOf(std::chrono::milliseconds ms) { return ms.count() * console::nanosPerMilli; }
 
 // 1024 frames (21 ms at 48 kHz): short enough that a tone starts promptly, long enough that
 // a busy machine does not starve the device.
 constexpr Uint16 bufferFrames = 1024;
-// How often the control thread looks whether a playing device has gone away.
-constexpr auto statusInterval = std::chrono::milliseconds(100);
-// Added to the buffers' own length when waiting for the last sample to leave the device.
-constexpr auto heardMargin = std::chrono::milliseconds(20);
+// Added to the buffers' own length for the time the last sample takes to leave the device.
+constexpr Nanos heardMargin = 20 * console::nanosPerMilli;
+// What the buffers are likely to hold before the device has said: one being filled, one queued.
+constexpr Nanos usualLatency = 2 * bufferFrames * 1'000'000'000LL / frameRate + heardMargin;
+// How often an open device is looked at (lost, stalled, long silent); a closed one never is.
+constexpr auto watchInterval = std::chrono::milliseconds(100);
+// At the end of the program, a device silent this long is taken for stalled (a working one
+// asks every few tens of milliseconds) and left unclosed.
+constexpr std::chrono::milliseconds stallAtEnd{250};
+// Entries held for a device that is not yet open; the oldest give way.
+constexpr std::size_t inboxSize = 256;
 
 void discardLog(void*, int, SDL_LogPriority, const char*) {}
 
-// Sends fd 2 to /dev/null while it lives: audio back ends print probing chatter there, which
-// would land on the game's screen. Only used while the game itself writes nothing to stderr.
+// Sends fd 2 to /dev/null while it lives: audio drivers print probing chatter there, which
+// would land on the game's screen. Only the device thread makes one, and only around calls
+// into SDL; restoreNow gives fd 2 back even while a call that never returns holds one.
 class QuietStderr {
 public:
     QuietStderr() {
-        saved_ = dup(STDERR_FILENO);
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-        if (null >= 0) close(null);
+        std::lock_guard lock(mutex());
+        saved() = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved() >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
     }
-    ~QuietStderr() {
-        if (saved_ < 0) return;
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-    }
+    ~QuietStderr() { restoreNow(); }
     QuietStderr(const QuietStderr&) = delete;
     QuietStderr& operator=(const QuietStderr&) = delete;
 
+    static void restoreNow() {
+        std::lock_guard lock(mutex());
+        if (saved() < 0) return;
+        ::dup2(saved(), STDERR_FILENO);
+        ::close(saved());
+        saved() = -1;
+    }
+
 private:
-    int saved_ = -1;
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static int& saved() {
+        static int fd = -1;
+        return fd;
+    }
 };
 
-std::string noSound(const char* why) {
-    return std::string("quobb: no sound: ") + (why != nullptr && *why != '\0' ? why : "the audio device could not be opened");
+std::string noSound(const std::string& why) {
+    return "quobb: no sound: " + (why.empty() ? std::string("the audio device could not be opened") : why);
 }
 
 }  // namespace
 
-// The device's callback is the queue's player; a control thread (the one that opened the
-// device) pauses and resumes it and watches for its loss, so that neither the game thread
-// nor the callback ever calls into SDL while the other may be holding what it waits for.
-struct SdlAudio::Impl final : console::SoundOutput {
-    Impl(console::SoundQueue& q, int volumePercent)
-        : queue(q), synth([this](console::SoundEntry& e) { return take(e); }, volumePercent) {}
+struct SdlAudio::State {
+    enum class Phase { NotStarted, Opening, Open, Closing, Closed, Gone };
+    enum class Watch { Quit, Quiet, Lost, Stalled };
+    struct Item {
+        console::SoundEntry entry;
+        console::SoundStart start;
+    };
 
-    void resume() override;
-    void waitUntilHeard() override;
-    void stopNow() override;
+    State(const console::Clock& c, const Settings& s) : clock(c), settings(s), synth(s.volumePercent, s.voicing) {}
 
     void run();
-    bool open();
-    void control();
-    bool take(console::SoundEntry& entry);
+    bool initialise();
+    bool openDevice(std::string& why);
+    void closeDevice();
+    Watch watch(std::unique_lock<std::mutex>& lock);
     void fill(std::int16_t* out, std::size_t frames);
-    static void callback(void* self, Uint8* stream, int len);
+    static void callback(void* self, Uint8* stream, int len) {
+        static_cast<State*>(self)->fill(reinterpret_cast<std::int16_t*>(stream),
+                                        static_cast<std::size_t>(len) / sizeof(std::int16_t));
+    }
 
-    console::SoundQueue& queue;
+    const console::Clock& clock;
+    const Settings settings;
+    const SdlLibrary* sdl = nullptr;
+    // The device callback's; the device thread's only while no device is open.
     Synth synth;
-    std::thread opener;
 
     mutable std::mutex mutex;
     std::condition_variable changed;
     // --- guarded by mutex ---
+    Phase phase = Phase::NotStarted;
+    std::array<Item, inboxSize> inbox{};
+    std::size_t head = 0;
+    std::size_t count = 0;
+    bool stopPending = false;
+    bool quit = false;
+    bool answered = false;  // the device thread has ended
+    bool leftOpen = false;  // a stalled device, never closed
     std::string reason;
-    bool shuttingDown = false;
-    bool wantPaused = true;
-    bool lost = false;
-    bool renderedAll = true;  // every sample of what was taken has been rendered
-    bool heardSome = false;
-    SteadyClock::time_point heardBy{};  // the last rendered sample has left the device by then
-    std::atomic<bool> stopped{false};
-    // The queue has been told the device is gone; SDL may still call back, uselessly.
-    std::atomic<bool> detached{false};
-    // --- set once before the device runs ---
+    Nanos deviceLatency = usualLatency;
+    // --- shared with the callback ---
+    std::atomic<Nanos> lastCallback{0};  // steady time of the latest callback
+    std::atomic<Nanos> quietSince{-1};   // steady time since which nothing has sounded; -1: sounding
+    std::atomic<Nanos> lag{0};
+    std::atomic<bool> heard{false};
+    std::atomic<bool> gone{false};
+    // --- the device thread's ---
     SDL_AudioDeviceID device = 0;
-    bool subsystemUp = false;
-    bool attached = false;
-    SteadyClock::duration latency{};
-    // --- the callback's own ---
-    bool reportedIdle = true;
-    bool stopApplied = false;
 };
 
-bool SdlAudio::Impl::take(console::SoundEntry& entry) {
-    if (stopped.load() || detached.load()) return false;
-    if (!queue.takeNext(entry)) return false;
-    bool wasPaused = false;
-    {
-        std::lock_guard lock(mutex);
-        renderedAll = false;
-        heardSome = true;
-        wasPaused = wantPaused;
-        wantPaused = false;
-    }
-    if (wasPaused) changed.notify_all();
-    return true;
-}
-
-void SdlAudio::Impl::fill(std::int16_t* out, std::size_t frames) {
-    if (detached.load()) {
+void SdlAudio::State::fill(std::int16_t* out, std::size_t frames) {
+    const Nanos now = steadyNow();
+    lastCallback.store(now);
+    if (gone.load()) {
         std::fill_n(out, frames, std::int16_t{0});
         return;
     }
-    if (stopped.load() && !stopApplied) {
-        synth.stop();
-        stopApplied = true;
-    }
-    synth.render(out, frames);
-    if (!synth.idle()) {
-        reportedIdle = false;
-        return;
-    }
-    if (reportedIdle) return;
-    reportedIdle = true;
     {
         std::lock_guard lock(mutex);
-        renderedAll = true;
-        heardBy = SteadyClock::now() + latency;
-        wantPaused = true;
-    }
-    changed.notify_all();
-    queue.playerIdle();
-    // An append made just before playerIdle saw a busy player and did not resume us; it
-    // would wait forever on a paused device, so look once more (take unpauses).
-    if (synth.poll()) reportedIdle = false;
-}
-
-void SdlAudio::Impl::callback(void* self, Uint8* stream, int len) {
-    static_cast<Impl*>(self)->fill(reinterpret_cast<std::int16_t*>(stream),
-                                   static_cast<std::size_t>(len) / sizeof(std::int16_t));
-}
-
-void SdlAudio::Impl::resume() {
-    {
-        std::lock_guard lock(mutex);
-        wantPaused = false;
-    }
-    changed.notify_all();
-}
-
-void SdlAudio::Impl::waitUntilHeard() {
-    std::unique_lock lock(mutex);
-    auto over = [&] { return lost || shuttingDown || stopped.load(); };
-    changed.wait(lock, [&] { return renderedAll || over(); });
-    changed.wait_until(lock, heardBy, over);
-}
-
-void SdlAudio::Impl::stopNow() {
-    {
-        std::lock_guard lock(mutex);
-        stopped.store(true);
-    }
-    changed.notify_all();
-    // Once a callback under way has returned, none takes anything again.
-    SDL_LockAudioDevice(device);
-    SDL_UnlockAudioDevice(device);
-    queue.playerIdle();
-}
-
-bool SdlAudio::Impl::open() {
-    SDL_LogSetOutputFunction(discardLog, nullptr);
-    SDL_LogSetAllPriority(SDL_LOG_PRIORITY_CRITICAL);
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "quobb");
-
-    SDL_AudioSpec want{};
-    want.freq = static_cast<int>(frameRate);
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = bufferFrames;
-    want.callback = &Impl::callback;
-    want.userdata = this;
-    SDL_AudioSpec have{};
-    std::string failure;
-    {
-        QuietStderr quiet;
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            failure = noSound(SDL_GetError());
-        } else {
-            subsystemUp = true;
-            // No changes allowed: SDL converts to whatever the hardware takes.
-            device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-            if (device == 0) failure = noSound(SDL_GetError());
+        if (stopPending) {
+            synth.stop();
+            stopPending = false;
+        }
+        while (count > 0 && synth.play(inbox[head].entry, inbox[head].start)) {
+            head = (head + 1) % inboxSize;
+            --count;
         }
     }
-    if (!failure.empty()) {
+    synth.render(out, frames, clock.now());
+    if (!synth.idle()) {
+        quietSince.store(-1);
+        heard.store(true);
+    } else if (quietSince.load() < 0) {
+        quietSince.store(now);
+    }
+    lag.store(synth.lag());
+}
+
+bool SdlAudio::State::initialise() {
+    std::string why;
+    sdl = SdlLibrary::load(why, settings.library != nullptr ? settings.library : SdlLibrary::defaultName);
+    if (sdl == nullptr) {
         std::lock_guard lock(mutex);
-        reason = failure;
+        reason = noSound(why);
+        phase = Phase::Gone;
         return false;
     }
-    // One buffer being filled and about one queued in the device.
-    latency = std::chrono::duration_cast<SteadyClock::duration>(
-                  std::chrono::duration<double>(2.0 * have.samples / have.freq)) +
-              heardMargin;
-    // The device opens paused, so the callback cannot yet race these.
+    sdl->LogSetOutputFunction(discardLog, nullptr);
+    sdl->LogSetAllPriority(SDL_LOG_PRIORITY_CRITICAL);
+    sdl->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "quobb");
+    {
+        QuietStderr quiet;
+        if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) why = sdl->GetError();
+    }
+    if (!why.empty()) {
+        std::lock_guard lock(mutex);
+        reason = noSound(why);
+        phase = Phase::Gone;
+        return false;
+    }
+    // Before any device runs, so that no callback builds a waveform.
     for (int octave = 0; octave <= 6; ++octave) {
         for (int semitone = 0; semitone < 12; ++semitone) synth.prepare(console::noteDivisor(semitone, octave));
     }
     return true;
 }
 
-void SdlAudio::Impl::control() {
-    bool paused = true;
-    std::unique_lock lock(mutex);
-    while (!shuttingDown) {
-        // A paused device plays nothing that could be lost, so only a playing one is watched:
-        // an idle game costs no wake-ups at all.
-        const auto due = [&] { return shuttingDown || wantPaused != paused; };
-        if (paused) {
-            changed.wait(lock, due);
-        } else {
-            changed.wait_for(lock, statusInterval, due);
-        }
-        if (shuttingDown) break;
-        const bool want = wantPaused;
+bool SdlAudio::State::openDevice(std::string& why) {
+    SDL_AudioSpec want{};
+    want.freq = static_cast<int>(frameRate);
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = bufferFrames;
+    want.callback = &State::callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    lastCallback.store(steadyNow());
+    quietSince.store(-1);
+    {
+        QuietStderr quiet;
+        // SDL converts rate, format and channels to whatever the hardware takes; the buffer's
+        // length is the device's own, so that each of its buffers is one callback.
+        device = sdl->OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+        if (device == 0) why = sdl->GetError();
+    }
+    if (device == 0) return false;
+    std::lock_guard lock(mutex);
+    // One buffer being filled and about one queued in the device.
+    deviceLatency = 2 * Nanos{have.samples} * 1'000'000'000 / have.freq + heardMargin;
+    return true;
+}
+
+void SdlAudio::State::closeDevice() {
+    QuietStderr quiet;
+    // Waits for the callback to return for good.
+    sdl->CloseAudioDevice(device);
+    device = 0;
+}
+
+SdlAudio::State::Watch SdlAudio::State::watch(std::unique_lock<std::mutex>& lock) {
+    for (;;) {
+        if (changed.wait_for(lock, watchInterval, [&] { return quit; })) return Watch::Quit;
         lock.unlock();
-        if (want != paused) {
-            SDL_PauseAudioDevice(device, want ? 1 : 0);
-            paused = want;
-        }
-        if (SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED) {
-            {
-                std::lock_guard guard(mutex);
-                lost = true;
-                if (!heardSome) reason = noSound("the audio device stopped");
-            }
-            changed.notify_all();
-            // SDL keeps calling back on a lost device; make sure the callback is done with
-            // the queue before the clock takes it over.
-            detached.store(true);
-            SDL_LockAudioDevice(device);
-            SDL_UnlockAudioDevice(device);
-            queue.outputLost();
-            return;
-        }
+        const SDL_AudioStatus status = sdl->GetAudioDeviceStatus(device);
         lock.lock();
+        if (status == SDL_AUDIO_STOPPED) return Watch::Lost;
+        const Nanos now = steadyNow();
+        if (now - lastCallback.load() > nanosOf(stallLimit)) return Watch::Stalled;
+        const Nanos since = quietSince.load();
+        if (since >= 0 && now - since >= nanosOf(quietClose) && count == 0) return Watch::Quiet;
     }
 }
 
-void SdlAudio::Impl::run() {
-    if (!open()) return;
+void SdlAudio::State::run() {
+    bool stalled = false;
+    if (initialise()) {
+        std::unique_lock lock(mutex);
+        while (!quit) {
+            phase = Phase::Opening;
+            lock.unlock();
+            std::string why;
+            const bool opened = openDevice(why);
+            lock.lock();
+            if (!opened) {
+                if (!heard.load()) reason = noSound(why);
+                phase = Phase::Gone;
+                break;
+            }
+            phase = Phase::Open;
+            lock.unlock();
+            sdl->PauseAudioDevice(device, 0);
+            lock.lock();
+            Watch outcome = watch(lock);
+            // At the end, a device that has not asked for samples for a while is caught in
+            // a write: closing it would wait for as long.
+            if (outcome == Watch::Quit && steadyNow() - lastCallback.load() > nanosOf(stallAtEnd)) outcome = Watch::Stalled;
+            if (outcome == Watch::Stalled) {
+                // Its thread is caught in a write that may never return: closing it would
+                // wait as long. It is left as it is; the game goes on in silence.
+                reason = noSound("the audio device stopped taking sound");
+                gone.store(true);
+                phase = Phase::Gone;
+                leftOpen = true;
+                stalled = true;
+                break;
+            }
+            if (outcome == Watch::Lost) {
+                if (!heard.load()) reason = noSound("the audio device stopped");
+                gone.store(true);
+                phase = Phase::Gone;
+            } else {
+                phase = Phase::Closing;
+            }
+            lock.unlock();
+            closeDevice();
+            lock.lock();
+            if (phase == Phase::Gone) break;
+            phase = Phase::Closed;
+            // Nothing runs now until sound comes again.
+            changed.wait(lock, [&] { return quit || count > 0; });
+        }
+        if (phase != Phase::Gone) phase = Phase::Closed;
+    }
+    if (sdl != nullptr && !stalled) {
+        QuietStderr quiet;
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
+        // Nothing else in the program uses SDL: let it free its hints and the like too.
+        if (sdl->WasInit(SDL_INIT_EVERYTHING) == 0) sdl->Quit();
+    }
     {
         std::lock_guard lock(mutex);
-        if (shuttingDown) return;
+        if (sdl == nullptr || phase == Phase::NotStarted || phase == Phase::Opening) phase = Phase::Gone;
+        answered = true;
     }
-    queue.attachOutput(this);
-    attached = true;
-    control();
+    changed.notify_all();
 }
 
-SdlAudio::SdlAudio(console::SoundQueue& queue, int volumePercent)
-    : impl_(std::make_unique<Impl>(queue, volumePercent)) {}
+SdlAudio::SdlAudio(const console::Clock& clock, Settings settings)
+    : state_(std::make_shared<State>(clock, settings)) {}
 
-SdlAudio::~SdlAudio() {
-    Impl& s = *impl_;
-    if (s.opener.joinable()) {
-        {
-            std::lock_guard lock(s.mutex);
-            s.shuttingDown = true;
-        }
-        s.changed.notify_all();
-        s.opener.join();
-    }
-    QuietStderr quiet;
-    // Closing waits for the callback to return for good; then the queue may forget us.
-    if (s.device != 0) SDL_CloseAudioDevice(s.device);
-    if (s.attached && !s.detached.load()) s.queue.attachOutput(nullptr);
-    if (s.subsystemUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    // Nothing else in the program uses SDL: let it free its hints and the like too.
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-}
+SdlAudio::~SdlAudio() { finish(std::chrono::milliseconds(150)); }
 
 void SdlAudio::start() {
-    if (impl_->opener.joinable()) return;
+    if (thread_.joinable() || finished_) return;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->phase = State::Phase::Opening;
+    }
     // Signals belong to the main thread: this thread and the device's, which SDL starts from
     // it, inherit a mask that blocks them all.
     sigset_t all;
     sigset_t previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
-    impl_->opener = std::thread([this] { impl_->run(); });
+    // The thread holds the state too: if it is ever left behind, what it uses stays alive.
+    thread_ = std::thread([state = state_] { state->run(); });
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
+bool SdlAudio::finish(std::chrono::milliseconds limit) {
+    if (finished_) return true;
+    finished_ = true;
+    if (!thread_.joinable()) return true;
+    State& s = *state_;
+    bool answered = false;
+    bool stalled = false;
+    {
+        std::unique_lock lock(s.mutex);
+        s.quit = true;
+        s.changed.notify_all();
+        answered = s.changed.wait_for(lock, limit, [&] { return s.answered; });
+        stalled = s.leftOpen;
+        if (!answered && s.reason.empty()) {
+            s.reason = noSound(s.phase == State::Phase::Opening ? "the audio device did not open"
+                                                                : "the audio device stopped answering");
+        }
+    }
+    if (answered) {
+        thread_.join();
+    } else {
+        thread_.detach();
+        QuietStderr::restoreNow();
+    }
+    if (stalled) {
+        // SDL's own thread still holds the state as its callback's; it must outlive it.
+        static auto* abandoned = new std::vector<std::shared_ptr<State>>;
+        abandoned->push_back(state_);
+    }
+    return answered && !stalled;
+}
+
 std::string SdlAudio::unavailableReason() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->reason;
+    std::lock_guard lock(state_->mutex);
+    return state_->reason;
+}
+
+void SdlAudio::play(const console::SoundEntry& entry, const console::SoundStart& start) {
+    State& s = *state_;
+    bool wake = false;
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.phase == State::Phase::Gone) return;
+        if (s.count == inboxSize) {
+            s.head = (s.head + 1) % inboxSize;  // long over by now
+            --s.count;
+        }
+        s.inbox[(s.head + s.count) % inboxSize] = {entry, start};
+        ++s.count;
+        wake = s.phase == State::Phase::Closed;
+    }
+    if (wake) s.changed.notify_all();
+}
+
+void SdlAudio::stopNow() {
+    std::lock_guard lock(state_->mutex);
+    state_->count = 0;
+    state_->stopPending = true;
+}
+
+console::Nanos SdlAudio::latency() const {
+    const State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    switch (s.phase) {
+        case State::Phase::Open:
+            return s.lag.load() + s.deviceLatency;
+        case State::Phase::Opening:
+        case State::Phase::Closing:
+        case State::Phase::Closed:
+            // Sound still to come starts once the device is (re)opened, at most this late.
+            return s.count > 0 ? Synth::maxLag + s.deviceLatency : 0;
+        case State::Phase::NotStarted:
+        case State::Phase::Gone:
+            break;
+    }
+    return 0;
 }
 
 }  // namespace platform::audio

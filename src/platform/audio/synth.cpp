@@ -15,14 +15,14 @@ constexpr std::size_t cycleSize = std::size_t{1} << cycleBits;
 // Harmonic 2 * 1024 - 1 is the highest the table can still hold (below cycleSize / 2).
 constexpr std::size_t maxHarmonics = 1024;
 
-// An edge so far ahead that no render reaches it: a voice that has not yet been told to stop.
-constexpr std::int64_t never = INT64_MAX / 4;
 
-// Note ticks after which a run's origin moves on: 1193182 ticks are exactly 2048 * 48000
-// frames, so moving by them keeps every edge where it was and the arithmetic small.
-constexpr std::int64_t rebaseTicks = console::timerHz;
-constexpr std::int64_t rebaseFrames = console::countsPerNoteTick * frameRate;
-static_assert(noteTicksToFrames(rebaseTicks) == rebaseFrames);
+// Frames in `nanos` of the clock, rounded down.
+std::int64_t nanosToFrames(console::Nanos nanos) {
+    const std::int64_t scaled = nanos * (frameRate / 1000);
+    return scaled >= 0 ? scaled / 1'000'000 : -((-scaled + 999'999) / 1'000'000);
+}
+
+console::Nanos framesToNanos(std::int64_t frames) { return frames * 1'000'000 / (frameRate / 1000); }
 
 std::size_t harmonicCount(std::uint32_t divisor) {
     if (divisor == 0) return 0;
@@ -73,9 +73,9 @@ double Synth::pitchHz(std::uint32_t divisor) {
     return divisor == 0 ? 0.0 : static_cast<double>(console::timerHz) / divisor;
 }
 
-Synth::Synth(EntrySource source, int volumePercent)
-    : source_(std::move(source)),
-      amplitude_(0.5f * static_cast<float>(std::clamp(volumePercent, 0, 100)) / 100.0f) {
+Synth::Synth(int volumePercent, Voicing voicing)
+    : amplitude_(0.5f * static_cast<float>(std::clamp(volumePercent, 0, 100)) / 100.0f),
+      speaker_(voicing, static_cast<double>(frameRate)) {
     // Raised cosine sampled at frame centres, symmetric about the edge so that
     // ramp[k] + ramp[rampFrames - 1 - k] == 1: a fade loses exactly what its mirror gains.
     for (std::int64_t k = 0; k < rampFrames; ++k) {
@@ -110,23 +110,52 @@ Synth::Voice* Synth::freeVoice() {
     return soonest;  // cannot happen with entries of a note tick or more; the least loss
 }
 
-void Synth::schedule(const console::SoundEntry& entry) {
-    const std::int64_t startTicks = runTicks_;
-    const std::int64_t start = runOrigin_ + noteTicksToFrames(startTicks);
-    const std::int64_t soundEnd = runOrigin_ + noteTicksToFrames(startTicks + entry.soundTicks);
-    runTicks_ += entry.totalTicks();
-    nextTake_ = runOrigin_ + noteTicksToFrames(runTicks_) - leadFrames;
-    if (runTicks_ >= rebaseTicks) {
-        const std::int64_t whole = runTicks_ / rebaseTicks;
-        runTicks_ -= whole * rebaseTicks;
-        runOrigin_ += whole * rebaseFrames;
-    }
+bool Synth::play(const console::SoundEntry& entry, const console::SoundStart& start) {
+    if (count_ == pendingCapacity) return false;
+    pending_[(head_ + count_) % pendingCapacity] = {entry, start};
+    ++count_;
+    return true;
+}
 
-    const float* cycle = entry.soundTicks > 0 ? cycleFor(entry.divisor) : nullptr;
-    const bool carriesOn = open_ != nullptr && cycle != nullptr && open_->divisor == entry.divisor;
-    if (!carriesOn) {
+std::int64_t Synth::riseOf(const Pending& p) const { return runOrigin_ + noteTicksToFrames(p.start.ticks); }
+
+void Synth::beginRun(const Pending& p) {
+    // Where the run's start falls among the frames of this render; it cannot begin before
+    // the frame it may still fade in at, nor overlap the run before it.
+    const std::int64_t mapped = renderFrame_ + nanosToFrames(p.start.run - renderClock_);
+    const std::int64_t earliest = std::max(position_ + leadFrames, scheduledEnd_);
+    runOrigin_ = mapped;
+    lag_ = 0;
+    if (mapped < earliest && framesToNanos(earliest - mapped) <= maxLag) {
+        runOrigin_ = earliest;
+        lag_ = framesToNanos(earliest - mapped);
+    }
+    run_ = p.start.run;
+    inRun_ = true;
+}
+
+void Synth::takeFront() {
+    const Pending p = front();
+    head_ = (head_ + 1) % pendingCapacity;
+    --count_;
+    const console::SoundEntry& entry = p.entry;
+    const std::int64_t ticks = p.start.ticks;
+    // An entry that comes too late for its fade (a run joined in step with the clock) sounds
+    // from the first frame it still can.
+    const std::int64_t start = std::max(riseOf(p), position_ + leadFrames);
+    const std::int64_t soundEnd = runOrigin_ + noteTicksToFrames(ticks + entry.soundTicks);
+    scheduledEnd_ = std::max(scheduledEnd_, runOrigin_ + noteTicksToFrames(ticks + entry.totalTicks()));
+
+    const float* cycle = entry.soundTicks > 0 && soundEnd > start ? cycleFor(entry.divisor) : nullptr;
+    // The voice sounding up to this edge carries on if the pitch stays and its fade has not begun.
+    const bool carriesOn = open_ != nullptr && cycle != nullptr && open_->divisor == entry.divisor &&
+                           open_->fall == start && open_->fall - leadFrames >= position_;
+    if (carriesOn) {
+        open_->fall = soundEnd;
+    } else {
         Voice* previous = open_;
-        if (previous != nullptr) previous->fall = start;
+        if (previous != nullptr && previous->fall > start) previous->fall = start;
+        const bool crossfade = previous != nullptr && previous->fall == start;
         open_ = nullptr;
         if (cycle != nullptr) {
             Voice& v = *freeVoice();
@@ -135,52 +164,28 @@ void Synth::schedule(const console::SoundEntry& entry) {
             v.step = phaseStep(entry.divisor);
             v.rise = start;
             v.begin = start - leadFrames;
-            v.fall = never;
+            v.fall = soundEnd;
             // A fresh tone rises through zero at its edge; a change of pitch keeps the phase
             // of the tone it replaces at the centre of the crossfade.
-            const std::uint64_t phaseAtEdge = previous != nullptr ? previous->phaseAt(start, position_) : 0;
+            const std::uint64_t phaseAtEdge = crossfade ? previous->phaseAt(start, position_) : 0;
             v.phase = phaseAtEdge - v.step * static_cast<std::uint64_t>(leadFrames);
             open_ = &v;
         }
     }
-    if (open_ != nullptr && entry.silentTicks > 0) {
-        open_->fall = soundEnd;
-        open_ = nullptr;
-    }
-}
-
-void Synth::takeDue() {
-    console::SoundEntry entry;
-    if (source_(entry)) {
-        schedule(entry);
-        return;
-    }
-    // Nothing follows: the run ends where its last entry does.
-    running_ = false;
-    if (open_ != nullptr) open_->fall = runOrigin_ + noteTicksToFrames(runTicks_);
-    open_ = nullptr;
-}
-
-bool Synth::poll() {
-    if (running_) return true;
-    console::SoundEntry entry;
-    if (!source_(entry)) return false;
-    running_ = true;
-    runOrigin_ = position_ + leadFrames;
-    runTicks_ = 0;
-    open_ = nullptr;
-    schedule(entry);
-    return true;
+    // Silence after it: nothing can carry on from this voice.
+    if (open_ != nullptr && entry.silentTicks > 0) open_ = nullptr;
 }
 
 bool Synth::idle() const {
-    if (running_) return false;
+    if (count_ > 0 || !speaker_.quiet()) return false;
     return std::all_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.cycle == nullptr; });
 }
 
 void Synth::stop() {
-    running_ = false;
+    count_ = 0;
+    inRun_ = false;
     open_ = nullptr;
+    scheduledEnd_ = position_;
     for (Voice& v : voices_) {
         if (v.cycle == nullptr) continue;
         if (v.begin >= position_) {
@@ -190,7 +195,6 @@ void Synth::stop() {
         }
     }
 }
-
 void Synth::renderVoice(Voice& v, float* out, std::size_t frames) {
     const std::int64_t from = std::max(position_, v.begin);
     const std::int64_t to = std::min(position_ + static_cast<std::int64_t>(frames), v.fall + leadFrames);
@@ -229,14 +233,22 @@ void Synth::retireVoices() {
     }
 }
 
-void Synth::render(float* out, std::size_t frames) {
+void Synth::render(float* out, std::size_t frames, console::Nanos clockTime) {
     std::fill_n(out, frames, 0.0f);
-    poll();
+    renderFrame_ = position_;
+    renderClock_ = clockTime;
     std::size_t done = 0;
     while (done < frames) {
-        while (running_ && position_ >= nextTake_) takeDue();
-        std::size_t n = frames - done;
-        if (running_) n = std::min(n, static_cast<std::size_t>(nextTake_ - position_));
+        std::int64_t nextTake = INT64_MAX;
+        while (count_ > 0) {
+            if (!inRun_ || front().start.run != run_) beginRun(front());
+            nextTake = riseOf(front()) - leadFrames;
+            if (nextTake > position_) break;
+            takeFront();
+            nextTake = INT64_MAX;
+        }
+        const auto n = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(frames - done), nextTake - position_));
         for (Voice& v : voices_) {
             if (v.cycle != nullptr) renderVoice(v, out + done, n);
         }
@@ -244,21 +256,24 @@ void Synth::render(float* out, std::size_t frames) {
         position_ += static_cast<std::int64_t>(n);
         retireVoices();
     }
+    speaker_.process(out, frames);
     for (std::size_t i = 0; i < frames; ++i) out[i] *= amplitude_;
 }
 
-void Synth::render(std::int16_t* out, std::size_t frames) {
+void Synth::render(std::int16_t* out, std::size_t frames, console::Nanos clockTime) {
     constexpr std::size_t chunk = 1024;
     float buffer[chunk];
+    std::int64_t done = 0;
     while (frames > 0) {
         const std::size_t n = std::min(frames, chunk);
-        render(buffer, n);
+        render(buffer, n, clockTime + framesToNanos(done));
         for (std::size_t i = 0; i < n; ++i) {
             const long v = std::lrint(buffer[i] * 32767.0f);
             out[i] = static_cast<std::int16_t>(std::clamp<long>(v, -32768, 32767));
         }
         out += n;
         frames -= n;
+        done += static_cast<std::int64_t>(n);
     }
 }
 

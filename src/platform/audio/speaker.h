@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+namespace platform::audio {
+
+// How the tone generator's output is coloured before it reaches the device.
+enum class Voicing {
+    SmallSpeaker,  // as through a small speaker cone: the lowest and highest notes rolled off
+    Flat,          // the band-limited square waves exactly as synthesised
+};
+
+// A fixed, gentle response applied after synthesis: a second-order high-pass at 180 Hz
+// (a small cone moves little air below it) and a high shelf that cuts 10 dB above about
+// 3 kHz (where the top octaves' square waves sound shrill). Linear and time-invariant, so it
+// adds no aliasing, no clicks, and changes no pitch; Flat leaves every sample as it is.
+class Speaker {
+public:
+    Speaker(Voicing voicing, double sampleRate);
+
+    // Filters `frames` samples in place.
+    void process(float* x, std::size_t frames);
+    // True when the filter holds nothing: silence in gives exact zeros out.
+    bool quiet() const;
+    // The response's gain at `hz`, as a linear factor.
+    double gainAt(double hz) const;
+
+private:
+    struct Biquad {
+        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+        double s1 = 0, s2 = 0;  // transposed direct form II state
+    };
+
+    bool flat_;
+    double sampleRate_;
+    std::array<Biquad, 2> stages_{};
+};
+
+}  // namespace platform::audio

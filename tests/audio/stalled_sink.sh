@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The real binary against audio sinks that misbehave, through SDL's disk driver writing into
+# a FIFO: a reader that stops reading, and no reader at all. The game must go on in silence
+# with its one-line notice, and an ending signal must end it within 300 ms whatever the
+# audio thread is doing. Also: the plain-text notice reaches stderr while sound is on.
+# usage: stalled_sink.sh path/to/quobb path/to/tests/golden
+set -uo pipefail
+
+quobb=$(realpath "$1")
+golden=$(realpath "$2")
+workdir=$(mktemp -d)
+socket="quobb-sink-$$"
+failures=0
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    tmux -L "$socket" kill-server 2>/dev/null
+    rm -rf "$workdir"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# Holds the FIFO open for reading, takes `bytes` from it, then reads no more until killed.
+stalling_reader() {  # stalling_reader <fifo> <bytes>
+    exec 3<"$1"
+    head -c "$2" <&3 >/dev/null
+    exec sleep 600
+}
+
+# The game's stdin: a FIFO this script holds open for writing, so it never ends.
+mkfifo "$workdir/keys"
+exec 4<>"$workdir/keys"
+
+# --- a reader that stops reading: each ending signal ends the game at once ---
+for case in TERM:143 INT:130 HUP:129; do
+    sig=${case%%:*}
+    want=${case##*:}
+    fifo=$workdir/stall-$sig.fifo
+    mkfifo "$fifo"
+    stalling_reader "$fifo" 40000 &
+    reader=$!
+    pids+=("$reader")
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$fifo "$quobb" --plain <"$workdir/keys" >"$workdir/out" 2>"$workdir/err" &
+    game=$!
+    pids+=("$game")
+    # The FIFO's buffer (64 KiB, under a second of sound) fills, then the device is given up on.
+    sleep 4
+    if ! kill -0 "$game" 2>/dev/null; then
+        fail "$sig: the game ended by itself"
+        continue
+    fi
+    start=$(now_ms)
+    kill -"$sig" "$game"
+    while kill -0 "$game" 2>/dev/null && [ $(( $(now_ms) - start )) -lt 5000 ]; do sleep 0.01; done
+    took=$(( $(now_ms) - start ))
+    if kill -0 "$game" 2>/dev/null; then
+        fail "$sig: the game did not end; killed"
+        kill -KILL "$game"
+    fi
+    wait "$game"
+    status=$?
+    [ "$took" -le 300 ] || fail "$sig: the game took $took ms to end"
+    [ "$status" -eq "$want" ] || fail "$sig: exit status $status, want $want"
+    grep -qx 'quobb: no sound: the audio device stopped taking sound' "$workdir/err" ||
+        fail "$sig: no notice of the stalled device: $(cat "$workdir/err")"
+    [ "$(grep -c . "$workdir/err")" -eq 1 ] || fail "$sig: more than the one line on stderr: $(cat "$workdir/err")"
+    kill "$reader" 2>/dev/null
+    wait "$reader" 2>/dev/null
+done
+
+# --- no reader at all: the device never opens; the game plays on and ends by itself ---
+fifo=$workdir/unread.fifo
+mkfifo "$fifo"
+start=$(now_ms)
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$fifo timeout 120 "$quobb" --plain \
+    <"$golden/winning_game.keys" >"$workdir/out" 2>"$workdir/err"
+status=$?
+took=$(( $(now_ms) - start ))
+[ "$status" -eq 0 ] || fail "unread FIFO: exit status $status after $took ms"
+grep -q 'CONQUERED' "$workdir/out" || fail "unread FIFO: the game did not reach its end"
+grep -qx 'quobb: no sound: the audio device did not open' "$workdir/err" ||
+    fail "unread FIFO: no notice: $(cat "$workdir/err")"
+# The FIFO is read once, so that SDL's thread, caught in its open, is let go.
+timeout 1 cat "$fifo" >/dev/null 2>&1
+
+# --- in the terminal, Ctrl-C with a stalled sink restores the terminal at once ---
+t() { tmux -L "$socket" "$@"; }
+fifo=$workdir/tmux.fifo
+mkfifo "$fifo"
+stalling_reader "$fifo" 40000 &
+reader=$!
+pids+=("$reader")
+t -f /dev/null new-session -d -s game -x 80 -y 25 \
+    "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$fifo $quobb; echo EXIT=\$?; stty -a | tr ' ' '\n' | grep -E '^-?(echo|icanon)$' | tr '\n' ' '; echo; sleep 600"
+sleep 3
+start=$(now_ms)
+t send-keys -t game C-c
+ended=""
+while [ $(( $(now_ms) - start )) -lt 3000 ]; do
+    ended=$(t capture-pane -p -t game | grep -E '^EXIT=')
+    [ -n "$ended" ] && break
+    sleep 0.01
+done
+took=$(( $(now_ms) - start ))
+[ "$ended" = "EXIT=130" ] || fail "tmux: want EXIT=130, got '$ended'"
+[ "$took" -le 300 ] || fail "tmux: Ctrl-C took $took ms"
+for _ in $(seq 1 100); do t capture-pane -p -t game | grep -q 'icanon' && break; sleep 0.02; done
+modes=$(t capture-pane -p -t game | grep -E 'icanon')
+{ echo "$modes" | grep -qE '(^| )icanon( |$)' && echo "$modes" | grep -qE '(^| )echo( |$)'; } || fail "tmux: the terminal's modes were not restored: $(t capture-pane -p -t game | tail -3)"
+kill "$reader" 2>/dev/null
+
+# --- a terminal that cannot show the game: the plain-text notice is not swallowed by sound ---
+t kill-session -t game 2>/dev/null
+t new-session -d -s dumb -x 80 -y 25 "TERM=dumb $quobb 2>$workdir/dumb.err; sleep 600"
+sleep 1.5
+t send-keys -t dumb C-c
+sleep 0.5
+grep -qx 'quobb: this terminal cannot show the game; playing in plain text' "$workdir/dumb.err" ||
+    fail "TERM=dumb: the notice is missing: $(cat "$workdir/dumb.err")"
+
+[ "$failures" -eq 0 ] && echo "all sink cases passed"
+exit "$failures"
