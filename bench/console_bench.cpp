@@ -5,7 +5,7 @@
 
 namespace {
 
-class NullHost final : public console::Host {
+class NullHost final : public console::FrontEnd {
 public:
     void show(const console::Screen&) override {}
     console::Key waitKey() override { return {console::KeyCode::EndOfInput}; }

@@ -15,7 +15,7 @@ constexpr std::array<std::string_view, 12> walk{
     "N", "E", "N", "TAKE SWORD", "DROP SWORD", "L", "S", "W", "INV", "XYZZY", "S", "LOOK",
 };
 
-class LoopingHost final : public console::Host {
+class LoopingHost final : public console::FrontEnd {
 public:
     explicit LoopingHost(std::int64_t commands) : left_(commands) {}
     void show(const console::Screen&) override {}

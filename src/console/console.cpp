@@ -5,11 +5,21 @@
 
 namespace console {
 
-Console::Console(Host& host, Clock& clock, SoundQueue& sound)
-    : host_(host), clock_(clock), sound_(sound) {}
+Console::Console(FrontEnd& frontEnd, Clock& clock, SoundQueue& sound, Options options)
+    : frontEnd_(frontEnd), clock_(clock), sound_(sound), options_(options) {}
+
+void Console::shown() {
+    if (options_.paced) {
+        const Nanos readyAt = speed_.readyAt(screen_, clock_.now());
+        // A stop cuts the wait short; the game ends at its next wait, so show it anyway.
+        if (readyAt > clock_.now()) clock_.waitUntil(readyAt);
+        speed_.shown(screen_, clock_.now());
+    }
+    frontEnd_.show(screen_);
+}
 
 void Console::clearScreen() {
-    host_.clearing(screen_);
+    transcript_.clearing(screen_);
     screen_.clear();
     shown();
 }
@@ -20,7 +30,7 @@ void Console::setScreenMode(int mode, int colourSwitch, int page) {
     const ScreenMode wanted{mode, colourSwitch, page};
     if (wanted == mode_) return;
     mode_ = wanted;
-    host_.clearing(screen_);
+    transcript_.clearing(screen_);
     screen_.resetColors();
     screen_.clear();
     shown();
@@ -32,8 +42,9 @@ void Console::setColors(int foreground, int background, int border) {
 }
 
 void Console::moveCursor(int row, int column) {
+    const int fromRow = screen_.cursorRow();
     screen_.moveCursor(row, column);
-    host_.cursorPlaced();
+    transcript_.cursorPlaced(screen_, fromRow);
 }
 
 void Console::writeChar(char ch) {
@@ -45,7 +56,7 @@ void Console::write(std::string_view text) {
 }
 
 void Console::newLine() {
-    host_.lineEnding(screen_, screen_.cursorRow());
+    transcript_.lineEnding(screen_, screen_.cursorRow());
     screen_.lineEnd();
 }
 
@@ -86,34 +97,33 @@ std::string Console::readLine(std::string_view prompt) {
     screen_.setCursorVisible(true);
     shown();
     typed_.clear();
+    transcript_.readStarting(screen_);
     for (;;) {
-        const Key key = host_.waitKey();
+        const Key key = frontEnd_.waitKey();
         switch (key.code) {
             case KeyCode::Character:
                 if (key.ch >= 32 && key.ch <= 126 && typed_.size() < maxLineLength) {
-                    typed_.push_back(static_cast<char>(key.ch));
-                    writeChar(static_cast<char>(key.ch));
+                    const char ch = static_cast<char>(key.ch);
+                    typed_.push_back(ch);
+                    transcript_.typed(ch);
+                    writeChar(ch);
                     shown();
                 }
                 continue;
             case KeyCode::Backspace:
             case KeyCode::Left:
-            case KeyCode::Escape: {
-                const std::size_t keep = key.code == KeyCode::Escape || typed_.empty() ? 0 : typed_.size() - 1;
-                while (typed_.size() > keep) {
-                    typed_.pop_back();
-                    // Cursor left, a blank, cursor left: the blank is placed, not written,
-                    // so erasing in column 80 neither wraps nor scrolls.
-                    screen_.cursorLeft();
-                    screen_.blankAtCursor();
-                }
+                if (!typed_.empty()) eraseOne();
                 shown();
                 continue;
-            }
+            case KeyCode::Escape:
+                while (!typed_.empty()) eraseOne();
+                shown();
+                continue;
             case KeyCode::Enter:
                 break;
             case KeyCode::EndOfInput:
                 screen_.setCursorVisible(false);
+                transcript_.readEnding();
                 newLine();
                 shown();
                 endProgram();
@@ -125,13 +135,23 @@ std::string Console::readLine(std::string_view prompt) {
         break;
     }
     screen_.setCursorVisible(false);
+    transcript_.readEnding();
     newLine();
     shown();
     return lineResult(typed_);
 }
 
+void Console::eraseOne() {
+    typed_.pop_back();
+    transcript_.erased();
+    // Cursor left, a blank, cursor left: the blank is placed, not written, so erasing in
+    // column 80 neither wraps nor scrolls.
+    screen_.cursorLeft();
+    screen_.blankAtCursor();
+}
+
 void Console::queue(const SoundEntry& entry) {
-    if (!sound_.append(entry)) abandon(host_.interruptStatus());
+    if (!sound_.append(entry)) abandon(frontEnd_.interruptStatus());
 }
 
 void Console::playMusic(std::string_view music) {
@@ -139,32 +159,38 @@ void Console::playMusic(std::string_view music) {
     parseMusic(music, music_, notes_);
     for (const SoundEntry& note : notes_) queue(note);
     // Foreground music holds the game until the last note has at most 10 note ticks left.
-    if (!music_.background && !sound_.waitUntilNearlyDone(10)) abandon(host_.interruptStatus());
+    if (!music_.background && !sound_.waitUntilNearlyDone(10)) abandon(frontEnd_.interruptStatus());
 }
 
 void Console::playTone(int frequency, int clockTicks) { queue(toneEntry(frequency, clockTicks)); }
 
 void Console::endProgram() {
     shown();
-    if (!sound_.drain()) abandon(host_.interruptStatus());
+    if (!sound_.drain()) abandon(frontEnd_.interruptStatus());
     sound_.stopNow();
-    screen_.setCursorVisible(true);
-    host_.finish(screen_);
+    finish();
     throw ProgramExit{0};
 }
 
 void Console::abandon(int status) {
     sound_.stopNow();
-    screen_.setCursorVisible(true);
-    host_.finish(screen_);
+    finish();
     throw ProgramExit{status};
+}
+
+void Console::finish() {
+    screen_.setCursorVisible(true);
+    // Unpaced: the player is to see the last screen now, not a frame later.
+    frontEnd_.show(screen_);
+    transcript_.ending(screen_);
+    frontEnd_.finish(screen_);
 }
 
 void Console::waitMilliseconds(int milliseconds) {
     shown();
     if (milliseconds <= 0) return;
     if (!clock_.waitUntil(clock_.now() + Nanos{milliseconds} * nanosPerMilli)) {
-        abandon(host_.interruptStatus());
+        abandon(frontEnd_.interruptStatus());
     }
 }
 

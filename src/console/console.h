@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "console/clock.h"
-#include "console/host.h"
+#include "console/console_speed.h"
+#include "console/front_end.h"
 #include "console/music.h"
 #include "console/screen.h"
 #include "console/sound_queue.h"
+#include "console/transcript.h"
 
 namespace console {
 
@@ -19,10 +21,18 @@ struct ProgramExit {
 };
 
 // The screen, line-input and sound services through which the whole game prints, reads and
-// sounds. It cannot tell which host it runs on.
+// sounds. It cannot tell which front end it runs on: it paces the screen, keeps the
+// transcript and edits the line itself, and the front end only draws and reads keys.
 class Console {
 public:
-    Console(Host& host, Clock& clock, SoundQueue& sound);
+    struct Options {
+        // Console speed: every state a cell takes stays on show for a display frame, waited
+        // for on the clock before the front end is asked to show it. Off in virtual time.
+        bool paced = false;
+    };
+
+    Console(FrontEnd& frontEnd, Clock& clock, SoundQueue& sound, Options options);
+    Console(FrontEnd& frontEnd, Clock& clock, SoundQueue& sound) : Console(frontEnd, clock, sound, Options{}) {}
 
     // All 25 rows become blanks in the current colours; cursor to row 1, column 1.
     void clearScreen();
@@ -56,6 +66,8 @@ public:
     void waitMilliseconds(int milliseconds);
 
     const Screen& screen() const { return screen_; }
+    // What the console printed, as lines; give it a reader to follow it.
+    Transcript& transcript() { return transcript_; }
 
 private:
     struct ScreenMode {
@@ -69,14 +81,20 @@ private:
     void writeChar(char ch);
     void newLine();
     void fit(std::size_t length);
-    void shown() { host_.show(screen_); }
+    void shown();
+    void eraseOne();
     void queue(const SoundEntry& entry);
+    // The last screen goes out unpaced, the transcript ends and the display is handed back.
+    void finish();
     [[noreturn]] void abandon(int status);
 
-    Host& host_;
+    FrontEnd& frontEnd_;
     Clock& clock_;
     SoundQueue& sound_;
+    Options options_;
     Screen screen_;
+    ConsoleSpeed speed_;
+    Transcript transcript_;
     MusicSettings music_;
     std::vector<SoundEntry> notes_;
     std::string typed_;

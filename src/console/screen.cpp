@@ -8,10 +8,11 @@ Screen::Screen() {
     for (Row& r : rows_) r.fill(Cell{});
 }
 
-std::string_view Screen::rowText(int row) const {
+std::string Screen::rowText(int row) const {
     const Row& r = rows_[row - 1];
-    std::transform(r.begin(), r.end(), textBuffer_.begin(), [](const Cell& c) { return c.ch; });
-    return {textBuffer_.data(), textBuffer_.size()};
+    std::string text(r.size(), ' ');
+    std::transform(r.begin(), r.end(), text.begin(), [](const Cell& c) { return c.ch; });
+    return text;
 }
 
 bool Screen::put(char ch) {

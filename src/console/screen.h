@@ -2,7 +2,7 @@
 
 #include <array>
 #include <cstdint>
-#include <string_view>
+#include <string>
 
 namespace console {
 
@@ -29,8 +29,8 @@ public:
 
     const Cell& at(int row, int column) const { return rows_[row - 1][column - 1]; }
     const Row& row(int row) const { return rows_[row - 1]; }
-    // The characters of one row, all 80 of them.
-    std::string_view rowText(int row) const;
+    // The characters of one row, all 80 of them: a copy, so two rows never share storage.
+    std::string rowText(int row) const;
 
     int cursorRow() const { return cursorRow_; }
     int cursorColumn() const { return cursorColumn_; }
@@ -62,7 +62,6 @@ private:
     Cell blank() const { return Cell{' ', foreground_, background_}; }
 
     std::array<Row, screenRows> rows_;
-    mutable std::array<char, screenColumns> textBuffer_{};
     int cursorRow_ = 1;
     int cursorColumn_ = 1;
     bool cursorVisible_ = false;

@@ -132,3 +132,17 @@ TEST(Colours, ClearScreenUsesCurrentColoursAndBackgroundsAbove7FoldDown) {
     EXPECT_EQ(s.at(1, 1).foreground, 7);
     EXPECT_EQ(s.border(), 9);
 }
+
+// Given two rows with different text, when both are read, then each keeps its own text: a
+// row's text never shares storage with another's.
+TEST(RowText, TwoRowsReadTogetherKeepTheirOwnText) {
+    console::Screen screen;
+    screen.put('A');
+    screen.lineEnd();
+    screen.put('B');
+    EXPECT_NE(screen.rowText(1), screen.rowText(2));
+    const auto first = screen.rowText(1);
+    const auto second = screen.rowText(2);
+    EXPECT_EQ(first, "A" + std::string(79, ' '));
+    EXPECT_EQ(second, "B" + std::string(79, ' '));
+}

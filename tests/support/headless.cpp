@@ -32,8 +32,9 @@ Key ScriptedHost::waitKey() {
     return keys_[next_++];
 }
 
-void ScriptedHost::lineEnding(const console::Screen& screen, int row) {
-    lines_.push_back(trimmedRow(screen, row));
+void ScriptedHost::watch(console::Console& console) {
+    screen_ = &console.screen();
+    console.transcript().setReader(this);
 }
 
 void ScriptedHost::finish(const console::Screen&) { finished_ = true; }

@@ -7,7 +7,7 @@
 
 #include "console/clock.h"
 #include "console/console.h"
-#include "console/host.h"
+#include "console/front_end.h"
 #include "console/sound_queue.h"
 #include "game/game.h"
 #include "world/world_state.h"
@@ -18,9 +18,9 @@ namespace testing_support {
 // any other byte is a character key.
 std::vector<console::Key> keysOf(std::string_view keys);
 
-// A host with no device: keys come from a script, and every row that a line end leaves
-// is recorded, so a test can read the game's text as a transcript.
-class ScriptedHost final : public console::Host {
+// A front end with no device: keys come from a script, and every row that a line end
+// leaves is read from the console's transcript, so a test can read the game's text.
+class ScriptedHost final : public console::FrontEnd, public console::TranscriptReader {
 public:
     // Queues the keys of a script (see keysOf). After the script: end of input.
     void type(std::string_view keys);
@@ -28,7 +28,7 @@ public:
 
     void show(const console::Screen&) override { ++shows_; }
     console::Key waitKey() override;
-    void lineEnding(const console::Screen& screen, int row) override;
+    void rowLeft(std::string_view row) override { lines_.emplace_back(row); }
     void finish(const console::Screen& screen) override;
 
     // Rows as they stood when the cursor left them by a line end, trailing blanks trimmed.
@@ -38,7 +38,8 @@ public:
     std::size_t keysLeft() const { return keys_.size() - next_; }
     // Whether the cursor was visible each time a key was asked for.
     bool cursorVisibleAtLastKey() const { return cursorVisibleAtKey_; }
-    void watch(const console::Screen& screen) { screen_ = &screen; }
+    // Reads `console`'s screen and transcript.
+    void watch(console::Console& console);
 
 private:
     std::vector<console::Key> keys_;
@@ -61,7 +62,7 @@ struct Headless {
     // The game's state while it runs, and after it has ended.
     const world::WorldState& state = game.state;
 
-    Headless() { host.watch(console.screen()); }
+    Headless() { host.watch(console); }
     // Runs the whole program (title included); returns its exit status.
     int runProgram();
     // Skips the title (its letters are read past): `state`, startGame and the room loop; returns the status.

@@ -28,9 +28,9 @@ Key ProbeHost::waitKey() {
     return key;
 }
 
-void ProbeHost::lineEnding(const console::Screen& screen, int row) {
+void ProbeHost::rowLeft(std::string_view row) {
     ++lineEnds_;
-    if (keepRows) rows_.push_back({trimmedRow(screen, row), clock_.now()});
+    if (keepRows) rows_.push_back({std::string(row), clock_.now()});
 }
 
 void ProbeHost::clearing(const console::Screen& screen) { clearings_.push_back({screen, clock_.now()}); }
@@ -40,7 +40,10 @@ void ProbeHost::finish(const console::Screen&) {
     finishedAt_ = clock_.now();
 }
 
-Rig::Rig() { sound.setOutput(&recorder); }
+Rig::Rig() {
+    console.transcript().setReader(&host);
+    sound.setOutput(&recorder);
+}
 
 int Rig::runGame(const world::StateObserver& afterLine) {
     return game::runGame(game, {.skipTitle = true, .afterLine = afterLine});

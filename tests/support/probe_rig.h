@@ -16,7 +16,7 @@
 #include "recording_output.h"
 #include "console/clock.h"
 #include "console/console.h"
-#include "console/host.h"
+#include "console/front_end.h"
 #include "console/screen.h"
 #include "console/sound_queue.h"
 #include "game/game.h"
@@ -26,7 +26,7 @@
 namespace testing_support {
 
 
-class ProbeHost final : public console::Host {
+class ProbeHost final : public console::FrontEnd, public console::TranscriptReader {
 public:
     struct Snapshot {
         console::Screen screen;
@@ -49,7 +49,7 @@ public:
 
     void show(const console::Screen& screen) override;
     console::Key waitKey() override;
-    void lineEnding(const console::Screen& screen, int row) override;
+    void rowLeft(std::string_view row) override;
     void clearing(const console::Screen& screen) override;
     void finish(const console::Screen& screen) override;
 

@@ -3,43 +3,36 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/terminal/screen_speed.h"
+#include "console/console_speed.h"
 #include "presentation/presentation.h"
 
 using console::Nanos;
-using platform::terminal::ScreenSpeed;
+using console::ConsoleSpeed;
 
 namespace {
 
-constexpr Nanos frame = ScreenSpeed::frame;
+constexpr Nanos frame = ConsoleSpeed::frame;
 
-// A display with a screen's speed, on the virtual clock: each show waits as the terminal would.
-class PacedHost final : public console::Host {
+// A display that shows at once; the console paces it on the virtual clock.
+class InstantDisplay final : public console::FrontEnd {
 public:
-    explicit PacedHost(console::Clock& clock) : clock_(clock) {}
-    void show(const console::Screen& screen) override {
-        clock_.waitUntil(speed_.readyAt(screen, clock_.now()));
-        speed_.shown(screen, clock_.now());
-    }
+    void show(const console::Screen&) override {}
     console::Key waitKey() override { return {console::KeyCode::EndOfInput}; }
-
-private:
-    console::Clock& clock_;
-    ScreenSpeed speed_;
+    void finish(const console::Screen&) override {}
 };
 
 struct PacedConsole {
     console::VirtualClock clock;
     console::SoundQueue sound{clock};
-    PacedHost host{clock};
-    console::Console console{host, clock, sound};
+    InstantDisplay display;
+    console::Console console{display, clock, sound, {.paced = true}};
 };
 
 }  // namespace
 
-TEST(ScreenSpeed, NewCellsShowAtOnceAndACellChangedAgainWaitsForItsFrame) {
+TEST(ConsoleSpeed, NewCellsShowAtOnceAndACellChangedAgainWaitsForItsFrame) {
     console::Screen screen;
-    ScreenSpeed speed;
+    ConsoleSpeed speed;
     screen.put('A');
     EXPECT_EQ(speed.readyAt(screen, 1000), 1000);  // over a blank never shown as anything else
     speed.shown(screen, 1000);
@@ -51,9 +44,9 @@ TEST(ScreenSpeed, NewCellsShowAtOnceAndACellChangedAgainWaitsForItsFrame) {
     EXPECT_EQ(speed.readyAt(screen, 1000 + 2 * frame), 1000 + 2 * frame);
 }
 
-TEST(ScreenSpeed, ARepaintCountsAsLongShown) {
+TEST(ConsoleSpeed, ARepaintCountsAsLongShown) {
     console::Screen screen;
-    ScreenSpeed speed;
+    ConsoleSpeed speed;
     screen.put('A');
     speed.shown(screen, 5000);
     speed.repainted(screen);
@@ -62,7 +55,7 @@ TEST(ScreenSpeed, ARepaintCountsAsLongShown) {
     EXPECT_EQ(speed.readyAt(screen, 5000), 5000);
 }
 
-TEST(ScreenSpeed, EveryStepOfTheFallingTitleIsSeen) {
+TEST(ConsoleSpeed, EveryStepOfTheFallingTitleIsSeen) {
     PacedConsole c;
     presentation::LetterList letters;
     for (int i = 0; i < 13; ++i) letters.readLetter();  // past the welcome
@@ -74,9 +67,22 @@ TEST(ScreenSpeed, EveryStepOfTheFallingTitleIsSeen) {
     EXPECT_EQ(c.clock.now(), 13 * 11 * frame);
 }
 
-TEST(ScreenSpeed, AFullScreenOfTextIsNotHeldBack) {
+TEST(ConsoleSpeed, AFullScreenOfTextIsNotHeldBack) {
     PacedConsole c;
     for (int i = 0; i < 24; ++i) c.console.printLine("THE HALLWAY-BROTHER'S ROOM INTERSECTION");
     // Scrolling changes every row once per line: at most a frame a line.
     EXPECT_LE(c.clock.now(), 24 * frame);
+}
+
+// Given an unpaced console, when the title falls, then no time passes for the screen:
+// pacing is the console's, and only when asked for.
+TEST(ConsoleSpeed, AnUnpacedConsoleNeverWaitsToShow) {
+    console::VirtualClock clock;
+    console::SoundQueue sound{clock};
+    InstantDisplay display;
+    console::Console console{display, clock, sound};
+    presentation::LetterList letters;
+    for (int i = 0; i < 13; ++i) letters.readLetter();
+    presentation::showFallingTitle(console, letters);
+    EXPECT_EQ(clock.now(), 0);
 }

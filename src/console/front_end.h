@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+
+#include "console/screen.h"
+
+namespace console {
+
+enum class KeyCode : std::uint8_t {
+    Character,   // a character in `ch` (a Unicode code point), printable or not
+    Backspace,
+    Left,
+    Escape,
+    Enter,
+    Other,       // any other key: function keys, other cursor keys, control keys, bad bytes ...
+    EndOfInput,  // no more keys will ever come
+    Interrupt,   // the program must stop at once; `status` says with which exit status
+};
+
+struct Key {
+    KeyCode code = KeyCode::Other;
+    std::uint32_t ch = 0;
+    int status = 0;
+    friend bool operator==(const Key&, const Key&) = default;
+};
+
+// The only door from the console model to a display and a keyboard: a terminal, plain
+// lines, a window, a web page, a test. A front end only draws and reads; every rule of the
+// console (pacing, the line editor, the transcript, how bytes become keys) lives in the core.
+// All calls come from the game's thread.
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+    // Brings the display up to date with `screen` (what changed, at least) and returns at
+    // once: the console has already paced it. `screen` is only valid during the call.
+    virtual void show(const Screen& screen) = 0;
+    // Blocks until the next key; the screen has been shown just before. Gives EndOfInput
+    // when no key will ever come again (and from then on), Interrupt with an exit status
+    // when the program must stop.
+    virtual Key waitKey() = 0;
+    // The program ends now: `screen`, the last one, has just been shown (unpaced). Hands the
+    // display and keyboard back to the player; nothing is shown or read afterwards.
+    virtual void finish(const Screen& screen) { (void)screen; }
+    // The exit status for a wait that was cut short (Clock::waitUntil gave false).
+    virtual int interruptStatus() const { return 130; }
+};
+
+}  // namespace console

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/clock.h"
+#include "console/front_end.h"
+
+namespace console {
+
+// Bytes from a keyboard (a terminal, a pipe) in, keys out, whatever the locale. A UTF-8
+// sequence or an escape sequence is one key, taken or ignored as a whole; a byte that
+// starts nothing valid is one ignored key on its own and never takes the bytes after it.
+//
+//   0x20-0x7E          the character
+//   CR, LF, CR LF      Enter (once for CR LF, even when the LF comes in a later read)
+//   0x08, 0x7F         Backspace
+//   ESC [ D, ESC O D   Left (ESC [ 1 D too); any other CSI or SS3 sequence: Other
+//   ESC alone          Escape, once nothing has followed it for escapeDelay
+//   ESC and a key      Other (Alt and the key) when both came in one read
+//   UTF-8              Character with the code point; malformed: Other per bad byte
+//   other controls     Other
+class KeyDecoder {
+public:
+    // A lone ESC is the Escape key once nothing has followed it for this long: a terminal
+    // sends the bytes of one key together.
+    static constexpr Nanos escapeDelay = 25 * nanosPerMilli;
+
+    // Takes the bytes of one read.
+    void feed(std::string_view bytes);
+    // The next whole key decoded so far.
+    std::optional<Key> next();
+    // Bytes are held that may still become one key with what follows (an ESC, part of a
+    // sequence): if nothing comes within escapeDelay, call flush.
+    bool holding() const { return !held_.empty(); }
+    // Nothing more came (the delay passed, or the input ended): what is held becomes its
+    // key as it stands.
+    void flush();
+
+private:
+    enum class Held { Complete, Incomplete, Invalid };
+    void decode(bool endOfBurst);
+    // Classifies the sequence at the start of held_: its length once complete.
+    Held measure(std::size_t& length) const;
+    Key keyOf(std::string_view sequence) const;
+
+    std::string held_;
+    std::deque<Key> keys_;
+    bool afterCr_ = false;
+};
+
+}  // namespace console

@@ -1,0 +1,164 @@
+#include "console/transcript.h"
+
+#include <algorithm>
+
+namespace console {
+
+namespace {
+
+// Nothing but printable ASCII ever reaches a reader: no escape can slip through.
+char printable(char ch) {
+    const auto byte = static_cast<unsigned char>(ch);
+    return byte >= 32 && byte <= 126 ? ch : '?';
+}
+
+// Columns [from, to) of `row`, 0-based, made printable.
+std::string cells(const Screen& screen, int row, int from, int to) {
+    const std::string text = screen.rowText(row);
+    std::string out;
+    for (int column = from; column < to; ++column) out.push_back(printable(text[static_cast<std::size_t>(column)]));
+    return out;
+}
+
+// Columns from `from` (0-based) to the last non-blank one, made printable; empty if none.
+std::string trimmedFrom(const Screen& screen, int row, int from) {
+    const std::string text = screen.rowText(row);
+    const std::size_t end = text.find_last_not_of(' ') + 1;  // npos + 1 == 0
+    if (end <= static_cast<std::size_t>(from)) return {};
+    return cells(screen, row, from, static_cast<int>(end));
+}
+
+}  // namespace
+
+void Transcript::setReader(TranscriptReader* reader, Echo echo) {
+    reader_ = reader;
+    echo_ = echo;
+}
+
+void Transcript::emit(std::string_view text) {
+    if (reader_ != nullptr && !text.empty()) reader_->text(text);
+}
+
+void Transcript::lineEnding(const Screen& screen, int row) {
+    if (reader_ != nullptr) {
+        std::string text = screen.rowText(row);
+        text.erase(text.find_last_not_of(' ') + 1);
+        reader_->rowLeft(text);
+    }
+    if (drawing_) return;
+    const bool endsRead = reading_ && readEnds_;
+    if (reading_ && echo_ == Echo::AsTyped) {
+        // The typing is out already; a row it fills wraps on the reader's own display.
+        if (endsRead) {
+            emit("\n");
+            lineOpen_ = false;
+        }
+        partialRow_ = 0;
+    } else {
+        emit(trimmedFrom(screen, row, writtenColumns(row)) + "\n");
+        partialRow_ = 0;
+        lineOpen_ = false;
+    }
+    if (endsRead) {
+        reading_ = false;
+        readEnds_ = false;
+    }
+}
+
+// Every non-blank row but `skipRow`, top to bottom, leading blanks kept. Rows that still
+// stand as they did before the drawing began have been written already.
+void Transcript::writeFrame(const Screen& screen, int skipRow) {
+    std::string frame;
+    for (int row = 1; row <= screenRows; ++row) {
+        if (row == skipRow || screen.rowText(row) == before_[static_cast<std::size_t>(row - 1)]) continue;
+        const std::string text = trimmedFrom(screen, row, 0);
+        if (!text.empty()) frame += text + "\n";
+    }
+    emit(frame);
+}
+
+// Ends the frame in hand: a drawing is written whole; streamed text only owes the rest of
+// a row that no line end has left yet.
+void Transcript::endFrame(const Screen& screen) {
+    if (drawing_) {
+        writeFrame(screen, 0);
+    } else {
+        const int row = screen.cursorRow();
+        const std::string rest =
+            reading_ && echo_ == Echo::AsTyped ? std::string() : trimmedFrom(screen, row, writtenColumns(row));
+        if (!rest.empty() || lineOpen_) emit(rest + "\n");
+    }
+    drawing_ = false;
+    reading_ = false;
+    readEnds_ = false;
+    lineOpen_ = false;
+    partialRow_ = 0;
+    before_.fill({});
+}
+
+void Transcript::clearing(const Screen& screen) {
+    if (reader_ != nullptr) reader_->clearing(screen);
+    endFrame(screen);
+}
+
+void Transcript::ending(const Screen& screen) { endFrame(screen); }
+
+// The first placement of the cursor since the clear turns the frame into a drawing.
+void Transcript::cursorPlaced(const Screen& screen, int fromRow) {
+    if (drawing_) return;
+    drawing_ = true;
+    // Text left unended before the drawing began is text, not picture.
+    const std::string rest = trimmedFrom(screen, fromRow, writtenColumns(fromRow));
+    if (!rest.empty()) emit(rest + "\n");
+    partialRow_ = 0;
+    for (int row = 1; row <= screenRows; ++row) before_[static_cast<std::size_t>(row - 1)] = screen.rowText(row);
+}
+
+void Transcript::readStarting(const Screen& screen) {
+    const int row = screen.cursorRow();
+    if (drawing_) {
+        // A read ends a drawing: the picture so far goes out, then the prompt streams.
+        writeFrame(screen, row);
+        drawing_ = false;
+        before_.fill({});
+    }
+    const int upTo = screen.cursorColumn() - 1;
+    const int from = writtenColumns(row);
+    if (upTo > from) {
+        emit(cells(screen, row, from, upTo));
+        lineOpen_ = true;
+    }
+    partialRow_ = row;
+    partialColumns_ = std::max(from, upTo);
+    reading_ = true;
+    readEnds_ = false;
+}
+
+void Transcript::typed(char ch) {
+    if (!reading_ || echo_ != Echo::AsTyped) return;
+    const char text[1] = {printable(ch)};
+    emit({text, 1});
+    lineOpen_ = true;
+}
+
+void Transcript::erased() {
+    if (reading_ && echo_ == Echo::AsTyped) emit("\b \b");
+}
+
+void Transcript::readEnding() { readEnds_ = reading_; }
+
+std::vector<std::string> Transcript::lastScreen(const Screen& screen) {
+    int first = 0;
+    int last = 0;
+    for (int row = 1; row <= screenRows; ++row) {
+        if (screen.rowText(row).find_first_not_of(' ') == std::string::npos) continue;
+        if (first == 0) first = row;
+        last = row;
+    }
+    std::vector<std::string> rows;
+    if (first == 0) return rows;
+    for (int row = first; row <= last; ++row) rows.push_back(trimmedFrom(screen, row, 0));
+    return rows;
+}
+
+}  // namespace console

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/screen.h"
+
+namespace console {
+
+// Whoever reads the transcript as it is made: plain text lines, a screen reader's live
+// region, a test. Every call hands over text that is complete; nothing is held back.
+class TranscriptReader {
+public:
+    virtual ~TranscriptReader() = default;
+    // Reading text, in order: game text streams line by line as it leaves the screen's
+    // rows ('\n' after each); a drawing by cursor address comes as its final picture, one
+    // line per non-blank row; a prompt comes unended, and its line ends with the read.
+    // Only printable ASCII, '\n' and, when echoing as typed, "\b \b" for an erasure.
+    virtual void text(std::string_view text) { (void)text; }
+    // A row as a line end left it, trailing blanks trimmed: every row, drawings included.
+    virtual void rowLeft(std::string_view row) { (void)row; }
+    // The screen as it stood just before a clear.
+    virtual void clearing(const Screen& screen) { (void)screen; }
+};
+
+// The one record of what the console printed, as lines: console events in, lines out to
+// one reader. Fed by the console only; it keeps no reference to the console's screen.
+class Transcript {
+public:
+    // When the typing of a line reaches the reader.
+    enum class Echo {
+        WithLineEnd,  // the edited line, at its end: what a pipe or a log wants
+        AsTyped,      // each key as the line editor takes it: for a player watching the text
+    };
+
+    // The reader from now on (null: none), and how it wants typing echoed.
+    void setReader(TranscriptReader* reader, Echo echo = Echo::WithLineEnd);
+
+    // --- events, from the console ---
+    // `row` is complete and the cursor is about to leave it by a line end.
+    void lineEnding(const Screen& screen, int row);
+    // The screen is about to be cleared.
+    void clearing(const Screen& screen);
+    // The cursor has just been placed by address; it stood on `fromRow` before.
+    void cursorPlaced(const Screen& screen, int fromRow);
+    // A line is about to be read: the prompt stands on the screen before the cursor.
+    void readStarting(const Screen& screen);
+    // The line editor took a printable character / erased one character.
+    void typed(char ch);
+    void erased();
+    // The read ends with the line end that follows.
+    void readEnding();
+    // The program ends on `screen`.
+    void ending(const Screen& screen);
+
+    // The rows of `screen` from its first non-blank row to its last, trailing blanks
+    // trimmed and anything unprintable as '?': the screen as it is left to read.
+    static std::vector<std::string> lastScreen(const Screen& screen);
+
+private:
+    void emit(std::string_view text);
+    int writtenColumns(int row) const { return row == partialRow_ ? partialColumns_ : 0; }
+    void writeFrame(const Screen& screen, int skipRow);
+    void endFrame(const Screen& screen);
+
+    TranscriptReader* reader_ = nullptr;
+    Echo echo_ = Echo::WithLineEnd;
+    // A frame is a drawing once the cursor has been placed by address since the last clear:
+    // its lines are not streamed, its final picture is written at the clear.
+    bool drawing_ = false;
+    bool reading_ = false;     // a line is being read: its prompt has been written
+    bool readEnds_ = false;    // the next line end ends the read
+    bool lineOpen_ = false;    // the text ends without a newline
+    int partialRow_ = 0;       // the row (1-based) of which partialColumns_ are written; 0: none
+    int partialColumns_ = 0;
+    // The rows as they stood when the drawing began; empty (matching no row) otherwise.
+    std::array<std::string, screenRows> before_{};
+};
+
+}  // namespace console

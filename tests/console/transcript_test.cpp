@@ -1,0 +1,64 @@
+// The one transcript, read as a player watching the text would read it and as the screen is
+// left at the end. (Plain mode's pipes and goldens test the streamed text at length.)
+
+#include "console/transcript.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/clock.h"
+#include "console/console.h"
+#include "console/sound_queue.h"
+#include "headless.h"
+
+namespace {
+
+using console::Transcript;
+
+struct Collected final : console::TranscriptReader {
+    void text(std::string_view t) override { all += t; }
+    void rowLeft(std::string_view row) override { rows.emplace_back(row); }
+    std::string all;
+    std::vector<std::string> rows;
+};
+
+// Given typing echoed as typed, when a line is typed, edited and ended, then the reader sees
+// every key and erasure as it happens, and the line end once.
+TEST(Transcript, EchoesTypingAsTypedForAWatchingPlayer) {
+    testing_support::Headless h;
+    Collected reader;
+    h.console.transcript().setReader(&reader, Transcript::Echo::AsTyped);
+    h.host.type("LOX\bOK\x1bN\n");
+    h.console.printLine("HELLO");
+    EXPECT_EQ(h.console.readLine(">"), "N");
+    h.console.printLine("GOT N");
+    EXPECT_EQ(reader.all, "HELLO\n>LOX\b \bOK\b \b\b \b\b \b\b \bN\nGOT N\n");
+    EXPECT_EQ(reader.rows, (std::vector<std::string>{"HELLO", ">N", "GOT N"}));
+}
+
+// Given a line typed past column 80, when echoed as typed, then the reader's own display
+// wraps it: no line end is added inside the typing.
+TEST(Transcript, TypingPastTheRowIsNotBrokenForAWatchingPlayer) {
+    testing_support::Headless h;
+    Collected reader;
+    h.console.transcript().setReader(&reader, Transcript::Echo::AsTyped);
+    h.host.type(std::string(85, 'A') + "\n");
+    h.console.readLine(">");
+    EXPECT_EQ(reader.all, ">" + std::string(85, 'A') + "\n");
+}
+
+// Given a screen with blank rows above, between and below its text, then the last screen
+// runs from its first non-blank row to its last, rows trimmed, nothing unprintable kept.
+TEST(Transcript, LastScreenKeepsTheRowsBetweenTheFirstAndLastText) {
+    console::Screen screen;
+    screen.moveCursor(3, 5);
+    for (char c : std::string("TOP\x01")) screen.put(c);
+    screen.moveCursor(6, 1);
+    screen.put('Z');
+    EXPECT_EQ(Transcript::lastScreen(screen), (std::vector<std::string>{"    TOP?", "", "", "Z"}));
+    EXPECT_TRUE(Transcript::lastScreen(console::Screen{}).empty());
+}
+
+}  // namespace
