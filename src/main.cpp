@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "platform/real_clock.h"
 #include "platform/signals.h"
 #include "platform/terminal/terminal_host.h"
+#include "platform/waiter.h"
 
 namespace {
 
@@ -51,6 +53,8 @@ void keepStandardStreamsOpen() {
 
 int main(int argc, char** argv) {
     keepStandardStreamsOpen();
+    // For curses to draw in the terminal's own encoding; keys are bytes whatever the locale.
+    std::setlocale(LC_ALL, "");
     const auto parsed = game::parseCommandLine(argc, argv, QUOBB_VERSION);
     if (const auto* exit = std::get_if<game::EarlyExit>(&parsed)) {
         writeAll(1, exit->out);
@@ -60,10 +64,13 @@ int main(int argc, char** argv) {
     const game::ProgramOptions& options = std::get<game::ProgramOptions>(parsed);
 
     const bool plain = options.plain || !::isatty(0) || !::isatty(1);
-    platform::SignalWatcher signals({.suspendAndResize = !plain});
+    // A terminal keyboard is taken key by key in plain mode too: its modes must come back
+    // around a suspend.
+    platform::SignalWatcher signals({.suspendAndResize = !plain || ::isatty(0)});
+    platform::Waiter waiter(&signals);
 
     console::VirtualClock virtualClock;
-    platform::RealClock realClock(&signals);
+    platform::RealClock realClock(&waiter);
     console::Clock& clock = options.fast ? static_cast<console::Clock&>(virtualClock) : realClock;
 
     // The output only renders what the queue times; it is started once the program's own
@@ -80,12 +87,11 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<platform::terminal::TerminalHost> terminal;
     std::unique_ptr<platform::plain::PlainHost> plainHost;
-    console::Host* host = nullptr;
+    console::FrontEnd* host = nullptr;
     std::string notice;
     if (!plain) {
-        terminal = platform::terminal::TerminalHost::open(signals, clock, {.consoleSpeed = !options.fast});
+        terminal = platform::terminal::TerminalHost::open(waiter);
         if (terminal) {
-            realClock.setWakeHandler([t = terminal.get()] { t->serviceSignals(); });
             host = terminal.get();
         } else {
             notice = "quobb: this terminal cannot show the game; playing in plain text\n";
@@ -93,7 +99,7 @@ int main(int argc, char** argv) {
     }
     if (host == nullptr) {
         writeAll(2, notice);
-        plainHost = std::make_unique<platform::plain::PlainHost>(0, 1, &signals);
+        plainHost = std::make_unique<platform::plain::PlainHost>(0, 1, waiter);
         host = plainHost.get();
     }
     if (audio) audio->start();
@@ -101,7 +107,9 @@ int main(int argc, char** argv) {
     int status = 1;
     std::string failure;
     try {
-        console::Console console(*host, clock, sound);
+        // Plain lines are not paced: a reader gets every line at once.
+        console::Console console(*host, clock, sound, {.paced = !options.fast && terminal != nullptr});
+        if (plainHost) console.transcript().setReader(plainHost.get(), plainHost->echo());
         status = game::runGame(console);
     } catch (const std::exception& e) {
         failure = std::string("quobb: ") + e.what() + "\n";

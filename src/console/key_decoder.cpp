@@ -59,8 +59,8 @@ KeyDecoder::Held KeyDecoder::measure(std::size_t& length) const {
             length = final >= 0x40 && final <= 0x7E ? 3 : 2;
             return length == 3 ? Held::Complete : Held::Invalid;
         }
-        // Alt and a key; anything else after ESC is a key of its own.
-        length = second >= 0x20 && second <= 0x7E ? 2 : 1;
+        // Alt and a key, from a keyboard; anything else after ESC is a key of its own.
+        length = source_ == Source::Terminal && second >= 0x20 && second <= 0x7E ? 2 : 1;
         return Held::Complete;
     }
     if (lead < 0x80) {

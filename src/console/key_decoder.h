@@ -20,11 +20,18 @@ namespace console {
 //   0x08, 0x7F         Backspace
 //   ESC [ D, ESC O D   Left (ESC [ 1 D too); any other CSI or SS3 sequence: Other
 //   ESC alone          Escape, once nothing has followed it for escapeDelay
-//   ESC and a key      Other (Alt and the key) when both came in one read
+//   ESC and a key      from a terminal, Other (Alt and the key) when both came in one
+//                      read; from a stream (a pipe, a file), Escape and then the key
 //   UTF-8              Character with the code point; malformed: Other per bad byte
 //   other controls     Other
 class KeyDecoder {
 public:
+    enum class Source {
+        Terminal,  // a keyboard: the bytes of one key come in one read
+        Stream,    // a pipe or a file: reads carry no key boundaries
+    };
+    explicit KeyDecoder(Source source = Source::Terminal) : source_(source) {}
+
     // A lone ESC is the Escape key once nothing has followed it for this long: a terminal
     // sends the bytes of one key together.
     static constexpr Nanos escapeDelay = 25 * nanosPerMilli;
@@ -47,6 +54,7 @@ private:
     Held measure(std::size_t& length) const;
     Key keyOf(std::string_view sequence) const;
 
+    Source source_;
     std::string held_;
     std::deque<Key> keys_;
     bool afterCr_ = false;

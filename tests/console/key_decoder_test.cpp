@@ -78,6 +78,16 @@ INSTANTIATE_TEST_SUITE_P(Bytes, Decoding, testing::Values(
     Case{"past_u10ffff_refused", {"\xf4\x90\x80\x80N"}, {other, other, other, other, ch('N')}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// Given bytes from a pipe, where reads carry no key boundaries, then ESC and a key are
+// Escape and that key; only the sequences of cursor and function keys are read whole.
+TEST(KeyDecoder, AStreamHasNoAltKeys) {
+    KeyDecoder decoder(KeyDecoder::Source::Stream);
+    decoder.feed("ab\x1bxy\x1b[D");
+    std::vector<Key> keys;
+    while (auto key = decoder.next()) keys.push_back(*key);
+    EXPECT_EQ(keys, (std::vector<Key>{ch('a'), ch('b'), escape, ch('x'), ch('y'), left}));
+}
+
 // Given a lone ESC, when nothing has come yet, then it is held (the front end waits out the
 // delay) and becomes Escape only when flushed.
 TEST(KeyDecoder, HoldsALoneEscapeUntilFlushed) {

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,7 @@
 #include "console/console.h"
 #include "console/sound_queue.h"
 #include "platform/signals.h"
+#include "platform/waiter.h"
 
 namespace {
 
@@ -27,6 +30,9 @@ using console::Console;
 using console::Key;
 using console::KeyCode;
 using platform::plain::PlainHost;
+
+// Waits that no signal can end: the tests that want a stop make their own watcher.
+platform::Waiter unwatched{nullptr};
 
 class Fd {
 public:
@@ -109,6 +115,7 @@ int play(PlainHost& host, const Game& game) {
     console::VirtualClock clock;
     console::SoundQueue sound(clock);
     Console console(host, clock, sound);
+    console.transcript().setReader(&host, host.echo());
     try {
         game(console);
     } catch (const console::ProgramExit& exit) {
@@ -126,7 +133,7 @@ struct Transcript {
 Transcript playOver(std::string_view input, const Game& game) {
     Fd in = memoryFile(input);
     Fd out(::memfd_create("plain-out", MFD_CLOEXEC));
-    PlainHost host(in.get(), out.get(), nullptr);
+    PlainHost host(in.get(), out.get(), unwatched);
     const int status = play(host, game);
     return {contents(out.get()), status};
 }
@@ -140,6 +147,8 @@ void echoGame(Console& console) {
 }
 
 Key ch(char c) { return {KeyCode::Character, static_cast<unsigned char>(c)}; }
+Key ch32(std::uint32_t c) { return {KeyCode::Character, c}; }
+const Key left{KeyCode::Left};
 const Key enter{KeyCode::Enter};
 const Key backspace{KeyCode::Backspace};
 const Key escape{KeyCode::Escape};
@@ -163,13 +172,15 @@ TEST(PlainKeys, BytesBecomeKeysAsATerminalWouldSendThem) {
         {"\r\n\n", {enter, enter}},
         {"\r \n", {enter, ch(' '), enter}},
         {"\b\x7f", {backspace, backspace}},
-        {"\x1b[D", {escape, ch('['), ch('D')}},
-        {std::string("\0\x01\x1f\x80\xff\xc3\xa9", 7), {other, other, other, other, other, other, other}},
+        {"\x1b[D", {left}},
+        {"\x1bOD\x1b[3~", {left, other}},
+        {std::string("\0\x01\x1f\x80\xff\xc3\xa9", 7), {other, other, other, other, other, ch32(0xE9)}},
+        {"LO\xe9OK\r", {ch('L'), ch('O'), other, ch('O'), ch('K'), enter}},
     };
     for (const KeyCase& c : cases) {
         Fd in = memoryFile(c.bytes);
         Fd out(::memfd_create("plain-out", MFD_CLOEXEC));
-        PlainHost host(in.get(), out.get(), nullptr);
+        PlainHost host(in.get(), out.get(), unwatched);
         std::vector<Key> got;
         for (Key key = host.waitKey(); key.code != KeyCode::EndOfInput; key = host.waitKey()) {
             got.push_back(key);
@@ -185,7 +196,7 @@ TEST(PlainKeys, BytesBecomeKeysAsATerminalWouldSendThem) {
 TEST(PlainKeys, ALineFeedReadLaterStillCompletesACarriageReturn) {
     Pipe in = makePipe();
     Fd out(::memfd_create("plain-out", MFD_CLOEXEC));
-    PlainHost host(in.read.get(), out.get(), nullptr);
+    PlainHost host(in.read.get(), out.get(), unwatched);
     writeAll(in.write.get(), "\r");
     EXPECT_EQ(host.waitKey(), enter);
     writeAll(in.write.get(), "\nx");
@@ -197,7 +208,7 @@ TEST(PlainKeys, ALineFeedReadLaterStillCompletesACarriageReturn) {
 TEST(PlainOutput, ThePromptGoesOutWithoutANewlineBeforeTheReadWaits) {
     Pipe in = makePipe();
     Pipe out = makePipe();
-    PlainHost host(in.read.get(), out.write.get(), nullptr);
+    PlainHost host(in.read.get(), out.write.get(), unwatched);
     int status = -1;
     std::thread game([&] {
         status = play(host, [](Console& console) {
@@ -310,9 +321,10 @@ private:
 TEST(PlainOutput, AStopEndsAWaitingReadWithItsStatus) {
     const SignalMaskKept mask;
     platform::SignalWatcher signals({.suspendAndResize = false});
+    platform::Waiter waiter(&signals);
     Pipe in = makePipe();
     Pipe out = makePipe();
-    PlainHost host(in.read.get(), out.write.get(), &signals);
+    PlainHost host(in.read.get(), out.write.get(), waiter);
     int status = -1;
     std::thread game([&] {
         status = play(host, [](Console& console) {
@@ -334,7 +346,7 @@ TEST(PlainOutput, AClosedOutputEndsTheGameAtItsNextRead) {
     Pipe in = makePipe();
     Pipe out = makePipe();
     out.read.reset();
-    PlainHost host(in.read.get(), out.write.get(), nullptr);
+    PlainHost host(in.read.get(), out.write.get(), unwatched);
     // More input than the game can answer, and never its end: going on reading would hang.
     writeAll(in.write.get(), "look\nlook\n");
     int lines = 0;
@@ -349,21 +361,58 @@ TEST(PlainOutput, AClosedOutputEndsTheGameAtItsNextRead) {
     EXPECT_EQ(lines, 0);
 }
 
-TEST(PlainOutput, TerminalInputIsLeftToTheTerminalsOwnEcho) {
+// Given a terminal keyboard, when a line is typed with the Left arrow and Backspace, then
+// the terminal is taken key by key: the arrow is one key, the typing is echoed as the line
+// editor takes it, and the terminal's own modes come back at the end.
+TEST(PlainOutput, ATerminalKeyboardIsTakenKeyByKeyAndEchoedAsEdited) {
     Fd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (master.get() < 0 || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
         GTEST_SKIP() << "no pseudo-terminals here";
     }
     Fd terminal(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
     ASSERT_GE(terminal.get(), 0);
-    // A typed line, then the end-of-file key on an empty line (canonical mode, as it starts).
-    writeAll(master.get(), "look\n\x04");
+    termios before{};
+    ASSERT_EQ(::tcgetattr(terminal.get(), &before), 0);
+    ASSERT_NE(before.c_lflag & ICANON, 0u);
     Fd out(::memfd_create("plain-out", MFD_CLOEXEC));
-    PlainHost host(terminal.get(), out.get(), nullptr);
-    const int status = play(host, echoGame);
+    int status = -1;
+    {
+        PlainHost host(terminal.get(), out.get(), unwatched);
+        termios during{};
+        ::tcgetattr(terminal.get(), &during);
+        EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+        // Typed after the host took the keyboard, as a player would.
+        writeAll(master.get(), "lookxy\x1b[D\x7f\r");
+        status = play(host, [](Console& console) {
+            console.printLine("GOT " + console.readLine(">"));
+            console.endProgram();
+        });
+    }
     EXPECT_EQ(status, 0);
-    // The terminal showed "look" and its newline; the end of file left the line open.
-    EXPECT_EQ(contents(out.get()), ">GOT look\n>\n");
+    EXPECT_EQ(contents(out.get()), ">lookxy\b \b\b \b\nGOT look\n");
+    termios after{};
+    ::tcgetattr(terminal.get(), &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+}
+
+// Given an Esc typed on its own, when nothing follows it at once, then it is the Escape key;
+// when the rest of a sequence follows in a later read, it is that one key.
+TEST(PlainKeys, ALoneEscapeWaitsForWhatFollowsOnlyBriefly) {
+    Pipe in = makePipe();
+    Fd out(::memfd_create("plain-out", MFD_CLOEXEC));
+    PlainHost host(in.read.get(), out.get(), unwatched);
+    writeAll(in.write.get(), "\x1b");
+    EXPECT_EQ(host.waitKey(), escape);
+    std::thread typist([&] {
+        writeAll(in.write.get(), "\x1b");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        writeAll(in.write.get(), "[D");
+        in.write.reset();
+    });
+    EXPECT_EQ(host.waitKey(), left);
+    typist.join();
+    EXPECT_EQ(host.waitKey(), endOfInput);
 }
 
 }  // namespace

@@ -1,37 +1,51 @@
 #pragma once
 
-#include <cstdio>
-#include <memory>
+#include <string_view>
 
-#include "console/host.h"
-
-namespace platform {
-class SignalWatcher;
-}
+#include "console/front_end.h"
+#include "console/transcript.h"
+#include "platform/key_reader.h"
+#include "platform/plain/tty_mode.h"
+#include "platform/waiter.h"
 
 namespace platform::plain {
 
-// The game as plain lines of text, for pipes, scripts, bots and screen readers: no
-// terminal control at all. Game text streams line by line as it leaves the screen's rows;
-// drawing by cursor address (the title, the victory) is written as whole frames.
-class PlainHost final : public console::Host {
+// The game as plain lines of text, for pipes, scripts, bots and screen readers: no terminal
+// control at all. What it writes is the console's transcript as it is made; keys are read
+// as bytes and decoded by the core. A terminal keyboard is taken key by key, and the typing
+// is echoed as the line editor takes it, so what the player sees is what the game takes.
+class PlainHost final : public console::FrontEnd, public console::TranscriptReader, public WaitService {
 public:
-    // Reads keys from `inputFd`, writes to `outputFd`. `signals` (may be null) lets a wait
-    // for input end when the program is asked to stop.
-    PlainHost(int inputFd, int outputFd, SignalWatcher* signals);
+    // Reads keys from `inputFd`, writes to `outputFd`; waits through `waiter`, which it
+    // serves (a suspend gives the terminal its own modes back until the game resumes).
+    PlainHost(int inputFd, int outputFd, Waiter& waiter);
     ~PlainHost() override;
+    PlainHost(const PlainHost&) = delete;
+    PlainHost& operator=(const PlainHost&) = delete;
 
-    void show(const console::Screen& screen) override;
+    // How this host wants the typing in the transcript: as typed for a terminal keyboard,
+    // with the line end otherwise.
+    console::Transcript::Echo echo() const;
+
+    void show(const console::Screen&) override {}
     console::Key waitKey() override;
-    void lineEnding(const console::Screen& screen, int row) override;
-    void clearing(const console::Screen& screen) override;
-    void cursorPlaced() override;
     void finish(const console::Screen& screen) override;
-    int interruptStatus() const override;
+    int interruptStatus() const override { return waiter_.interruptStatus(); }
+
+    void text(std::string_view text) override { emit(text); }
+
+    void serve(SignalWatcher* signals) override;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    // Writes everything or, on the first real error, gives up on the output for good.
+    void emit(std::string_view text);
+
+    const int outputFd_;
+    Waiter& waiter_;
+    TtyMode tty_;
+    KeyReader keys_;
+    bool outputFailed_ = false;
+    bool finished_ = false;
 };
 
 }  // namespace platform::plain

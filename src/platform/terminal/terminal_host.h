@@ -1,41 +1,44 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
-#include "console/clock.h"
-#include "console/host.h"
-
-namespace platform {
-class SignalWatcher;
-class RealClock;
-}  // namespace platform
+#include "console/front_end.h"
+#include "console/screen.h"
+#include "platform/key_reader.h"
+#include "platform/waiter.h"
 
 namespace platform::terminal {
 
-// The 80x25 screen drawn in the player's own terminal with ncursesw.
-class TerminalHost final : public console::Host {
+class CursesSession;
+class Painter;
+
+// The 80x25 screen in the player's own terminal: a curses session to draw in, a painter for
+// the cells, and the keys read as bytes from stdin. While the game waits, for anything, it
+// follows resizes and suspends through the program's Waiter.
+class TerminalHost final : public console::FrontEnd, public WaitService {
 public:
-    struct Options {
-        // Every state a cell takes stays on screen for at least one display frame, as on a
-        // real screen; off in virtual time.
-        bool consoleSpeed = true;
-    };
     // Null if the terminal cannot be used (no terminal description, say).
-    static std::unique_ptr<TerminalHost> open(SignalWatcher& signals, console::Clock& clock,
-                                              Options options);
+    static std::unique_ptr<TerminalHost> open(Waiter& waiter);
     ~TerminalHost() override;  // restores the terminal if finish was never reached
 
     void show(const console::Screen& screen) override;
     console::Key waitKey() override;
+    // Restores the terminal and leaves the last screen readable on its own screen.
     void finish(const console::Screen& screen) override;
-    int interruptStatus() const override;
-    // Handles a pending resize or suspension; the real clock calls it while waiting.
-    void serviceSignals();
+    int interruptStatus() const override { return waiter_.interruptStatus(); }
+
+    void serve(SignalWatcher* signals) override;
 
 private:
-    struct Impl;
-    explicit TerminalHost(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
+    TerminalHost(Waiter& waiter, std::unique_ptr<CursesSession> session);
+    void repaint();
+
+    Waiter& waiter_;
+    std::unique_ptr<CursesSession> session_;
+    std::unique_ptr<Painter> painter_;
+    KeyReader keys_;
+    std::optional<console::Screen> latest_;  // what the game last showed, for repaints
 };
 
 }  // namespace platform::terminal

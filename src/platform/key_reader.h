@@ -1,0 +1,38 @@
+#pragma once
+
+#include <array>
+
+#include "console/front_end.h"
+#include "console/key_decoder.h"
+
+namespace platform {
+
+class Waiter;
+
+// Keys from a descriptor that delivers bytes (a terminal, a pipe, a file), read with
+// read(2) and decoded by the core's KeyDecoder, so no locale or library stands between the
+// bytes and the keys. Waits through the program's Waiter.
+class KeyReader {
+public:
+    enum class AtEnd {
+        EndOfInput,  // the end of the bytes is the end of the keys (a pipe, a file)
+        Hangup,      // the end means the terminal has gone: the program stops as on SIGHUP
+    };
+
+    // `fd` is read as a terminal keyboard if it is one (see KeyDecoder::Source).
+    KeyReader(int fd, Waiter& waiter, AtEnd atEnd);
+
+    // Blocks until the next key; Interrupt once the program is asked to stop; EndOfInput
+    // for good once the bytes have ended (after the keys they still held).
+    console::Key waitKey();
+
+private:
+    const int fd_;
+    Waiter& waiter_;
+    const AtEnd atEnd_;
+    console::KeyDecoder decoder_;
+    std::array<char, 4096> buffer_{};
+    bool ended_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,156 @@
+#include "platform/terminal/painter.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/terminal/curses.h"
+#include "platform/terminal/palette.h"
+
+namespace platform::terminal {
+
+namespace {
+
+using console::screenColumns;
+using console::screenRows;
+
+// The game never writes to row 25, so a terminal of 24 rows loses nothing.
+constexpr int minimumRows = 24;
+
+std::size_t cellIndex(int row, int column) {
+    return static_cast<std::size_t>((row - 1) * screenColumns + (column - 1));
+}
+
+}  // namespace
+
+Painter::Painter() {
+    if (!has_colors()) return;
+    if (COLORS >= 0x1000000) {
+        depth_ = ColourDepth::Direct;
+    } else if (COLORS >= 256) {
+        depth_ = ColourDepth::TwoFiftySix;
+    } else if (COLORS >= 16) {
+        depth_ = ColourDepth::Sixteen;
+    } else if (COLORS >= 8) {
+        depth_ = ColourDepth::Eight;
+    }
+}
+
+// The terminal's own number for a palette colour.
+int Painter::terminalColour(int colour) const {
+    switch (depth_) {
+        case ColourDepth::Direct: return static_cast<int>(paletteRgb(colour));
+        case ColourDepth::TwoFiftySix: return nearestOf256(paletteRgb(colour));
+        case ColourDepth::Sixteen: return ansiColour(colour);
+        case ColourDepth::Eight: return ansiColour(colour) & 7;
+        case ColourDepth::None: return 0;
+    }
+    return 0;
+}
+
+int Painter::pairFor(int foreground, int background) {
+    if (depth_ == ColourDepth::None) return 0;
+    const int key = foreground << 8 | background;
+    const auto found = pairs_.find(key);
+    if (found != pairs_.end()) return found->second;
+    if (nextPair_ >= COLOR_PAIRS) return 0;  // out of pairs: the terminal's default colours
+    const int pair = nextPair_++;
+    init_extended_pair(pair, terminalColour(foreground), terminalColour(background));
+    pairs_.emplace(key, pair);
+    return pair;
+}
+
+void Painter::draw(int y, int x, char ch, int foreground, int background) {
+    const bool blink = foreground >= 16;
+    const int fg = foreground & 15;
+    attr_t attrs = blink ? A_BLINK : A_NORMAL;
+    if (depth_ == ColourDepth::Eight && fg >= 8) attrs |= A_BOLD;  // bright as bold
+    int pair = pairFor(fg, background & 15);
+    const wchar_t text[2] = {ch >= 32 && ch <= 126 ? static_cast<wchar_t>(ch) : L'?', L'\0'};
+    cchar_t cell;
+    setcchar(&cell, text, attrs, 0, &pair);
+    mvadd_wch(y, x, &cell);
+}
+
+void Painter::layout() {
+    getmaxyx(stdscr, terminalRows_, terminalColumns_);
+    tooSmall_ = terminalRows_ < minimumRows || terminalColumns_ < screenColumns;
+    shownRows_ = std::min(terminalRows_, screenRows);
+    top_ = std::max(0, (terminalRows_ - shownRows_) / 2);
+    left_ = std::max(0, (terminalColumns_ - screenColumns) / 2);
+    drawnBorder_ = -1;
+}
+
+void Painter::paintMargin(int border) {
+    drawnBorder_ = border;
+    for (int y = 0; y < terminalRows_; ++y) {
+        for (int x = 0; x < terminalColumns_; ++x) {
+            const bool inside = y >= top_ && y < top_ + shownRows_ && x >= left_ && x < left_ + screenColumns;
+            if (!inside) draw(y, x, ' ', 7, border);
+        }
+    }
+}
+
+void Painter::showNotice() {
+    werase(stdscr);
+    const std::string_view notice[] = {
+        "QUOBB VELDRAKE needs a terminal of at least 80x24.",
+        "Please make this window larger; the game will carry on.",
+    };
+    int y = std::max(0, terminalRows_ / 2 - 1);
+    for (std::string_view line : notice) {
+        const int width = std::min<int>(static_cast<int>(line.size()), terminalColumns_);
+        mvaddnstr(y++, std::max(0, (terminalColumns_ - width) / 2), line.data(), width);
+    }
+    curs_set(0);
+    refresh();
+}
+
+void Painter::repaintAll(const console::Screen* screen) {
+    if (tooSmall_) {
+        showNotice();
+        return;
+    }
+    werase(stdscr);
+    if (screen == nullptr) {
+        refresh();
+        return;
+    }
+    paintMargin(screen->border());
+    for (int row = 1; row <= shownRows_; ++row) {
+        for (int column = 1; column <= screenColumns; ++column) {
+            const console::Cell& c = screen->at(row, column);
+            draw(top_ + row - 1, left_ + column - 1, c.ch, c.foreground, c.background);
+            onScreen_[cellIndex(row, column)] = c;
+        }
+    }
+    placeCursor(*screen);
+    clearok(curscr, TRUE);
+    refresh();
+}
+
+void Painter::placeCursor(const console::Screen& screen) {
+    if (screen.cursorVisible() && screen.cursorRow() <= shownRows_) {
+        move(top_ + screen.cursorRow() - 1, left_ + screen.cursorColumn() - 1);
+        curs_set(1);
+    } else {
+        curs_set(0);
+    }
+}
+
+void Painter::paint(const console::Screen& screen) {
+    if (tooSmall_) return;
+    if (drawnBorder_ != screen.border()) paintMargin(screen.border());
+    for (int row = 1; row <= shownRows_; ++row) {
+        for (int column = 1; column <= screenColumns; ++column) {
+            const std::size_t i = cellIndex(row, column);
+            const console::Cell& c = screen.at(row, column);
+            if (c == onScreen_[i]) continue;
+            draw(top_ + row - 1, left_ + column - 1, c.ch, c.foreground, c.background);
+            onScreen_[i] = c;
+        }
+    }
+    placeCursor(screen);
+    refresh();
+}
+
+}  // namespace platform::terminal

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <array>
+#include <map>
+
+#include "console/screen.h"
+
+namespace platform::terminal {
+
+// Paints the 80x25 screen into the curses screen: only the cells that changed, in the
+// palette's nearest colours, centred in a margin of the border colour; a notice instead
+// when the terminal is too small. Call only while the curses session is open.
+class Painter {
+public:
+    Painter();
+
+    // Measures the terminal and places the screen in it; everything is repainted next.
+    void layout();
+    // Brings the terminal up to date with `screen` (changed cells, cursor) and refreshes.
+    void paint(const console::Screen& screen);
+    // Paints everything afresh from `screen` (null: nothing shown yet), or the notice.
+    void repaintAll(const console::Screen* screen);
+    bool tooSmall() const { return tooSmall_; }
+
+private:
+    enum class ColourDepth { None, Eight, Sixteen, TwoFiftySix, Direct };
+
+    int terminalColour(int colour) const;
+    int pairFor(int foreground, int background);
+    void draw(int y, int x, char ch, int foreground, int background);
+    void paintMargin(int border);
+    void showNotice();
+    void placeCursor(const console::Screen& screen);
+
+    static constexpr std::size_t cellCount = static_cast<std::size_t>(console::screenRows * console::screenColumns);
+
+    ColourDepth depth_ = ColourDepth::None;
+    std::map<int, int> pairs_;  // (foreground << 8 | background) -> pair number
+    int nextPair_ = 1;
+    std::array<console::Cell, cellCount> onScreen_{};  // what the terminal shows
+    int terminalRows_ = 0;
+    int terminalColumns_ = 0;
+    int top_ = 0;   // terminal row of screen row 1
+    int left_ = 0;  // terminal column of screen column 1
+    int shownRows_ = console::screenRows;
+    bool tooSmall_ = false;
+    int drawnBorder_ = -1;
+};
+
+}  // namespace platform::terminal

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "console/clock.h"
+
+namespace platform {
+
+class SignalWatcher;
+
+// What a front end must keep doing while the game waits, whatever it waits for: follow a
+// suspend or a resize, pump a window's events, draw a blink edge.
+class WaitService {
+public:
+    virtual ~WaitService() = default;
+    // Runs on the waiting thread when a signal other than a stop arrives during a wait, and
+    // every serveEvery() while waiting if that is not 0. Takes what it serves from `signals`
+    // (null when the program watches no signals).
+    virtual void serve(SignalWatcher* signals) = 0;
+    // How often serve runs during a wait even when no signal comes; 0: only on signals.
+    virtual console::Nanos serveEvery() const { return 0; }
+};
+
+// The one place where the program waits: for a time, for input on a descriptor, or both.
+// Every wait (a key, the real clock's pauses and music, the sound queue through its clock)
+// goes through it, so a stop, a suspend and a resize are served the same way in all of them.
+class Waiter {
+public:
+    static constexpr console::Nanos forever = std::numeric_limits<console::Nanos>::max();
+
+    // `signals` may be null: nothing but the deadline and the input end a wait.
+    explicit Waiter(SignalWatcher* signals) : signals_(signals) {}
+
+    // The front end served during waits from now on (null: none).
+    void setService(WaitService* service) { service_ = service; }
+
+    enum class Woke { Deadline, Input, Stop };
+    // Returns once the monotonic time (as console::Nanos of the steady clock) reaches
+    // `deadline`, once `inputFd` (if >= 0) is readable or has hung up, or at once when the
+    // program has been asked to stop (Stop wins over the others).
+    Woke wait(console::Nanos deadline, int inputFd = -1);
+
+    // The steady clock the deadlines are in.
+    static console::Nanos now();
+    // 128 + the signal that asked the program to stop, or 0.
+    int stopStatus() const;
+    // The status for a wait cut short: the stop's, or 130 as for Ctrl-C.
+    int interruptStatus() const;
+    SignalWatcher* signals() const { return signals_; }
+
+private:
+    SignalWatcher* signals_;
+    WaitService* service_ = nullptr;
+};
+
+}  // namespace platform
