@@ -118,6 +118,55 @@ if wait_for '^>'; then
     wait_for '^YOU ARE CARRYING:$' && screen | grep -q '^>INV$' || fail "stray keys reached the line: $(screen | grep '^>' | tail -2)"
 fi
 
+# --- bursts of keys and stray bytes, in every locale: each taken or ignored on its own ---
+# One send-keys -H is one write to the terminal, so the game reads each burst at once.
+locales=$workdir/locales
+mkdir -p "$locales"
+localedef -i en_US -f ISO-8859-1 "$locales/en_US.ISO-8859-1" >/dev/null 2>&1
+for loc in C C.UTF-8 en_US.ISO-8859-1; do
+    LOCPATH=$locales LC_ALL=$loc locale charmap >/dev/null 2>&1 || { echo "skipped: no locale $loc"; continue; }
+    QUOBB_E2E_ENV="LOCPATH=$locales LC_ALL=$loc" start 80 25 --fast
+    wait_for '^>' || continue
+    t send-keys -t game -H 4c 4f c3 a9 4f 4b 0d          # LO, é in UTF-8, OK, Enter
+    t send-keys -t game -H 4c 4f e9 4f 4b 0d             # LO, é in Latin-1, OK, Enter
+    t send-keys -t game -H 49 80 4e ff 56 1b 5b 44 56 0d # I, 0x80, N, 0xFF, V, Left, V, Enter
+    if wait_for '^>INV$'; then
+        got=$(screen | grep '^>' | tr '\n' '|')
+        [ "$got" = ">LOOK|>LOOK|>INV|>|" ] || fail "a burst lost keys in $loc: $got"
+    fi
+    start 80 25 --fast
+    wait_for '^>' || continue
+    # A paste: three lines in one write, a UTF-8 dash in the middle one.
+    t send-keys -t game -H 54 41 4b 45 20 47 4c 41 53 53 0d 4e 20 e2 80 94 20 6e 6f 72 74 68 0d 49 4e 56 0d
+    if wait_for '^THE GLASS\.$'; then
+        got=$(screen | grep '^>' | tr '\n' '|')
+        [ "$got" = ">TAKE GLASS|>N  north|>INV|>|" ] || fail "a pasted burst lost keys in $loc: $got"
+    fi
+done
+
+# --- plain mode on a terminal keyboard: the line editor's keys as on the full screen ---
+t kill-session -t game 2>/dev/null
+t new-session -d -s game -x 80 -y 25 \
+    "$quobb --fast | cat; echo \"EXIT=\$?\"; stty -a | tr ' ' '\n' | grep -E '^-?(echo|icanon)$' | tr '\n' ' '; echo; sleep 600"
+if wait_for '^>$'; then
+    t send-keys -t game -l 'LOX'
+    t send-keys -t game Left
+    t send-keys -t game -l 'OKX'
+    t send-keys -t game BSpace
+    t send-keys -t game Enter
+    wait_for '^YOUR ROOM\.$' && screen | grep -q '^>LOOK$' || fail "plain mode on a terminal mangled the line: $(screen | grep '^>')"
+    t send-keys -t game -l 'TAKE SWORD'
+    t send-keys -t game Escape
+    sleep 0.2
+    type_line "INV"
+    wait_for '^YOU ARE CARRYING:$' && screen | grep -q '^>INV$' || fail "Esc in plain mode: $(screen | grep '^>' | tail -1)"
+    t send-keys -t game C-c  # which stops cat too, before the game's last line end
+    if wait_for 'EXIT='; then
+        screen | grep -qE '(^| )echo( |$)' || fail "plain mode left echo off"
+        screen | grep -qE '(^| )icanon( |$)' || fail "plain mode left the line discipline off"
+    fi
+fi
+
 # --- a larger terminal centres the screen in the border colour ---
 start 90 27 --fast
 if wait_for '^ +>'; then

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Plays a whole winning game in real time with sound (SDL's dummy device, which plays at the
+# pace of a real one) under a shell that does not exec the game, and checks that a resize
+# and a Ctrl-Z are served while the game waits for its last tones to be heard.
+# usage: tmux_waits.sh path/to/quobb path/to/tests/golden
+set -uo pipefail
+
+quobb=$(realpath "$1")
+golden=$(realpath "$2")
+socket="quobb-waits-$$"
+failures=0
+trap 'tmux -L "$socket" kill-server 2>/dev/null' EXIT
+
+t() { tmux -L "$socket" "$@"; }
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+screen() { t capture-pane -p -t game; }
+
+# Waits up to `tenths` tenths of a second for a line matching the pattern.
+wait_for() {
+    local pattern=$1 tenths=${2:-100}
+    for _ in $(seq 1 "$tenths"); do
+        screen | grep -qE -- "$pattern" && return 0
+        sleep 0.1
+    done
+    fail "timed out waiting for /$pattern/"
+    screen | sed 's/^/    | /'
+    return 1
+}
+
+# An interactive shell with job control, as a player's; the game under sh -c, which waits
+# for it instead of becoming it.
+t -f /dev/null new-session -d -s game -x 80 -y 25 "env PS1='$ ' bash --norc --noprofile -i"
+t set-option -t game status off >/dev/null
+wait_for '^\$' || exit 1
+t send-keys -t game -l -- "sh -c 'SDL_AUDIODRIVER=dummy $quobb; echo EXIT=\$?'"
+t send-keys -t game Enter
+wait_for '^>' 400 || exit 1
+while IFS= read -r line; do
+    t send-keys -t game -l -- "$line"
+    t send-keys -t game Enter
+done < "$golden/winning_game.keys"
+
+# CONQUERED stands whole once the victory is over: the game now waits for its last tones.
+if wait_for '^ {34}CONQUERED$' 600; then
+    sleep 0.5
+    t resize-window -t game -x 90 -y 27
+    wait_for '^ {39}CONQUERED$' 15 || fail "a resize while the last tones play did not re-centre the screen"
+    # The game under the shell under sh: bash, sh, quobb.
+    wrapper=$(pgrep -P "$(t display -p -t game '#{pane_pid}')" | head -1)
+    game=$(pgrep -P "$wrapper" | head -1)
+    t send-keys -t game C-z
+    if wait_for 'Stopped' 15; then
+        sleep 0.5
+        state=$(awk '{print $3}' "/proc/$game/stat" 2>/dev/null)
+        [ "$state" = "T" ] || fail "Ctrl-Z while the last tones play left the game running (state ${state:-gone}) under a stopped shell"
+    fi
+    t send-keys -t game -l -- "fg"
+    t send-keys -t game Enter
+    sleep 0.5
+    state=$(awk '{print $3}' "/proc/$game/stat" 2>/dev/null)
+    [ "$state" != "T" ] || fail "after fg the game is still stopped"
+    if wait_for '^EXIT=' 200; then
+        screen | grep -q '^EXIT=0$' || fail "the game should end with 0 after fg: $(screen | grep EXIT=)"
+        screen | grep -q 'CONQUERED' || fail "the last screen is not left readable after fg"
+    fi
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "all wait checks passed"
