@@ -14,18 +14,27 @@ char printable(char ch) {
 
 // Columns [from, to) of `row`, 0-based, made printable.
 std::string cells(const Screen& screen, int row, int from, int to) {
-    const std::string text = screen.rowText(row);
+    const Row& cellsOfRow = screen.row(row);
     std::string out;
-    for (int column = from; column < to; ++column) out.push_back(printable(text[static_cast<std::size_t>(column)]));
+    for (int column = from; column < to; ++column) {
+        out.push_back(printable(cellsOfRow[static_cast<std::size_t>(column)].ch));
+    }
     return out;
+}
+
+// One past the last non-blank column of `row` (0-based); 0 for a blank row.
+int textEnd(const Screen& screen, int row) {
+    const Row& cellsOfRow = screen.row(row);
+    int end = screenColumns;
+    while (end > 0 && cellsOfRow[static_cast<std::size_t>(end - 1)].ch == ' ') --end;
+    return end;
 }
 
 // Columns from `from` (0-based) to the last non-blank one, made printable; empty if none.
 std::string trimmedFrom(const Screen& screen, int row, int from) {
-    const std::string text = screen.rowText(row);
-    const std::size_t end = text.find_last_not_of(' ') + 1;  // npos + 1 == 0
-    if (end <= static_cast<std::size_t>(from)) return {};
-    return cells(screen, row, from, static_cast<int>(end));
+    const int end = textEnd(screen, row);
+    if (end <= from) return {};
+    return cells(screen, row, from, end);
 }
 
 }  // namespace
@@ -40,10 +49,10 @@ void Transcript::emit(std::string_view text) {
 }
 
 void Transcript::lineEnding(const Screen& screen, int row) {
-    if (reader_ != nullptr) {
-        std::string text = screen.rowText(row);
-        text.erase(text.find_last_not_of(' ') + 1);
-        reader_->rowLeft(text);
+    if (reader_ == nullptr) return;
+    {
+        const std::string text = screen.rowText(row);
+        reader_->rowLeft(std::string_view(text).substr(0, static_cast<std::size_t>(textEnd(screen, row))));
     }
     if (drawing_) return;
     const bool endsRead = reading_ && readEnds_;
@@ -97,14 +106,18 @@ void Transcript::endFrame(const Screen& screen) {
 }
 
 void Transcript::clearing(const Screen& screen) {
+    if (reader_ == nullptr) return;
     if (reader_ != nullptr) reader_->clearing(screen);
     endFrame(screen);
 }
 
-void Transcript::ending(const Screen& screen) { endFrame(screen); }
+void Transcript::ending(const Screen& screen) {
+    if (reader_ != nullptr) endFrame(screen);
+}
 
 // The first placement of the cursor since the clear turns the frame into a drawing.
 void Transcript::cursorPlaced(const Screen& screen, int fromRow) {
+    if (reader_ == nullptr) return;
     if (drawing_) return;
     drawing_ = true;
     // Text left unended before the drawing began is text, not picture.
@@ -115,6 +128,7 @@ void Transcript::cursorPlaced(const Screen& screen, int fromRow) {
 }
 
 void Transcript::readStarting(const Screen& screen) {
+    if (reader_ == nullptr) return;
     const int row = screen.cursorRow();
     if (drawing_) {
         // A read ends a drawing: the picture so far goes out, then the prompt streams.
@@ -151,7 +165,7 @@ std::vector<std::string> Transcript::lastScreen(const Screen& screen) {
     int first = 0;
     int last = 0;
     for (int row = 1; row <= screenRows; ++row) {
-        if (screen.rowText(row).find_first_not_of(' ') == std::string::npos) continue;
+        if (textEnd(screen, row) == 0) continue;
         if (first == 0) first = row;
         last = row;
     }

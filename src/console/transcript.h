@@ -35,7 +35,8 @@ public:
         AsTyped,      // each key as the line editor takes it: for a player watching the text
     };
 
-    // The reader from now on (null: none), and how it wants typing echoed.
+    // The reader (null: none, and then the transcript costs nothing), and how it wants
+    // typing echoed. Set it before the console prints anything.
     void setReader(TranscriptReader* reader, Echo echo = Echo::WithLineEnd);
 
     // --- events, from the console ---
