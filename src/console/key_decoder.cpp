@@ -20,6 +20,13 @@ void KeyDecoder::feed(std::string_view bytes) {
         afterCr_ = false;
         held_.clear();
     }
+    // Alt and a key arrives as one read of its own two bytes.
+    if (source_ == Source::Terminal && held_.empty() && bytes.size() == 2 && byteAt(bytes, 0) == esc &&
+        byteAt(bytes, 1) >= 0x20 && byteAt(bytes, 1) <= 0x7E && bytes[1] != '[' && bytes[1] != 'O') {
+        keys_.push_back({KeyCode::Other});
+        afterCr_ = false;
+        return;
+    }
     held_.append(bytes);
     decode(false);
 }
@@ -59,8 +66,8 @@ KeyDecoder::Held KeyDecoder::measure(std::size_t& length) const {
             length = final >= 0x40 && final <= 0x7E ? 3 : 2;
             return length == 3 ? Held::Complete : Held::Invalid;
         }
-        // Alt and a key, from a keyboard; anything else after ESC is a key of its own.
-        length = source_ == Source::Terminal && second >= 0x20 && second <= 0x7E ? 2 : 1;
+        // Anything else after ESC is a key of its own.
+        length = 1;
         return Held::Complete;
     }
     if (lead < 0x80) {

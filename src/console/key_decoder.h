@@ -20,14 +20,15 @@ namespace console {
 //   0x08, 0x7F         Backspace
 //   ESC [ D, ESC O D   Left (ESC [ 1 D too); any other CSI or SS3 sequence: Other
 //   ESC alone          Escape, once nothing has followed it for escapeDelay
-//   ESC and a key      from a terminal, Other (Alt and the key) when both came in one
-//                      read; from a stream (a pipe, a file), Escape and then the key
+//   ESC and a key      Other (Alt and the key) when a terminal's read holds just those
+//                      two bytes; anywhere else (type-ahead, a burst, a pipe) Escape and
+//                      then the key, so an Esc typed ahead of other keys keeps its meaning
 //   UTF-8              Character with the code point; malformed: Other per bad byte
 //   other controls     Other
 class KeyDecoder {
 public:
     enum class Source {
-        Terminal,  // a keyboard: the bytes of one key come in one read
+        Terminal,  // a keyboard: the bytes of one key come together
         Stream,    // a pipe or a file: reads carry no key boundaries
     };
     explicit KeyDecoder(Source source = Source::Terminal) : source_(source) {}

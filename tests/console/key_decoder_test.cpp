@@ -60,10 +60,11 @@ INSTANTIATE_TEST_SUITE_P(Bytes, Decoding, testing::Values(
     Case{"shift_and_ctrl_left_are_other", {"\x1b[1;2D\x1b[1;5D"}, {other, other}},
     Case{"delete_and_f_keys", {"\x1b[3~\x1bOP\x1b[15~\x1b[24~"}, {other, other, other, other}},
     Case{"other_cursor_keys", {"\x1b[A\x1b[B\x1b[C\x1b[H\x1b[F\x1b[Z"}, {other, other, other, other, other, other}},
-    Case{"alt_and_a_key", {"\x1bxN"}, {other, ch('N')}},
+    Case{"alt_and_a_key", {"\x1bx", "N"}, {other, ch('N')}},
+    Case{"escape_typed_ahead_of_keys", {"AB\x1b" "CD\x1bx"}, {ch('A'), ch('B'), escape, ch('C'), ch('D'), escape, ch('x')}},
     Case{"lone_escape_at_the_end", {"AB\x1b"}, {ch('A'), ch('B'), escape}},
     Case{"escape_then_a_key_in_a_later_read", {"\x1b", "N"}, {escape, ch('N')}},
-    Case{"escape_escape", {"\x1b\x1bN"}, {escape, other}},
+    Case{"escape_escape", {"\x1b\x1bN"}, {escape, escape, ch('N')}},
     Case{"sequence_split_across_reads", {"\x1b", "[", "D", "x"}, {left, ch('x')}},
     Case{"escape_before_enter", {"\x1b\r"}, {escape, enter}},
     Case{"broken_csi_gives_back_the_byte_that_broke_it", {"\x1b[1\rN"}, {other, enter, ch('N')}},
@@ -83,9 +84,10 @@ INSTANTIATE_TEST_SUITE_P(Bytes, Decoding, testing::Values(
 TEST(KeyDecoder, AStreamHasNoAltKeys) {
     KeyDecoder decoder(KeyDecoder::Source::Stream);
     decoder.feed("ab\x1bxy\x1b[D");
+    decoder.feed("\x1bz");
     std::vector<Key> keys;
     while (auto key = decoder.next()) keys.push_back(*key);
-    EXPECT_EQ(keys, (std::vector<Key>{ch('a'), ch('b'), escape, ch('x'), ch('y'), left}));
+    EXPECT_EQ(keys, (std::vector<Key>{ch('a'), ch('b'), escape, ch('x'), ch('y'), left, escape, ch('z')}));
 }
 
 // Given a lone ESC, when nothing has come yet, then it is held (the front end waits out the
