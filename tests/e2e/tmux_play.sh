@@ -176,6 +176,13 @@ if wait_for '^ +>'; then
     t capture-pane -p -e -t game | head -1 | grep -q '48;5;63m' || fail "margin not light blue"
 fi
 
+# --- a resize while the game waits for a key re-centres it ---
+start 80 25 --fast
+if wait_for '^>'; then
+    t resize-window -t game -x 90 -y 27
+    wait_for '^     YOU KNOW THERE IS GOLD' || fail "a resize at the prompt did not re-centre the screen"
+fi
+
 # --- the whole winning game, ending on CONQUERED with the last screen readable ---
 start 80 25 --fast
 if wait_for '^>'; then
