@@ -42,6 +42,9 @@ SignalWatcher::SignalWatcher(Options options) : options_(options) {
         }
     }
     sigset_t set = watchedSet(options_.suspendAndResize);
+    // SIGCONT still continues the program while blocked; blocked, it also stays pending
+    // for stopUnlessContinued to see, as the watcher never takes it.
+    if (options_.suspendAndResize) sigaddset(&set, SIGCONT);
     ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
     thread_ = new Thread{std::thread([this] { watch(); })};
 }
@@ -81,6 +84,30 @@ void SignalWatcher::requestStop(int status) {
 void SignalWatcher::onStop(std::function<void()> callback) {
     onStop_ = std::move(callback);
     hasOnStop_ = true;
+}
+
+namespace {
+
+// Takes a pending SIGCONT, if there is one.
+bool takeContinue() {
+    sigset_t cont;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
+    const timespec now{0, 0};
+    return ::sigtimedwait(&cont, nullptr, &now) == SIGCONT;
+}
+
+}  // namespace
+
+void SignalWatcher::suspending() {
+    while (takeContinue()) {
+    }
+}
+
+void SignalWatcher::stopUnlessContinued() {
+    if (!takeContinue()) ::kill(::getpid(), SIGSTOP);
+    while (takeContinue()) {
+    }
 }
 
 void SignalWatcher::wake() {

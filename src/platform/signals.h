@@ -30,6 +30,12 @@ public:
     void requestStop(int status);
     bool takeResize() { return resize_.exchange(false); }
     bool takeSuspend() { return suspend_.exchange(false); }
+    // Ctrl-Z, on the game's thread: call suspending() before handing the terminal back, then
+    // stopUnlessContinued(). A shell that does not exec the game stops itself at once and
+    // takes the terminal, which may stop the game (SIGTTOU) while it hands the terminal
+    // back; if the player's fg has continued it meanwhile, it must not stop again.
+    void suspending();
+    void stopUnlessContinued();
     // Called on the watcher thread when a stop is requested (to wake waits not on wakeFd).
     void onStop(std::function<void()> callback);
 

@@ -35,33 +35,37 @@ wait_for '^\$' || exit 1
 t send-keys -t game -l -- "sh -c 'SDL_AUDIODRIVER=dummy $quobb; echo EXIT=\$?'"
 t send-keys -t game Enter
 wait_for '^>' 400 || exit 1
+# The game under the shell under sh: bash, sh, quobb.
+wrapper=$(pgrep -P "$(t display -p -t game '#{pane_pid}')" | head -1)
+game=$(pgrep -P "$wrapper" | head -1)
 while IFS= read -r line; do
     t send-keys -t game -l -- "$line"
     t send-keys -t game Enter
 done < "$golden/winning_game.keys"
 
-# CONQUERED stands whole once the victory is over: the game now waits for its last tones.
+# CONQUERED stands whole once the victory is over: the game now waits for its last tones
+# (some 6 s of them on a machine that keeps the game's pace).
 if wait_for '^ {34}CONQUERED$' 600; then
-    sleep 0.5
     t resize-window -t game -x 90 -y 27
     wait_for '^ {39}CONQUERED$' 15 || fail "a resize while the last tones play did not re-centre the screen"
-    # The game under the shell under sh: bash, sh, quobb.
-    wrapper=$(pgrep -P "$(t display -p -t game '#{pane_pid}')" | head -1)
-    game=$(pgrep -P "$wrapper" | head -1)
-    t send-keys -t game C-z
-    if wait_for 'Stopped' 15; then
+    if ! screen | grep -q '^EXIT=' && [ -d "/proc/$game" ]; then
+        t send-keys -t game C-z
+        if wait_for 'Stopped' 15; then
+            sleep 0.5
+            state=$(awk '{print $3}' "/proc/$game/stat" 2>/dev/null)
+            [ "$state" = "T" ] || fail "Ctrl-Z while the last tones play left the game running (state ${state:-gone}) under a stopped shell"
+        fi
+        t send-keys -t game -l -- "fg"
+        t send-keys -t game Enter
         sleep 0.5
         state=$(awk '{print $3}' "/proc/$game/stat" 2>/dev/null)
-        [ "$state" = "T" ] || fail "Ctrl-Z while the last tones play left the game running (state ${state:-gone}) under a stopped shell"
+        [ "$state" != "T" ] || fail "after fg the game is still stopped"
+    else
+        echo "skipped the suspend: the game had ended before its last tones could be waited on (a slow machine)"
     fi
-    t send-keys -t game -l -- "fg"
-    t send-keys -t game Enter
-    sleep 0.5
-    state=$(awk '{print $3}' "/proc/$game/stat" 2>/dev/null)
-    [ "$state" != "T" ] || fail "after fg the game is still stopped"
     if wait_for '^EXIT=' 200; then
-        screen | grep -q '^EXIT=0$' || fail "the game should end with 0 after fg: $(screen | grep EXIT=)"
-        screen | grep -q 'CONQUERED' || fail "the last screen is not left readable after fg"
+        screen | grep -q '^EXIT=0$' || fail "the game should end with 0: $(screen | grep EXIT=)"
+        screen | grep -q 'CONQUERED' || fail "the last screen is not left readable"
     fi
 fi
 

@@ -1,7 +1,6 @@
 #include "platform/plain/plain_host.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,8 +53,9 @@ void PlainHost::serve(SignalWatcher* signals) {
     if (signals == nullptr) return;
     signals->takeResize();  // lines have no size to follow
     if (signals->takeSuspend()) {
+        signals->suspending();
         tty_.restore();
-        ::kill(::getpid(), SIGSTOP);
+        signals->stopUnlessContinued();
         // Continued: key by key again, unless the game has already ended.
         if (!finished_) tty_.resume();
     }

@@ -1,6 +1,5 @@
 #include "platform/terminal/curses_session.h"
 
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/signals.h"
 #include "platform/terminal/curses.h"
 
 namespace platform::terminal {
@@ -69,10 +69,11 @@ void CursesSession::setUp() {
 
 CursesSession::~CursesSession() { restore(); }
 
-void CursesSession::suspend() {
+void CursesSession::suspend(SignalWatcher& signals) {
+    signals.suspending();
     endwin();
     std::fflush(stdout);
-    ::kill(::getpid(), SIGSTOP);
+    signals.stopUnlessContinued();
     // Continued: take the terminal back.
     reset_prog_mode();
     refresh();

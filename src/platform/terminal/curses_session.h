@@ -4,6 +4,10 @@
 
 struct screen;  // curses' SCREEN
 
+namespace platform {
+class SignalWatcher;
+}
+
 namespace platform::terminal {
 
 // The player's terminal handed to curses for drawing, and handed back: open and set up,
@@ -20,9 +24,9 @@ public:
     // The terminal has an alternate screen that the game's screen goes away with at the end.
     bool alternateScreen() const { return alternateScreen_; }
     bool restored() const { return restored_; }
-    // The terminal's own modes and screen until the program is continued; then back to
-    // drawing (the caller repaints).
-    void suspend();
+    // The terminal's own modes and screen while the program is stopped by `signals`; back
+    // to drawing once it is continued (the caller repaints).
+    void suspend(SignalWatcher& signals);
     // Follows the terminal's new size (after SIGWINCH).
     void followSize();
     // The terminal's own modes and screen for good.

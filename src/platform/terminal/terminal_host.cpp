@@ -54,7 +54,7 @@ void TerminalHost::serve(SignalWatcher* signals) {
         repaint();
     }
     if (signals->takeSuspend()) {
-        session_->suspend();
+        session_->suspend(*signals);
         painter_->layout();
         repaint();
     }
