@@ -14,6 +14,7 @@ trap 'tmux -L "$socket" kill-server 2>/dev/null' EXIT
 t() { tmux -L "$socket" "$@"; }
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 screen() { t capture-pane -p -t game; }
+state_of() { awk '{print $3}' "/proc/$1/stat" 2>/dev/null; }
 
 # Waits up to `tenths` tenths of a second for a line matching the pattern.
 wait_for() {
@@ -48,18 +49,21 @@ done < "$golden/winning_game.keys"
 if wait_for '^ {34}CONQUERED$' 600; then
     t resize-window -t game -x 90 -y 27
     wait_for '^ {39}CONQUERED$' 15 || fail "a resize while the last tones play did not re-centre the screen"
-    if ! screen | grep -q '^EXIT=' && [ -d "/proc/$game" ]; then
+    # Still waiting: the game holds the screen (the shell's own lines are not back yet).
+    if ! screen | grep -qE '^EXIT=|sh -c' && [ -d "/proc/$game" ]; then
         t send-keys -t game C-z
-        if wait_for 'Stopped' 15; then
-            sleep 0.5
-            state=$(awk '{print $3}' "/proc/$game/stat" 2>/dev/null)
-            [ "$state" = "T" ] || fail "Ctrl-Z while the last tones play left the game running (state ${state:-gone}) under a stopped shell"
-        fi
+        # Both stop: sh at once, the game once it has given the terminal back. (The shell's
+        # "Stopped" may be hidden by the game's leaving its screen, so the states are read.)
+        stopped=no
+        for _ in $(seq 1 20); do
+            [ "$(state_of "$wrapper")" = T ] && [ "$(state_of "$game")" = T ] && { stopped=yes; break; }
+            sleep 0.1
+        done
+        [ "$stopped" = yes ] || fail "Ctrl-Z while the last tones play: sh $(state_of "$wrapper"), game $(state_of "$game") (T is stopped)"
         t send-keys -t game -l -- "fg"
         t send-keys -t game Enter
         sleep 0.5
-        state=$(awk '{print $3}' "/proc/$game/stat" 2>/dev/null)
-        [ "$state" != "T" ] || fail "after fg the game is still stopped"
+        [ "$(state_of "$game")" != T ] || fail "after fg the game is still stopped"
     else
         echo "skipped the suspend: the game had ended before its last tones could be waited on (a slow machine)"
     fi
