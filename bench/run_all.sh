@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Every figure quobb tracks, measured in one run and printed as one Markdown table.
+# usage: bench/run_all.sh [build-dir]        (builds the benchmarks first)
+# Takes about two minutes: two real-time titles are played in tmux.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target quobb console_bench synth_bench >/dev/null
+quobb=$(realpath "$build/quobb")
+keys=$(realpath tests/golden/winning_game.keys)
+work=$(mktemp -d)
+socket="quobb-bench-$$"
+trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+rows=()
+row() { rows+=("| $1 | $2 |"); }
+
+# --- Google Benchmark figures ---
+gbench() {  # gbench <binary> <filter> <counter>
+    "$1" --benchmark_filter="$2" --benchmark_format=json 2>/dev/null |
+        python3 -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]; print(b[sys.argv[1]])' "$3"
+}
+fmt() { python3 -c 'import sys; v=float(sys.argv[1]); print(f"{v/1e6:.2f} M/s" if v >= 1e6 else f"{v/1e3:.1f} k/s")' "$1"; }
+row "room-loop commands per second" "$(fmt "$(gbench "$build/bench/console_bench" roomLoopCommands items_per_second)")"
+row "console lines per second" "$(fmt "$(gbench "$build/bench/console_bench" printLines items_per_second)")"
+row "synthesiser samples per second" "$(fmt "$(gbench "$build/bench/synth_bench" BM_OpeningMusic items_per_second)")"
+title_cells=$(gbench "$build/bench/console_bench" titleCellChanges cells_changed | cut -d. -f1)
+
+# --- start-up: each command 200 times in one loop, against /bin/true in the same run ---
+per_run_ms() {  # per_run_ms <stdin file> <command...>
+    local input=$1
+    shift
+    local start end
+    start=$(date +%s%N)
+    for _ in $(seq 1 200); do "$@" <"$input" >/dev/null 2>&1 || true; done
+    end=$(date +%s%N)
+    python3 -c 'import sys; print(f"{(int(sys.argv[2]) - int(sys.argv[1])) / 200 / 1e6:.2f}")' "$start" "$end"
+}
+true_ms=$(per_run_ms /dev/null /bin/true)
+row "start-up: /bin/true" "$true_ms ms"
+row "start-up: quobb --version" "$(per_run_ms /dev/null "$quobb" --version) ms"
+row "whole winning game: --fast --plain" "$(per_run_ms "$keys" "$quobb" --fast --plain) ms"
+
+# --- real time in tmux: CPU over the title, then 10 s at the prompt ---
+t() { tmux -L "$socket" "$@"; }
+t -f /dev/null new-session -d -s keeper "sleep 3600"
+cpu_ms() { awk -v hz="$(getconf CLK_TCK)" '{print int(($14 + $15) * 1000 / hz)}' "/proc/$1/stat"; }
+wakeups() { awk '/^voluntary_ctxt_switches/ {v=$2} /^nonvoluntary_ctxt_switches/ {n=$2} END {print v + n}' /proc/"$1"/task/*/status; }
+measure_real() {  # measure_real <label> <env> <args>
+    local label=$1 env=$2 args=$3
+    t kill-session -t game 2>/dev/null || true
+    : >"$work/bytes"
+    t new-session -d -s game -x 80 -y 25 "env $env $quobb $args; sleep 600"
+    t pipe-pane -t game -o "cat >> $work/bytes"
+    local pid=""
+    for _ in $(seq 1 50); do
+        pid=$(pgrep -n -x -f "$quobb${args:+ $args}" || true)
+        [ -n "$pid" ] && break
+        sleep 0.1
+    done
+    for _ in $(seq 1 600); do
+        t capture-pane -p -t game | grep -q '^>' && break
+        sleep 0.1
+    done
+    local title_cpu bytes at_prompt before_w after_w
+    title_cpu=$(cpu_ms "$pid")
+    bytes=$(stat -c %s "$work/bytes")
+    # The title's last tones end at the prompt, and an idle device closes 2 s later.
+    sleep 3
+    at_prompt=$(cpu_ms "$pid")
+    before_w=$(wakeups "$pid")
+    sleep 10
+    after_w=$(wakeups "$pid")
+    row "CPU over the real-time title ($label)" "$title_cpu ms"
+    row "CPU at the prompt over 10 s, sound ended ($label)" "$(( $(cpu_ms "$pid") - at_prompt )) ms, $(( after_w - before_w )) wake-ups"
+    row "peak RSS after the title ($label)" "$(awk '/VmHWM/ {print $2, $3}' "/proc/$pid/status")"
+    if [ "$label" = "no device" ]; then
+        row "bytes sent to the terminal for the title" "$bytes bytes for $title_cells cell changes"
+    fi
+    t kill-session -t game
+}
+measure_real "no device" "-u COLORTERM TERM=tmux-256color" "--mute"
+measure_real "disk audio device" "-u COLORTERM TERM=tmux-256color SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/audio.raw" ""
+
+echo "Measured $(date -u +%Y-%m-%d) on $(nproc) x $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $(uname -sr)"
+echo
+echo "| figure | value |"
+echo "|---|---|"
+printf '%s\n' "${rows[@]}"
