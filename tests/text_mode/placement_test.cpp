@@ -35,7 +35,7 @@ TEST(Placement, NewWindowTakesTheLargestMultipleThatLeavesRoom) {
     struct Case {
         int width, height, scale;
     };
-    const Case cases[] = {{1920, 1080, 1}, {2560, 1440, 2}, {3840, 2160, 3}, {1280, 1024, 1}, {640, 480, 1}, {0, 0, 1}};
+    const Case cases[] = {{1920, 1080, 1}, {2560, 1440, 2}, {3840, 2160, 3}, {1280, 1024, 1}, {1707, 1280, 2}, {1706, 1280, 1}, {640, 480, 1}, {0, 0, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
         EXPECT_EQ(windowScale(c.width, c.height), c.scale);

@@ -20,7 +20,7 @@ Rect pictureRect(int width, int height) {
 
 int windowScale(int width, int height) {
     // A window with its frame needs a little more than its picture; keep a tenth spare.
-    const int scale = std::min(width * 9 / 10 / shownWidth, height * 9 / 10 / shownHeight);
+    const int scale = std::min(width * 9 / 10 / windowWidth, height * 9 / 10 / windowHeight);
     return std::max(scale, 1);
 }
 

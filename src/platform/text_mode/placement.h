@@ -17,7 +17,12 @@ constexpr int shownHeight = 540;
 // The border colour fills the rest.
 Rect pictureRect(int width, int height);
 
-// The whole multiple of 720x540 for a new window on a display whose usable area is
+// A new window at scale 1: the picture with the border colour all round it, as a monitor's
+// overscan showed it; still 4:3.
+constexpr int windowWidth = 768;
+constexpr int windowHeight = 576;
+
+// The whole multiple of 768x576 for a new window on a display whose usable area is
 // `width` x `height`: the largest that leaves some room around it, at least 1.
 int windowScale(int width, int height);
 
