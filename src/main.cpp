@@ -24,6 +24,7 @@
 #include "platform/signals.h"
 #include "platform/terminal/terminal_host.h"
 #include "platform/waiter.h"
+#include "platform/window/window_front_end.h"
 
 namespace {
 
@@ -73,6 +74,20 @@ int main(int argc, char** argv) {
     platform::RealClock realClock(&waiter);
     console::Clock& clock = options.fast ? static_cast<console::Clock&>(virtualClock) : realClock;
 
+    // A window only when asked for; then the standard streams do not matter (a desktop
+    // starts it with no terminal at all). Every wait then keeps it alive and blinking.
+    std::unique_ptr<platform::window::WindowFrontEnd> window;
+    if (options.window) {
+        std::string whyNot;
+        window = platform::window::WindowFrontEnd::open(waiter, whyNot);
+        if (window) {
+            waiter.setService(window.get());
+            signals.onStop(window->waker());  // a stop wakes the wait that SDL holds
+        } else {
+            writeAll(2, "quobb: no window can be opened (" + whyNot + "); playing here instead\n");
+        }
+    }
+
     // The output only renders what the queue times; it is started once the program's own
     // notices are out (its drivers' chatter is silenced while it opens the device).
     std::unique_ptr<platform::audio::SdlAudio> audio;
@@ -87,9 +102,9 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<platform::terminal::TerminalHost> terminal;
     std::unique_ptr<platform::plain::PlainHost> plainHost;
-    console::FrontEnd* host = nullptr;
+    console::FrontEnd* host = window.get();
     std::string notice;
-    if (!plain) {
+    if (host == nullptr && !plain) {
         terminal = platform::terminal::TerminalHost::open(waiter);
         if (terminal) {
             host = terminal.get();
@@ -108,12 +123,15 @@ int main(int argc, char** argv) {
     std::string failure;
     try {
         // Plain lines are not paced: a reader gets every line at once.
-        console::Console console(*host, clock, sound, {.paced = !options.fast && terminal != nullptr});
+        console::Console console(*host, clock, sound,
+                                 {.paced = !options.fast && (terminal != nullptr || window != nullptr)});
         if (plainHost) console.transcript().setReader(plainHost.get(), plainHost->echo());
         status = game::runGame(console);
     } catch (const std::exception& e) {
         failure = std::string("quobb: ") + e.what() + "\n";
     }
+    waiter.setService(nullptr);
+    window.reset();    // the window is gone before the program ends
     terminal.reset();  // the terminal is the player's again before anything more is said
     plainHost.reset();
     // A device caught in a write or an open that never returns is not waited for.

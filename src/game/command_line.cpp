@@ -30,6 +30,7 @@ using Action = std::optional<EarlyExit> (*)(ProgramOptions&, std::string_view va
 std::optional<EarlyExit> setFast(ProgramOptions& o, std::string_view, std::string_view) { o.fast = true; return {}; }
 std::optional<EarlyExit> setMute(ProgramOptions& o, std::string_view, std::string_view) { o.mute = true; return {}; }
 std::optional<EarlyExit> setPlain(ProgramOptions& o, std::string_view, std::string_view) { o.plain = true; return {}; }
+std::optional<EarlyExit> setWindow(ProgramOptions& o, std::string_view, std::string_view) { o.window = true; return {}; }
 std::optional<EarlyExit> setVolume(ProgramOptions& o, std::string_view value, std::string_view) {
     const std::optional<int> volume = parseVolume(value);
     if (!volume) return mistake("--volume takes a whole number from 0 to 100");
@@ -58,11 +59,13 @@ struct OptionRow {
 // Every option, in the order of the usage line and of --help; an argument that names none is
 // a mistake. Options act in the order given, each as its row says.
 //   name         val  help                                                            action
-constexpr std::array<OptionRow, 8> optionRows{{
+constexpr std::array<OptionRow, 9> optionRows{{
     {"--fast",    "",  "virtual time: no waits and no sound (for testing and replays)", setFast},
     {"--mute",    "",  "no sound; the game keeps its pace",                             setMute},
     {"--plain",   "",  "plain text lines on stdout, no terminal control (also used\n"
                        "whenever stdin or stdout is not a terminal)",                   setPlain},
+    {"--window",  "",  "the 80x25 screen in a window of its own, as the old machine\n"
+                       "drew it (F11 or Alt+Enter: full screen; Ctrl+Q: quit)",         setWindow},
     {"--volume",  "N", "loudness of the music, 0 to 100 (default 50)",                  setVolume},
     {"--speaker", "small|flat", "how the tones sound: small (the default) like a small\n"
                        "speaker, flat the exact square waves",                          setSpeaker},
@@ -133,6 +136,7 @@ std::variant<ProgramOptions, EarlyExit> parseCommandLine(int argc, const char* c
         if (found == nullptr) return mistake("unknown option: " + std::string(arg));
         if (std::optional<EarlyExit> exit = found->action(options, value, version)) return *exit;
     }
+    if (options.plain && options.window) return mistake("--plain and --window cannot go together");
     return options;
 }
 

@@ -40,6 +40,20 @@ Waiter::Woke Waiter::wait(console::Nanos deadline, int inputFd) {
         if (deadline != forever && start >= deadline) return Woke::Deadline;
 
         const console::Nanos until = std::min(deadline, every > 0 ? nextServe : forever);
+        if (service_ != nullptr && inputFd < 0) {
+            const WaitService::Blocked blocked = service_->block(until);
+            if (blocked != WaitService::Blocked::NotMine) {
+                // A signal that came meanwhile is served now: the service's own wait did not see it.
+                pollfd wake{wakeFd, POLLIN, 0};
+                if (wakeFd >= 0 && ::poll(&wake, 1, 0) > 0) {
+                    signals_->clearWake();
+                    if (stopStatus() != 0) return Woke::Stop;
+                    service_->serve(signals_);
+                }
+                if (blocked == WaitService::Blocked::Input) return Woke::Input;
+                continue;
+            }
+        }
         timespec timeout{};
         if (until != forever) {
             const console::Nanos left = until - start;

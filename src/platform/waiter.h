@@ -20,6 +20,17 @@ public:
     virtual void serve(SignalWatcher* signals) = 0;
     // How often serve runs during a wait even when no signal comes; 0: only on signals.
     virtual console::Nanos serveEvery() const { return 0; }
+
+    // A front end whose events come through a queue of its own (a window's) rather than a
+    // descriptor does the blocking itself: until `until` (forever: no limit) or its next
+    // event, handling what comes. Input: it has what its own caller waits for (a key);
+    // Slept: the wait goes on. NotMine, the default: the Waiter blocks on its descriptors.
+    // A stop must wake it (through the signal watcher's onStop).
+    enum class Blocked { NotMine, Slept, Input };
+    virtual Blocked block(console::Nanos until) {
+        (void)until;
+        return Blocked::NotMine;
+    }
 };
 
 // The one place where the program waits: for a time, for input on a descriptor, or both.
@@ -37,8 +48,9 @@ public:
 
     enum class Woke { Deadline, Input, Stop };
     // Returns once the monotonic time (as console::Nanos of the steady clock) reaches
-    // `deadline`, once `inputFd` (if >= 0) is readable or has hung up, or at once when the
-    // program has been asked to stop (Stop wins over the others).
+    // `deadline`, once `inputFd` (if >= 0) is readable or has hung up, or the service that
+    // blocks itself has what its caller waits for, or at once when the program has been
+    // asked to stop (Stop wins over the others).
     Woke wait(console::Nanos deadline, int inputFd = -1);
 
     // The steady clock the deadlines are in.

@@ -15,7 +15,7 @@ using game::ProgramOptions;
 using testing_support::CaseName;
 
 constexpr const char* usage =
-    "usage: quobb [--fast] [--mute] [--plain] [--volume N] [--speaker small|flat] [--help] [--version]\n";
+    "usage: quobb [--fast] [--mute] [--plain] [--window] [--volume N] [--speaker small|flat] [--help] [--version]\n";
 const std::string badVolume = std::string("quobb: --volume takes a whole number from 0 to 100\n") + usage;
 const std::string badSpeaker = std::string("quobb: --speaker takes small or flat\n") + usage;
 std::string unknown(const std::string& arg) { return "quobb: unknown option: " + arg + "\n" + usage; }
@@ -51,6 +51,7 @@ TEST_P(CommandLine, StartsTheGameOrSaysWhyNot) {
         EXPECT_EQ(got.fast, c.options->fast);
         EXPECT_EQ(got.mute, c.options->mute);
         EXPECT_EQ(got.plain, c.options->plain);
+        EXPECT_EQ(got.window, c.options->window);
         EXPECT_EQ(got.volume, c.options->volume);
         EXPECT_EQ(got.flatSpeaker, c.options->flatSpeaker);
         return;
@@ -80,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, CommandLine, testing::Values(
     CommandLineCase{"Plain",            {"--plain"},                 with([](ProgramOptions& o) { o.plain = true; })},
     CommandLineCase{"AllThree",         {"--plain", "--mute", "--fast"},
                                         with([](ProgramOptions& o) { o.fast = o.mute = o.plain = true; })},
+    CommandLineCase{"Window",           {"--window"},                with([](ProgramOptions& o) { o.window = true; })},
+    CommandLineCase{"WindowFastMute",   {"--window", "--fast", "--mute"},
+                                        with([](ProgramOptions& o) { o.window = o.fast = o.mute = true; })},
     CommandLineCase{"VolumeApart",      {"--volume", "7"},           with([](ProgramOptions& o) { o.volume = 7; })},
     CommandLineCase{"VolumeJoined",     {"--volume=7"},              with([](ProgramOptions& o) { o.volume = 7; })},
     CommandLineCase{"VolumeNone",       {"--volume", "0"},           with([](ProgramOptions& o) { o.volume = 0; })},
@@ -109,6 +113,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, CommandLine, testing::Values(
     CommandLineCase{"SpeakerMissing",   {"--speaker"},               {}, 2, "", badSpeaker},
     CommandLineCase{"SpeakerUnknown",   {"--speaker", "big"},        {}, 2, "", badSpeaker},
     CommandLineCase{"SpeakerUpperCase", {"--speaker=FLAT"},          {}, 2, "", badSpeaker},
+    // A window and plain text at once: status 2.
+    CommandLineCase{"PlainAndWindow",   {"--window", "--plain"},     {}, 2, "",
+                                        std::string("quobb: --plain and --window cannot go together\n") + usage},
     // Stray arguments: status 2, named on stderr with the usage.
     CommandLineCase{"Word",             {"play"},                    {}, 2, "", unknown("play")},
     CommandLineCase{"AfterAnOption",    {"--fast", "extra"},         {}, 2, "", unknown("extra")},
@@ -135,6 +142,8 @@ TEST(CommandLineHelp, ListsEveryOption) {
                   "  --mute       no sound; the game keeps its pace\n"
                   "  --plain      plain text lines on stdout, no terminal control (also used\n"
                   "               whenever stdin or stdout is not a terminal)\n"
+                  "  --window     the 80x25 screen in a window of its own, as the old machine\n"
+                  "               drew it (F11 or Alt+Enter: full screen; Ctrl+Q: quit)\n"
                   "  --volume N   loudness of the music, 0 to 100 (default 50)\n"
                   "  --speaker small|flat how the tones sound: small (the default) like a small\n"
                   "               speaker, flat the exact square waves\n"

@@ -7,11 +7,6 @@ namespace platform::terminal {
 
 namespace {
 
-constexpr std::array<std::uint32_t, 16> textPalette{
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-
 // Blue 1 is ANSI 4, red 4 is ANSI 1, and so on; brown 6 is ANSI yellow 3.
 constexpr std::array<int, 8> ansiOrder{0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -40,8 +35,6 @@ std::uint32_t rgbOf256(int index) {
 }
 
 }  // namespace
-
-std::uint32_t paletteRgb(int colour) { return textPalette[static_cast<std::size_t>(colour & 15)]; }
 
 int nearestOf256(std::uint32_t rgb) {
     int best = 16;

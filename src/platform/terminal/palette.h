@@ -2,11 +2,12 @@
 
 #include <cstdint>
 
+#include "platform/text_mode/palette.h"
+
 namespace platform::terminal {
 
-// The standard 16-colour text palette as 0xRRGGBB: 0 black, 1 blue 0000AA, 7 light grey
-// AAAAAA, 9 light blue 5555FF, 15 white, and so on.
-std::uint32_t paletteRgb(int colour);
+// The text palette itself is the text mode's; what follows maps it onto terminals.
+using text_mode::paletteRgb;
 
 // The nearest colour of the xterm 256-colour cube and grey ramp (16 to 255). The first 16
 // are left out because terminals let their users theme them.

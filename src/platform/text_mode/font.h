@@ -1,0 +1,20 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace platform::text_mode {
+
+constexpr int glyphWidth = 8;
+constexpr int glyphHeight = 16;
+
+// One character's 16 scan lines, top first; the most significant bit is the leftmost pixel.
+using Glyph = std::array<std::uint8_t, glyphHeight>;
+
+// The 256 characters of code page 437 in the 8x16 text-mode font, made at build time from a
+// Linux console font; characters the font lacks are blank.
+extern const std::array<Glyph, 256> glyphTable;
+
+inline const Glyph& glyph(unsigned char code) { return glyphTable[code]; }
+
+}  // namespace platform::text_mode

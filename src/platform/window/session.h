@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/text_mode/painter.h"
+#include "platform/window/capture.h"
+#include "platform/window/sdl_video.h"
+
+namespace platform::window {
+
+// The SDL window and its surface, into which the picture is scaled on the CPU: a change
+// costs the pixels it covers (a blinking cursor, a few hundred), not a whole frame, and no
+// graphics driver is woken. Only the thread that opened it may use it.
+class Session {
+public:
+    // Null, with the reason in `whyNot`, if SDL has no display to open a window on.
+    static std::unique_ptr<Session> open(std::string& whyNot);
+    ~Session();  // the window is gone once this returns
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Shows `changed` (in picture pixels) of `painter`'s picture; everything, border
+    // included, when `whole` or when the window's size has changed since the last time.
+    void draw(const text_mode::Painter& painter, text_mode::Rect changed, bool whole);
+    // The window's size changed or it was uncovered: the next draw is a whole one.
+    void invalidate() { surface_ = nullptr; }
+    void toggleFullscreen();
+    // The window as last drawn.
+    Capture capture() const;
+    std::uint32_t windowId() const;
+    // The display's refresh period, for pacing draws (60 Hz if it does not say).
+    std::int64_t framePeriod() const;
+
+    const SdlVideo& sdl() const { return sdl_; }
+
+private:
+    explicit Session(const SdlVideo& sdl) : sdl_(sdl) {}
+
+    const SdlVideo& sdl_;
+    SDL_Window* window_ = nullptr;
+    SDL_Surface* surface_ = nullptr;  // the window's; null until fetched after a change
+    std::vector<std::uint32_t> staging_;  // for a window whose pixels are not 0xXXRRGGBB
+    bool videoStarted_ = false;
+};
+
+}  // namespace platform::window

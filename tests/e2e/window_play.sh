@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# Plays the real binary in its window under Xvfb as a player would: keys typed with xdotool,
+# the screen read back through the font table, screenshots taken, exit statuses checked.
+# usage: window_play.sh path/to/quobb path/to/x11_window_tool path/to/tests/golden SCREENSHOT_DIR
+set -uo pipefail
+
+quobb=$(realpath "$1")
+tool=$(realpath "$2")
+golden=$(realpath "$3")
+shots=$4
+walkthrough=$golden/winning_game.keys
+failures=0
+workdir=$(mktemp -d)
+mkdir -p "$shots"
+xvfb_pid=
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$workdir"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# An X server of our own on the first free display; big enough for a window at twice 768x576.
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset 3>"$workdir/display" 2>"$workdir/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 1 100); do
+    [ -s "$workdir/display" ] && break
+    sleep 0.05
+done
+if [ ! -s "$workdir/display" ]; then
+    echo "FAIL: Xvfb did not start"; cat "$workdir/xvfb.log"; exit 1
+fi
+export DISPLAY=:$(head -1 "$workdir/display")
+# No sound device is needed: the games are muted or in virtual time.
+export SDL_AUDIODRIVER=dummy
+
+win=
+screen() { "$tool" text "$win"; }
+
+# Starts a game in its window, fed by nothing on stdin (as a desktop starts it).
+start() {
+    "$quobb" --window "$@" </dev/null >"$workdir/out" 2>"$workdir/err" &
+    pid=$!
+    win=
+    for _ in $(seq 1 100); do
+        win=$("$tool" find 2>/dev/null) && break
+        sleep 0.05
+    done
+    if [ -z "$win" ]; then
+        fail "no window for quobb --window $*"; cat "$workdir/err"; return 1
+    fi
+    xdotool windowfocus --sync "$win"
+}
+
+# Waits until the window shows a line matching the pattern.
+wait_for() {
+    local pattern=$1 tries=${2:-100}
+    for _ in $(seq 1 "$tries"); do
+        screen 2>/dev/null | grep -qE -- "$pattern" && return 0
+        sleep 0.1
+    done
+    fail "timed out waiting for /$pattern/"
+    screen 2>/dev/null | sed 's/^/    | /'
+    return 1
+}
+
+# Waits for the game to end; its exit status in $status, and the window must be gone.
+wait_exit() {
+    for _ in $(seq 1 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        fail "quobb did not end"; kill "$pid"; status=none
+    else
+        wait "$pid"; status=$?
+    fi
+    [ -s "$workdir/err" ] && sed 's/^/    stderr| /' "$workdir/err" | head -40
+    pid=
+    "$tool" find >/dev/null 2>&1 && fail "the window is still there after the program ended"
+}
+
+type_line() { xdotool type --delay 2 -- "$1"; xdotool key Return; }
+
+first_screen="YOU KNOW THERE IS GOLD SOMEWHERE IN THIS HOUSE!
+YOU CAN'T FIND IT BECAUSE YOUR QUOBB VELDRAKE!
+YOUR ROOM.
+
+THERE ISN'T MUCH IN THIS EMPTY ROOM THESE DAYS.
+THE SHUTTLE IS HERE.
+THE GLASS IS HERE.
+>"
+
+# --- in real time: the title, then the first screen with its colours, border and cursor ---
+if start --mute; then
+    if wait_for 'BY WIMB STROLK' 400; then
+        "$tool" shot "$win" "$shots/window_title.png"
+        screen | grep -q '^ *Q U O B B   V E L D R A K E$' || fail "title does not read QUOBB VELDRAKE"
+    fi
+    if wait_for '^>$' 100; then
+        [ "$(screen | head -8)" = "$first_screen" ] || fail "first screen differs: $(screen | head -8)"
+        [ "$(screen | sed -n '9,25p' | tr -d ' \n')" = "" ] || fail "rows below the prompt are not blank"
+        [ "$("$tool" cell "$win" 1 1)" = "AAAAAA 0000AA 0" ] || fail "row 1 is not light grey on blue: $("$tool" cell "$win" 1 1)"
+        [ "$("$tool" cell "$win" 25 80 | cut -d' ' -f2)" = "0000AA" ] || fail "row 25 is not blue"
+        for point in "0 0" "23 300" "744 300" "767 575" "400 17" "400 558"; do
+            # shellcheck disable=SC2086
+            [ "$("$tool" pixel "$win" $point)" = "5555FF" ] || fail "border at $point is not light blue"
+        done
+        # The cursor blinks: within a blink period it shows, as an underline after the prompt.
+        seen=0 hidden=0
+        for _ in $(seq 1 20); do
+            case $("$tool" cell "$win" 8 2) in
+                "AAAAAA 0000AA 1") seen=1; [ -s "$shots/window_first_room.png" ] || "$tool" shot "$win" "$shots/window_first_room.png" ;;
+                "0000AA 0000AA 0") hidden=1 ;;
+                *) fail "cell after the prompt: $("$tool" cell "$win" 8 2)" ;;
+            esac
+            sleep 0.03
+        done
+        [ "$seen" = 1 ] || fail "no underline cursor after the prompt"
+        [ "$hidden" = 1 ] || fail "the cursor does not blink"
+        type_line "TAKE SHUTTLE"
+        type_line "INV"
+        wait_for '^THE SHUTTLE\.$'
+    fi
+    # The window manager's close: the program ends at once, as a hang-up.
+    "$tool" close "$win"
+    wait_exit
+    [ "$status" = 129 ] || fail "closing the window should exit with 129, got $status"
+fi
+
+# --- a short game reads the same in the window as in plain text; it ends with 0 ---
+short_game=$'TAKE SHUTTLE\nINV\nN\nL\nD'  # short enough to stay on one screen
+if start --fast && wait_for '^>$'; then
+    while IFS= read -r line; do
+        type_line "$line"
+    done <<< "$short_game"
+    if wait_for 'FINISHES THE GAME'; then
+        in_window=$(screen | sed -n '/^YOU KNOW THERE IS GOLD/,$p' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}')
+        in_plain=$(printf '%s\n' "$short_game" | "$quobb" --plain --fast | sed -n '/^YOU KNOW THERE IS GOLD/,$p')
+        [ "$in_window" = "$in_plain" ] || fail "window and plain text differ:
+$(diff <(echo "$in_plain") <(echo "$in_window"))"
+        # The ending stays up to be read, until a key.
+        sleep 0.3
+        kill -0 "$pid" 2>/dev/null || fail "the window went before the ending could be read"
+        xdotool key space
+    fi
+    wait_exit
+    [ "$status" = 0 ] || fail "a game's end should exit with 0, got $status"
+fi
+
+# --- the whole winning game, to CONQUERED ---
+if start --fast && wait_for '^>$'; then
+    while IFS= read -r line; do
+        type_line "$line"
+    done < "$walkthrough"
+    if wait_for '^ {34}CONQUERED$' 300; then
+        screen | grep -q '^ *Q U O B B   V E L D R A K E$' || fail "title missing from the last screen"
+        "$tool" shot "$win" "$shots/window_conquered.png"
+        xdotool key Return
+    fi
+    wait_exit
+    [ "$status" = 0 ] || fail "the winning game should exit with 0, got $status"
+fi
+
+# --- a larger window: twice the picture, sharp, in its border; Ctrl+Q ends with 129 ---
+if start --fast && wait_for '^>$'; then
+    xdotool windowmove --sync "$win" 0 0
+    xdotool windowsize --sync "$win" 1536 1152
+    sleep 0.3
+    [ "$(screen | head -8)" = "$first_screen" ] || fail "first screen at 2x differs: $(screen | head -8)"
+    [ "$("$tool" pixel "$win" 47 600)" = "5555FF" ] || fail "no border left of the 2x picture"
+    [ "$("$tool" pixel "$win" 48 600)" = "0000AA" ] || fail "the 2x picture does not start at x=48"
+    [ "$("$tool" pixel "$win" 800 35)" = "5555FF" ] || fail "no border above the 2x picture"
+    "$tool" shot "$win" "$workdir/twice.png"
+    xdotool key ctrl+q
+    wait_exit
+    [ "$status" = 129 ] || fail "Ctrl+Q should exit with 129, got $status"
+fi
+
+# --- Ctrl-C from the terminal that started it: 130, the window gone ---
+if start --fast && wait_for '^>$'; then
+    kill -INT "$pid"
+    wait_exit
+    [ "$status" = 130 ] || fail "SIGINT should exit with 130, got $status"
+fi
+
+# --- no display at all: plain text, as through any pipe, saying why ---
+out=$(printf 'INV\n' | env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$quobb" --window --fast 2>"$workdir/nodisplay")
+status=$?
+[ "$status" = 0 ] || fail "without a display the game should still end with 0, got $status"
+echo "$out" | grep -q '^YOU ARE CARRYING:$' || fail "without a display no plain text: $out"
+grep -q '^quobb: no window can be opened' "$workdir/nodisplay" || fail "without a display nothing says why: $(cat "$workdir/nodisplay")"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "all window end-to-end checks passed"

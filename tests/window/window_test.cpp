@@ -1,0 +1,293 @@
+// The window front end on SDL's off-screen video driver: what it draws, read back pixel by
+// pixel, and how it takes keys and the close.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <thread>
+
+#include "console/screen.h"
+#include "console/console.h"
+#include "console/sound_queue.h"
+#include "headless.h"
+#include "game/game.h"
+#include "platform/text_mode/font.h"
+#include "platform/text_mode/painter.h"
+#include "platform/real_clock.h"
+#include "platform/signals.h"
+#include "platform/waiter.h"
+#include "platform/window/window_front_end.h"
+
+namespace {
+
+using console::Key;
+using console::KeyCode;
+using console::Screen;
+using platform::window::Capture;
+using platform::window::WindowFrontEnd;
+namespace text_mode = platform::text_mode;
+
+constexpr std::uint32_t lightGrey = 0xFFAAAAAA, blue = 0xFF0000AA, lightBlue = 0xFF5555FF, red = 0xFFAA0000;
+
+console::Nanos steadyNow() { return platform::Waiter::now(); }
+
+// Keeps the screen as it stands when the game first asks for a key, and ends the input.
+class FirstPromptHost final : public console::FrontEnd {
+public:
+    void show(const Screen& screen) override { latest = screen; }
+    Key waitKey() override {
+        if (!asked) prompt = latest;
+        asked = true;
+        return {KeyCode::EndOfInput};
+    }
+    Screen latest, prompt;
+    bool asked = false;
+};
+
+// The game's screen at its first prompt, once for all tests.
+const Screen& firstScreen() {
+    static const Screen screen = [] {
+        console::VirtualClock clock;
+        console::SoundQueue sound(clock);
+        FirstPromptHost host;
+        console::Console console(host, clock, sound);
+        game::runGame(console);
+        return host.prompt;
+    }();
+    return screen;
+}
+
+// The watcher blocks its signals in this thread for good; the tests after it should still
+// die of them.
+class SignalMaskKept {
+public:
+    SignalMaskKept() { ::pthread_sigmask(SIG_SETMASK, nullptr, &saved_); }
+    ~SignalMaskKept() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+private:
+    sigset_t saved_;
+};
+
+class WindowFrontEndTest : public ::testing::Test {
+protected:
+    const SignalMaskKept mask;
+
+    void SetUp() override { openWindow(); }
+    void TearDown() override { closeWindow(); }
+
+    // The window as the program has it: the Waiter's service, woken by a stop.
+    void openWindow() {
+        // No display: SDL's off-screen video driver draws into memory.
+        ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        signals = std::make_unique<platform::SignalWatcher>(platform::SignalWatcher::Options{.suspendAndResize = false});
+        waiter = std::make_unique<platform::Waiter>(signals.get());
+        clock = std::make_unique<platform::RealClock>(waiter.get());
+        std::string whyNot;
+        window = WindowFrontEnd::open(*waiter, whyNot, {.blink = false});
+        ASSERT_NE(window, nullptr) << whyNot;
+        waiter->setService(window.get());
+        signals->onStop(window->waker());
+    }
+
+    void closeWindow() {
+        if (waiter) waiter->setService(nullptr);
+        window.reset();
+        clock.reset();
+        waiter.reset();
+        signals.reset();
+    }
+
+    // The game busy on the clock for a while: the window is kept meanwhile.
+    bool busyFor(console::Nanos nanos) { return clock->waitUntil(steadyNow() + nanos); }
+
+    // The window pixel that shows picture pixel (x, y), taken from the middle of the run of
+    // window pixels that shows it.
+    static std::uint32_t shownAt(const Capture& c, text_mode::Rect place, int x, int y) {
+        const int wx = place.x + (2 * x + 1) * place.width / (2 * text_mode::pictureWidth);
+        const int wy = place.y + (2 * y + 1) * place.height / (2 * text_mode::pictureHeight);
+        return c.at(wx, wy);
+    }
+
+    void resize(int width, int height) {
+        SDL_SetWindowSize(SDL_GetWindowFromID(window->windowId()), width, height);
+        busyFor(20'000'000);  // the resize event comes round
+    }
+
+    void push(const SDL_Event& event) {
+        SDL_Event copy = event;
+        SDL_PushEvent(&copy);
+    }
+
+    std::unique_ptr<platform::SignalWatcher> signals;
+    std::unique_ptr<platform::Waiter> waiter;
+    std::unique_ptr<platform::RealClock> clock;
+    std::unique_ptr<WindowFrontEnd> window;
+};
+
+TEST_F(WindowFrontEndTest, FirstScreenInItsColoursWithTheBorderAllRound) {
+    window->show(firstScreen());
+    const Capture c = window->capture();
+    ASSERT_EQ(c.width, text_mode::windowWidth);
+    ASSERT_EQ(c.height, text_mode::windowHeight);
+    const text_mode::Rect place = text_mode::pictureRect(c.width, c.height);
+    ASSERT_EQ(place, (text_mode::Rect{24, 18, 720, 540}));
+
+    // The border outside the picture, on every side.
+    for (const auto& [x, y] : {std::pair{0, 0}, {23, 300}, {744, 300}, {767, 575}, {400, 17}, {400, 558}}) {
+        EXPECT_EQ(c.at(x, y), lightBlue) << x << "," << y;
+    }
+    // Inside it, the blue background reaches the picture's edges.
+    EXPECT_EQ(c.at(24, 557), blue);
+    EXPECT_EQ(c.at(743, 18), blue);
+
+    // "Y" at row 1, column 1, pixel for pixel as the font has it, its ninth column blank.
+    const text_mode::Glyph& y = text_mode::glyph('Y');
+    for (int row = 0; row < text_mode::cellHeight; ++row) {
+        for (int column = 0; column < text_mode::cellWidth; ++column) {
+            const bool lit = column < 8 && (y[static_cast<std::size_t>(row)] & (0x80 >> column));
+            ASSERT_EQ(shownAt(c, place, column, row), lit ? lightGrey : blue) << column << "," << row;
+        }
+    }
+}
+
+TEST_F(WindowFrontEndTest, UnderlineCursorStandsAfterThePrompt) {
+    const Screen& screen = firstScreen();
+    ASSERT_EQ(testing_support::trimmedRow(screen, 8), ">");
+    ASSERT_TRUE(screen.cursorVisible());
+    ASSERT_EQ(screen.cursorColumn(), 2);
+    window->show(screen);
+    const Capture c = window->capture();
+    const text_mode::Rect place = text_mode::pictureRect(c.width, c.height);
+    const int top = 7 * text_mode::cellHeight, left = text_mode::cellWidth;
+    for (int x = 0; x < text_mode::cellWidth; ++x) {
+        for (int line = 0; line < text_mode::cellHeight; ++line) {
+            EXPECT_EQ(shownAt(c, place, left + x, top + line), line >= 14 ? lightGrey : blue) << x << "," << line;
+        }
+    }
+}
+
+TEST_F(WindowFrontEndTest, PictureScalesAtFourToThreeWithSharpPixels) {
+    Screen screen;
+    screen.setColors(7, 1, 4);
+    screen.clear();
+    screen.put(static_cast<char>(0xDB));  // a full block: 9x16 lit pixels
+    window->show(screen);
+
+    struct Case {
+        int width, height;
+        text_mode::Rect place;
+    };
+    const Case cases[] = {
+        {1536, 1152, {48, 36, 1440, 1080}},  // twice the new window: twice 720x540
+        {1000, 540, {140, 0, 720, 540}},     // wide: the border left and right
+        {640, 480, {0, 0, 640, 480}},        // small: still 4:3
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.width << "x" << k.height);
+        resize(k.width, k.height);
+        const Capture c = window->capture();
+        ASSERT_EQ(c.width, k.width);
+        ASSERT_EQ(c.height, k.height);
+        ASSERT_EQ(text_mode::pictureRect(c.width, c.height), k.place);
+        const text_mode::Rect& p = k.place;
+        // The block covers exactly 9/720 of the width and 16/400 of the height.
+        const int blockRight = p.x + p.width * 9 / 720, blockBottom = p.y + p.height * 16 / 400;
+        EXPECT_EQ(c.at(p.x, p.y), lightGrey);
+        EXPECT_EQ(c.at(blockRight - 1, blockBottom - 1), lightGrey);
+        EXPECT_EQ(c.at(blockRight + 1, p.y + 2), blue) << "no blur past its edge";
+        EXPECT_EQ(c.at(p.x + 2, blockBottom + 1), blue);
+        if (p.x > 0) {
+            EXPECT_EQ(c.at(p.x - 1, p.y + 2), red);
+        }
+        if (p.y > 0) {
+            EXPECT_EQ(c.at(p.x + 2, p.y - 1), red);
+        }
+        EXPECT_EQ(c.at(k.width - 1, k.height - 1), p.x + p.width < k.width || p.y + p.height < k.height ? red : blue);
+    }
+}
+
+TEST_F(WindowFrontEndTest, KeysTypedAheadComeInOrderEvenAcrossClockWaits) {
+    window->show(firstScreen());
+    const auto text = [](const char* t) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        SDL_strlcpy(e.text.text, t, sizeof e.text.text);
+        return e;
+    };
+    const auto keyDown = [](SDL_Keycode sym) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = sym;
+        return e;
+    };
+    push(text("L"));
+    push(keyDown(SDLK_F1));  // ignored
+    push(keyDown(SDLK_BACKSPACE));
+    busyFor(5'000'000);  // the game is busy: the keys wait
+    push(text("OO"));
+    push(keyDown(SDLK_RETURN));
+    const std::vector<Key> expected{{KeyCode::Character, 'L'}, {KeyCode::Backspace}, {KeyCode::Character, 'O'},
+                                    {KeyCode::Character, 'O'}, {KeyCode::Enter}};
+    for (const Key& k : expected) EXPECT_EQ(window->waitKey(), k);
+}
+
+TEST_F(WindowFrontEndTest, ClosingTheWindowEndsTheProgramAsAHangUpOnceTheWindowIsGone) {
+    struct Case {
+        const char* name;
+        SDL_Event event;
+        int status;
+    };
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_Event ctrlQ{};
+    ctrlQ.type = SDL_KEYDOWN;
+    ctrlQ.key.keysym.sym = SDLK_q;
+    ctrlQ.key.keysym.mod = KMOD_LCTRL;
+    SDL_Event ctrlC = ctrlQ;
+    ctrlC.key.keysym.sym = SDLK_c;
+    const Case cases[] = {{"window manager's close", close, 129}, {"Ctrl+Q", ctrlQ, 129}, {"Ctrl+C", ctrlC, 130}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!window) openWindow();
+        window->show(firstScreen());
+        SDL_Event e = c.event;
+        e.window.windowID = window->windowId();
+        push(e);
+        const Key key = window->waitKey();
+        EXPECT_EQ(key, (Key{KeyCode::Interrupt, 0, c.status}));
+        EXPECT_EQ(window->interruptStatus(), c.status);
+        const console::Nanos before = steadyNow();
+        EXPECT_FALSE(busyFor(1'000'000'000)) << "a clock wait ends at once";
+        EXPECT_LT(steadyNow() - before, 100'000'000);
+        EXPECT_EQ(window->isOpen(), c.status != 129);
+        closeWindow();
+    }
+}
+
+TEST_F(WindowFrontEndTest, TheEndingStaysUpUntilAKey) {
+    window->show(firstScreen());
+    SDL_Event typedBefore{};
+    typedBefore.type = SDL_TEXTINPUT;
+    SDL_strlcpy(typedBefore.text.text, "N", sizeof typedBefore.text.text);
+    push(typedBefore);
+    busyFor(5'000'000);
+    // when: the game ends, with a key typed before it did and one more after
+    SDL_Event after = typedBefore;
+    std::thread presser([&after] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        SDL_PushEvent(&after);
+    });
+    const console::Nanos start = steadyNow();
+    window->finish(firstScreen());
+    presser.join();
+    EXPECT_GE(steadyNow() - start, 90'000'000) << "the key typed before the end does not dismiss it";
+    EXPECT_FALSE(window->isOpen());
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// What the end-to-end test needs from the X server beyond typing: the game's window found by
+// its title, its picture as a PNG, its 80x25 text read back through the font table, the
+// colours of a cell, and the window manager's close, sent as a window manager would (there
+// is none under Xvfb).
+//
+// usage: x11_window_tool find                      prints the window's id, or fails
+//        x11_window_tool shot WINDOW OUT.png
+//        x11_window_tool text WINDOW               the 25 rows, trailing blanks trimmed
+//        x11_window_tool cell WINDOW ROW COLUMN    "FOREGROUND BACKGROUND CURSOR" as RRGGBB RRGGBB 0|1
+//        x11_window_tool pixel WINDOW X Y          RRGGBB
+//        x11_window_tool close WINDOW
+//        x11_window_tool wait-colour X Y RRGGBB TIMEOUT_MS
+//            waits for the window and for that colour at (X, Y); prints the wall clock then
+//            in nanoseconds
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/text_mode/font.h"
+#include "platform/text_mode/painter.h"
+#include "platform/text_mode/placement.h"
+#include "png_writer.h"
+
+namespace {
+
+namespace text_mode = platform::text_mode;
+
+constexpr const char* windowTitle = "QUOBB VELDRAKE";
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;  // 0xRRGGBB
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+std::uint32_t channel(unsigned long pixel, unsigned long mask) {
+    unsigned long v = pixel & mask;
+    if (mask == 0) return 0;
+    while ((mask & 1) == 0) {
+        mask >>= 1;
+        v >>= 1;
+    }
+    return static_cast<std::uint32_t>(v * 255 / mask);
+}
+
+std::optional<Picture> grab(Display* display, Window window, int x = 0, int y = 0, int w = 0, int h = 0) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return std::nullopt;
+    if (w == 0) {
+        w = attributes.width;
+        h = attributes.height;
+    }
+    XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    if (image == nullptr) return std::nullopt;
+    Picture p{w, h, std::vector<std::uint32_t>(static_cast<std::size_t>(w * h))};
+    for (int row = 0; row < h; ++row) {
+        for (int column = 0; column < w; ++column) {
+            const unsigned long v = XGetPixel(image, column, row);
+            p.pixels[static_cast<std::size_t>(row * w + column)] =
+                channel(v, image->red_mask) << 16 | channel(v, image->green_mask) << 8 | channel(v, image->blue_mask);
+        }
+    }
+    XDestroyImage(image);
+    return p;
+}
+
+std::optional<Window> findWindow(Display* display, Window under) {
+    // The title's bytes, whatever encoding the window gave them (UTF-8 in a UTF-8 locale).
+    XTextProperty name{};
+    if (XGetWMName(display, under, &name) && name.value != nullptr) {
+        const bool match = std::string(reinterpret_cast<const char*>(name.value), name.nitems) == windowTitle;
+        XFree(name.value);
+        XWindowAttributes attributes{};
+        if (match && XGetWindowAttributes(display, under, &attributes) && attributes.map_state == IsViewable) return under;
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, under, &root, &parent, &children, &count)) return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned i = 0; i < count && !found; ++i) found = findWindow(display, children[i]);
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+// The colour that shows picture pixel (x, y): from the middle of its run of window pixels.
+std::uint32_t shown(const Picture& p, text_mode::Rect place, int x, int y) {
+    const int wx = place.x + (2 * x + 1) * place.width / (2 * text_mode::pictureWidth);
+    const int wy = place.y + (2 * y + 1) * place.height / (2 * text_mode::pictureHeight);
+    return p.at(wx, wy);
+}
+
+struct CellReading {
+    char ch = '?';
+    std::uint32_t foreground = 0, background = 0;
+    bool cursor = false;
+};
+
+// One cell read back: the background is the ninth column's top pixel (the game prints no
+// line characters), the lit pixels are matched against the font table.
+CellReading readCell(const Picture& p, text_mode::Rect place, int row, int column) {
+    const int left = (column - 1) * text_mode::cellWidth, top = (row - 1) * text_mode::cellHeight;
+    CellReading r;
+    r.background = shown(p, place, left + 8, top);
+    r.foreground = r.background;
+    text_mode::Glyph bits{};
+    for (int y = 0; y < text_mode::cellHeight; ++y) {
+        for (int x = 0; x < text_mode::glyphWidth; ++x) {
+            const std::uint32_t c = shown(p, place, left + x, top + y);
+            if (c != r.background) {
+                bits[static_cast<std::size_t>(y)] |= static_cast<std::uint8_t>(0x80 >> x);
+                r.foreground = c;
+            }
+        }
+    }
+    // The underline cursor lights scan lines 14 and 15 across the whole cell, ninth column too.
+    r.cursor = bits[14] == 0xFF && bits[15] == 0xFF &&
+               shown(p, place, left + 8, top + 14) != r.background;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int code = 32; code < 127; ++code) {
+            text_mode::Glyph g = text_mode::glyph(static_cast<unsigned char>(code));
+            text_mode::Glyph b = bits;
+            if (pass == 1) {
+                if (!r.cursor) break;
+                g[14] = g[15] = b[14] = b[15] = 0;
+            }
+            if (g == b) {
+                r.ch = static_cast<char>(code);
+                return r;
+            }
+        }
+    }
+    return r;
+}
+
+// Windows come and go while they are looked at; a request about one that has gone just fails.
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+int usage() {
+    std::fprintf(stderr, "usage: x11_window_tool find|shot|text|cell|pixel|close|wait-colour ...\n");
+    return 2;
+}
+
+std::int64_t wallNanos() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "x11_window_tool: no display\n");
+        return 1;
+    }
+    XSetErrorHandler(ignoreErrors);
+    const std::string command = argv[1];
+    const Window root = DefaultRootWindow(display);
+    const auto window = [&]() -> Window { return argc > 2 ? std::strtoul(argv[2], nullptr, 0) : 0; };
+    int status = 1;
+
+    if (command == "find") {
+        if (const auto found = findWindow(display, root)) {
+            std::printf("%lu\n", *found);
+            status = 0;
+        }
+    } else if (command == "wait-colour" && argc == 6) {
+        const int x = std::atoi(argv[2]), y = std::atoi(argv[3]);
+        const auto want = static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 16));
+        const std::int64_t deadline = wallNanos() + std::atoll(argv[5]) * 1'000'000;
+        while (wallNanos() < deadline) {
+            if (const auto found = findWindow(display, root)) {
+                if (const auto p = grab(display, *found, x, y, 1, 1); p && p->at(0, 0) == want) {
+                    std::printf("%lld\n", static_cast<long long>(wallNanos()));
+                    status = 0;
+                    break;
+                }
+            }
+            const timespec pause{0, 1'000'000};
+            nanosleep(&pause, nullptr);
+        }
+    } else if (command == "close" && argc == 3) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window();
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window(), False, NoEventMask, &event);
+        XSync(display, False);
+        status = 0;
+    } else if (argc >= 3) {
+        const std::optional<Picture> p = grab(display, window());
+        if (!p) {
+            std::fprintf(stderr, "x11_window_tool: cannot read window %s\n", argv[2]);
+        } else {
+            const text_mode::Rect place = text_mode::pictureRect(p->width, p->height);
+            if (command == "shot" && argc == 4) {
+                std::vector<std::uint32_t> opaque(p->pixels);
+                status = tools::writePng(argv[3], p->width, p->height, opaque) ? 0 : 1;
+            } else if (command == "text" && argc == 3) {
+                for (int row = 1; row <= 25; ++row) {
+                    std::string line;
+                    for (int column = 1; column <= 80; ++column) line += readCell(*p, place, row, column).ch;
+                    line.erase(line.find_last_not_of(' ') + 1);
+                    std::printf("%s\n", line.c_str());
+                }
+                status = 0;
+            } else if (command == "cell" && argc == 5) {
+                const CellReading r = readCell(*p, place, std::atoi(argv[3]), std::atoi(argv[4]));
+                std::printf("%06X %06X %d\n", r.foreground, r.background, r.cursor ? 1 : 0);
+                status = 0;
+            } else if (command == "pixel" && argc == 5) {
+                const int x = std::atoi(argv[3]), y = std::atoi(argv[4]);
+                if (x >= 0 && y >= 0 && x < p->width && y < p->height) {
+                    std::printf("%06X\n", p->at(x, y));
+                    status = 0;
+                }
+            } else {
+                status = usage();
+            }
+        }
+    } else {
+        status = usage();
+    }
+    XCloseDisplay(display);
+    return status;
+}
