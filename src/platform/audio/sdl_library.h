@@ -5,14 +5,15 @@
 
 #include <string>
 
+#include "platform/sdl_loader.h"
+
 namespace platform::audio {
 
 // SDL2, loaded at run time rather than linked, so that a program that never sounds never
 // loads it (nor the fifty libraries behind it), and a machine without it only goes silent.
 // Holds the few functions the program uses, resolved once.
 struct SdlLibrary {
-    // The shared library's name, as the SDL2 runtime package installs it.
-    static constexpr const char* defaultName = "libSDL2-2.0.so.0";
+    static constexpr const char* defaultName = platform::sdlLibraryName;
 
     // Loads `name` and its functions, once per process and thread-safe; later calls return
     // the same table (whatever name they give). Null, with `why` set, if it cannot be loaded.

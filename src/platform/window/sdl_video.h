@@ -11,9 +11,6 @@ namespace platform::window {
 // played in a terminal never loads SDL (nor the window-system libraries behind it). The
 // same shared library the sound loads: one SDL in the process whoever loads it first.
 struct SdlVideo {
-    // The shared library's name, as the SDL2 runtime package installs it.
-    static constexpr const char* libraryName = "libSDL2-2.0.so.0";
-
     // Loads the functions once per process (thread-safe); null, with `why`, if SDL2 is not
     // there or lacks one of them.
     static const SdlVideo* load(std::string& why);
