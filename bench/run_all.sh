@@ -26,20 +26,14 @@ row "console lines per second" "$(fmt "$(gbench "$build/bench/console_bench" pri
 row "synthesiser samples per second" "$(fmt "$(gbench "$build/bench/synth_bench" BM_OpeningMusic items_per_second)")"
 title_cells=$(gbench "$build/bench/console_bench" titleCellChanges cells_changed | cut -d. -f1)
 
-# --- start-up: each command 200 times in one loop, against /bin/true in the same run ---
-per_run_ms() {  # per_run_ms <stdin file> <command...>
-    local input=$1
-    shift
-    local start end
-    start=$(date +%s%N)
-    for _ in $(seq 1 200); do "$@" <"$input" >/dev/null 2>&1 || true; done
-    end=$(date +%s%N)
-    python3 -c 'import sys; print(f"{(int(sys.argv[2]) - int(sys.argv[1])) / 200 / 1e6:.2f}")' "$start" "$end"
+# --- start-up, against /bin/true in the same run (hyperfine: warm-up, then 200 runs each) ---
+startup_ms() {  # startup_ms <shell command>
+    hyperfine --warmup 20 --runs 200 --export-json "$work/startup.json" "$1" >/dev/null 2>&1
+    python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print(f"{r[\"mean\"]*1e3:.2f} ms (median {r[\"median\"]*1e3:.2f})")' "$work/startup.json"
 }
-true_ms=$(per_run_ms /dev/null /bin/true)
-row "start-up: /bin/true" "$true_ms ms"
-row "start-up: quobb --version" "$(per_run_ms /dev/null "$quobb" --version) ms"
-row "whole winning game: --fast --plain" "$(per_run_ms "$keys" "$quobb" --fast --plain) ms"
+row "start-up: /bin/true, input from the keys file" "$(startup_ms "/bin/true < $keys")"
+row "start-up: quobb --version" "$(startup_ms "$quobb --version")"
+row "whole winning game: --fast --plain" "$(startup_ms "$quobb --fast --plain < $keys")"
 
 # --- real time in tmux: CPU over the title, then 10 s at the prompt ---
 t() { tmux -L "$socket" "$@"; }
