@@ -29,7 +29,7 @@ title_cells=$(gbench "$build/bench/console_bench" titleCellChanges cells_changed
 # --- start-up, against /bin/true in the same run (hyperfine: warm-up, then 200 runs each) ---
 startup_ms() {  # startup_ms <shell command>
     hyperfine --warmup 20 --runs 200 --export-json "$work/startup.json" "$1" >/dev/null 2>&1
-    python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print(f"{r[\"mean\"]*1e3:.2f} ms (median {r[\"median\"]*1e3:.2f})")' "$work/startup.json"
+    python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print("%.2f ms (median %.2f)" % (r["mean"] * 1e3, r["median"] * 1e3))' "$work/startup.json"
 }
 row "start-up: /bin/true, input from the keys file" "$(startup_ms "/bin/true < $keys")"
 row "start-up: quobb --version" "$(startup_ms "$quobb --version")"
