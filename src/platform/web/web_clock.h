@@ -1,0 +1,15 @@
+#pragma once
+
+#include "console/clock.h"
+
+namespace platform::web {
+
+// The page's time: the browser's monotonic clock. A wait hands the event loop back to the
+// browser (the game's stack is suspended) and resumes from a timer, so it costs no CPU.
+class WebClock final : public console::Clock {
+public:
+    console::Nanos now() const override;
+    bool waitUntil(console::Nanos t) override;
+};
+
+}  // namespace platform::web

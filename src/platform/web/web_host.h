@@ -1,0 +1,25 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "console/host.h"
+
+namespace platform::web {
+
+// The page as the console's screen and keyboard: the screen goes to the canvas and to the
+// page's text, finished lines to the screen reader's live region, and a wait for a key
+// suspends the game until the page's key handler has one.
+class WebHost final : public console::Host {
+public:
+    void show(const console::Screen& screen) override;
+    console::Key waitKey() override;
+    void lineEnding(const console::Screen& screen, int row) override;
+    void finish(const console::Screen& screen) override;
+
+private:
+    std::uint64_t shownVersion_ = UINT64_MAX;
+    std::array<std::uint8_t, console::screenRows * console::screenColumns * 3> cells_{};
+};
+
+}  // namespace platform::web

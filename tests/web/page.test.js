@@ -1,0 +1,230 @@
+// The browser page as a player meets it, in headless Chromium: the start screen, whole games
+// typed key by key, the keys it must ignore, the phone's text field, the settings it keeps,
+// and the music as scheduled on the audio context.
+
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { after, before, describe, test } = require('node:test');
+const { pathToFileURL } = require('node:url');
+
+const { Browser } = require('./browser.js');
+
+const pagePath = process.env.QUOBB_PAGE || path.join(__dirname, '../../build-web/quobb.html');
+const goldenDir = process.env.QUOBB_GOLDEN || path.join(__dirname, '../golden');
+const pageUrl = pathToFileURL(pagePath).href;
+
+const golden = (name) => fs.readFileSync(path.join(goldenDir, name), 'utf8');
+const goldenLines = (name) => golden(name).replace(/\n$/, '').split('\n');
+
+// Every buffer started on the audio context, measured from its samples: where the sound rises
+// above half its peak and falls below it again (on the context's clock), and its pitch from
+// the zero crossings in between.
+const measureAudio = `(() => {
+  const measured = [];
+  window.__measuredSounds = measured;
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (when, ...rest) {
+    const data = this.buffer.getChannelData(0), rate = this.buffer.sampleRate;
+    let peak = 0;
+    for (let i = 0; i < data.length; ++i) peak = Math.max(peak, Math.abs(data[i]));
+    let first = -1, last = -1;
+    for (let i = 0; i < data.length; ++i) if (Math.abs(data[i]) >= peak / 2) { if (first < 0) first = i; last = i; }
+    let crossings = 0;
+    for (let i = first + 1; i <= last; ++i) if ((data[i - 1] < 0) !== (data[i] < 0)) ++crossings;
+    measured.push({ when, rate, late: when < this.context.currentTime, onset: when + first / rate, end: when + (last + 1) / rate,
+                    frequency: crossings / 2 / ((last + 1 - first) / rate) });
+    return start.call(this, when, ...rest);
+  };
+})();`;
+
+let browser;
+before(async () => { browser = await Browser.launch(); });
+after(async () => { if (browser) await browser.close(); });
+
+async function openPage(query = '', options = {}) {
+  const page = await browser.newPage();
+  await page.send('Emulation.setDeviceMetricsOverride', { width: 1024, height: 768, deviceScaleFactor: 1, mobile: false });
+  await page.open(pageUrl + query, options);
+  await page.waitFor("QuobbPage.state() === 'start'");
+  return page;
+}
+
+async function playKeys(page, keys) {
+  for (const ch of keys) await page.press(ch);
+}
+
+const screenText = (page) => page.evaluate('QuobbPage.screenText()');
+const transcriptText = (page) => page.evaluate(
+  "Array.from(document.getElementById('transcript').children, (e) => e.textContent)");
+const gameLines = (page) => page.evaluate('QuobbPage.lines');
+
+function assertQuiet(page) {
+  assert.deepEqual(page.errors, [], 'nothing reached the console');
+  assert.deepEqual(page.requests.filter((r) => r.afterLoad).map((r) => r.url), [], 'no request after load');
+}
+
+// The game's own lines, from the first line of the golden transcript on.
+function assertTranscript(lines, goldenName) {
+  const expected = goldenLines(goldenName);
+  const from = lines.indexOf(expected[0]);
+  assert.ok(from >= 0, `the transcript reaches "${expected[0]}"`);
+  assert.deepEqual(lines.slice(from, from + expected.length), expected);
+}
+
+describe('the file', () => {
+  test('is one self-contained page of at most 400 KB', () => {
+    const html = fs.readFileSync(pagePath, 'utf8');
+    assert.ok(html.length <= 400 * 1024, `${html.length} bytes`);
+    // Nothing is loaded from anywhere else: every src or href is inline.
+    const references = [...html.matchAll(/\b(?:src|href)\s*=\s*["']([^"']*)["']/g)].map((m) => m[1]);
+    assert.deepEqual(references.filter((r) => !r.startsWith('data:')), []);
+  });
+});
+
+describe('start screen', () => {
+  test('opens on one line on blue and starts the title on the first key', async () => {
+    const page = await openPage('?fast');
+    const lines = (await screenText(page)).split('\n');
+    assert.equal(lines.length, 25);
+    assert.deepEqual(lines.filter((l) => l.trim() !== '').map((l) => l.trim()), ['PRESS ANY KEY OR CLICK TO START']);
+    assert.equal(await page.evaluate("document.getElementById('screen').getAttribute('aria-label') !== null"), true);
+    assert.equal(await page.evaluate("document.getElementById('transcript').getAttribute('aria-live')"), 'polite');
+
+    await page.press('Shift');  // a modifier alone starts nothing
+    assert.equal(await page.evaluate('QuobbPage.state()'), 'start');
+    await page.press('q');
+    await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+    assert.equal(await page.evaluate('QuobbPage.state()'), 'playing');
+    assertQuiet(page);
+  });
+
+  test('a click starts it too', async () => {
+    const page = await openPage('?fast');
+    for (const type of ['mousePressed', 'mouseReleased']) {
+      await page.send('Input.dispatchMouseEvent', { type, x: 512, y: 384, button: 'left', clickCount: 1 });
+    }
+    await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+    assertQuiet(page);
+  });
+});
+
+describe('whole games in fast mode', () => {
+  test('a ride without gas ends on the top step, and PLAY AGAIN starts a new game', async () => {
+    const page = await openPage('?fast');
+    await page.press(' ');
+    await playKeys(page, golden('ride_without_gas_ends_on_top_step.keys'));
+    await page.waitFor("QuobbPage.state() === 'ended'");
+    assertTranscript(await gameLines(page), 'ride_without_gas_ends_on_top_step.transcript');
+    const region = await transcriptText(page);
+    assert.deepEqual(region.slice(-3), (await gameLines(page)).slice(-3), 'the live region has the last lines');
+    assert.equal(await page.evaluate("document.getElementById('again').hidden"), false);
+
+    const before = (await gameLines(page)).length;
+    await page.evaluate("document.getElementById('again').click()");
+    await page.waitFor(`QuobbPage.lines.slice(${before}).includes('YOUR ROOM.')`);
+    assert.equal(await page.evaluate('QuobbPage.state()'), 'playing');
+    assert.equal(await page.evaluate("document.getElementById('again').hidden"), true);
+    assertQuiet(page);
+  });
+
+  test('the winning game ends on CONQUERED', async () => {
+    const page = await openPage('?fast');
+    await page.press('Enter');
+    await playKeys(page, golden('winning_game.keys'));
+    await page.waitFor("QuobbPage.state() === 'ended'", 60000);
+    assertTranscript(await gameLines(page), 'winning_game.transcript');
+    assert.equal(await screenText(page), golden('winning_game.screen').replace(/\n$/, ''));
+    assertQuiet(page);
+  });
+});
+
+describe('keys', () => {
+  test('editing keys work, every other key is ignored and does nothing to the page', async () => {
+    const page = await openPage('?fast');
+    await page.press('x');
+    await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+    await page.evaluate(`window.__keys = [];
+      window.addEventListener('keydown', (e) => window.__keys.push([e.key, e.defaultPrevented]));`);
+    const rooms = () => page.evaluate("QuobbPage.lines.filter((l) => l === 'YOUR ROOM.').length");
+    const shown = await rooms();
+
+    await playKeys(page, 'ZZZ');
+    await page.press('Escape');                    // the whole line goes
+    await playKeys(page, 'LOX');
+    await page.press('Backspace');
+    await page.press('ArrowLeft');                 // erases like Backspace
+    for (const key of ['Tab', 'ArrowUp', 'ArrowDown', 'PageDown', 'F5']) await page.press(key);
+    await playKeys(page, 'OOK\n');
+    await page.waitFor(`QuobbPage.lines.filter((l) => l === 'YOUR ROOM.').length === ${shown + 1}`);
+    assert.ok((await gameLines(page)).includes('>LOOK'));
+
+    const keys = await page.evaluate('window.__keys');
+    assert.ok(keys.length >= 15);
+    assert.deepEqual(keys.filter(([, prevented]) => !prevented), [], 'every key is kept from the browser');
+    assert.equal(await page.evaluate('window.scrollY + document.scrollingElement.scrollTop'), 0);
+    assert.equal(await page.evaluate('location.href'), pageUrl + '?fast');
+    assertQuiet(page);
+  });
+
+  test("a phone's keyboard types through the hidden text field", async () => {
+    const page = await openPage('?fast');
+    await page.press('x');
+    await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+    await page.evaluate("document.getElementById('keys').focus()");
+    await page.send('Input.insertText', { text: 'INV' });
+    await page.press('Enter');
+    await page.waitFor("QuobbPage.lines.includes('>INV')");
+    assert.equal(await page.evaluate("document.getElementById('keys').value"), '');
+    assertQuiet(page);
+  });
+});
+
+describe('settings', () => {
+  test('mute and volume are kept for the next visit', async () => {
+    const page = await openPage();
+    await page.evaluate(`document.getElementById('mute').click();
+      const v = document.getElementById('volume'); v.value = '30'; v.dispatchEvent(new Event('input'));`);
+    const again = await openPage();
+    assert.equal(await again.evaluate("document.getElementById('volume').value"), '30');
+    assert.equal(await again.evaluate("document.getElementById('mute').getAttribute('aria-pressed')"), 'true');
+    await again.evaluate(`document.getElementById('mute').click();
+      const v = document.getElementById('volume'); v.value = '50'; v.dispatchEvent(new Event('input'));`);
+    assertQuiet(again);
+  });
+});
+
+describe('sound', () => {
+  // 1193182 Hz timer; a note tick is 2048 counts; half notes are 582 ticks, 510 of them sounding.
+  const tick = 2048 / 1193182;
+  const octaveZero = { A: 10847, B: 9642, C: 18078, D: 16070 };
+  const openingMusic = ['A', 'B', 'C', 'D'].flatMap((note) =>
+    [6, 5, 4, 3, 2, 1].map((octave) => 1193182 / (octaveZero[note] >> octave)));
+
+  test('the opening music is scheduled on the audio clock to within 2 ms of its exact time', async () => {
+    const page = await openPage('', { beforeLoad: measureAudio });
+    await page.press('m');
+    await page.waitFor('QuobbPage.sounds.length >= 24');
+    const scheduled = (await page.evaluate('QuobbPage.sounds')).slice(0, 24);
+    const measured = (await page.evaluate('window.__measuredSounds')).slice(0, 24);
+    assert.equal(measured.length, 24);
+    const origin = scheduled[0].start;
+    const worst = { start: 0, end: 0, measuredStart: 0, measuredEnd: 0 };
+    openingMusic.forEach((frequency, k) => {
+      const start = origin + k * 582 * tick, end = start + 510 * tick;
+      assert.ok(Math.abs(scheduled[k].frequency - frequency) < 1e-6, `note ${k + 1}: ${scheduled[k].frequency} Hz`);
+      assert.ok(Math.abs(measured[k].frequency - frequency) / frequency < 0.01,
+                `note ${k + 1} sounds at ${measured[k].frequency} Hz, not ${frequency}`);
+      assert.equal(measured[k].rate, 48000);
+      worst.start = Math.max(worst.start, Math.abs(scheduled[k].start - start));
+      worst.end = Math.max(worst.end, Math.abs(scheduled[k].start + scheduled[k].duration - end));
+      worst.measuredStart = Math.max(worst.measuredStart, Math.abs(measured[k].onset - start));
+      worst.measuredEnd = Math.max(worst.measuredEnd, Math.abs(measured[k].end - end));
+    });
+    for (const [what, error] of Object.entries(worst)) assert.ok(error < 0.002, `${what} off by ${error * 1000} ms`);
+    assert.deepEqual(measured.filter((m) => m.late), [], 'every note is still ahead of the audio clock when scheduled');
+    assertQuiet(page);
+  });
+});
