@@ -29,6 +29,7 @@ var QuobbPage = (function () {
     // For tests and tools: what the page has scheduled and said.
     sounds: [],
     lines: [],
+    firstFrameMillis: null,  // since the navigation started
     state: function () { return state; },
     screenText: function () { return screenText ? screenText.textContent : ''; },
   };
@@ -78,6 +79,7 @@ var QuobbPage = (function () {
   function draw() {
     drawRequest = 0;
     if (!frame) return;
+    if (page.firstFrameMillis === null) page.firstFrameMillis = performance.now();
     var textOn = blinkPhase(blinkHalfPeriod), cursorOn = blinkPhase(cursorHalfPeriod);
     var cells = frame.cells, blinking = false, text = '';
     context.font = cellHeight + 'px monospace';
