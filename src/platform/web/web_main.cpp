@@ -5,10 +5,10 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/sound_queue.h"
+#include "game/game.h"
 #include "platform/web/web_clock.h"
 #include "platform/web/web_host.h"
 #include "platform/web/web_sound.h"
-#include "program.h"
 
 namespace {
 
@@ -46,5 +46,5 @@ extern "C" EMSCRIPTEN_KEEPALIVE int quobb_play(int fast) {
     if (fast == 0) sound.setAppendObserver(&SoundFeed::onAppend, &feed);
     platform::web::WebHost host;
     console::Console console(host, clock, sound);
-    return program::runProgram(console);
+    return game::runGame(console);
 }
