@@ -8,25 +8,11 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
+const { audioProbe } = require('../tests/web/audio_probe.js');
 const { Browser } = require('../tests/web/browser.js');
 
 const pagePath = path.resolve(process.argv[2] || path.join(__dirname, '../build-web/quobb.html'));
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-const measureAudio = `(() => {
-  window.__measuredSounds = [];
-  const start = AudioBufferSourceNode.prototype.start;
-  AudioBufferSourceNode.prototype.start = function (when, ...rest) {
-    const data = this.buffer.getChannelData(0), rate = this.buffer.sampleRate;
-    let peak = 0;
-    for (let i = 0; i < data.length; ++i) peak = Math.max(peak, Math.abs(data[i]));
-    let first = -1, last = -1;
-    for (let i = 0; i < data.length; ++i) if (Math.abs(data[i]) >= peak / 2) { if (first < 0) first = i; last = i; }
-    window.__measuredSounds.push({ onset: when + first / rate, end: when + (last + 1) / rate,
-                                   lead: when - this.context.currentTime });
-    return start.call(this, when, ...rest);
-  };
-})();`;
 
 async function busySeconds(page) {
   const { metrics } = await page.send('Performance.getMetrics');
@@ -54,6 +40,12 @@ async function busySeconds(page) {
     await page.send('Performance.enable');
     await page.open(pathToFileURL(pagePath).href + '?fast');
     await page.waitFor("QuobbPage.state() === 'start'");
+    await sleep(500);
+    const atStart = await busySeconds(page);
+    await sleep(5000);
+    const atStartAfter = await busySeconds(page);
+    console.log(`start screen (nothing blinks): main thread busy ` +
+                `${((atStartAfter.task - atStart.task) / 5 * 100).toFixed(3)} %`);
     await page.press('x');
     await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
     await sleep(500);
@@ -67,22 +59,41 @@ async function busySeconds(page) {
                 `${((afterWait.script - before.script) * 1000).toFixed(1)} ms of script in ${seconds} s)`);
 
     const music = await browser.newPage();
-    await music.open(pathToFileURL(pagePath).href, { beforeLoad: measureAudio });
+    await music.open(pathToFileURL(pagePath).href + '?speaker=flat', { beforeLoad: audioProbe });
     await music.waitFor("QuobbPage.state() === 'start'");
     await music.press('x');
-    await music.waitFor('window.__measuredSounds.length >= 24');
-    const notes = (await music.evaluate('window.__measuredSounds')).slice(0, 24);
+    await music.waitFor('window.__audioProbe.notes().length >= 24', 30000, 200);
+    const notes = (await music.evaluate('window.__audioProbe.notes()')).slice(0, 24);
+    const lead = await music.evaluate('window.__audioProbe.buffers[0].when - QuobbPage.sounds[0].start');
     const tick = 2048 / 1193182;
     let worstStart = 0, worstEnd = 0;
     notes.forEach((n, k) => {
-      const start = notes[0].onset + k * 582 * tick;
-      worstStart = Math.max(worstStart, Math.abs(n.onset - start));
+      const start = notes[0].start + k * 582 * tick;
+      worstStart = Math.max(worstStart, Math.abs(n.start - start));
       worstEnd = Math.max(worstEnd, Math.abs(n.end - (start + 510 * tick)));
     });
-    console.log(`opening music: 24 notes over ${((notes[23].end - notes[0].onset)).toFixed(4)} s ` +
-                `(exact ${(23 * 582 * tick + 510 * tick).toFixed(4)} s); worst start ${(worstStart * 1e6).toFixed(0)} us, ` +
-                `worst end ${(worstEnd * 1e6).toFixed(0)} us from exact; first note scheduled ` +
-                `${(notes[0].lead * 1000).toFixed(1)} ms ahead of the audio clock`);
+    console.log(`opening music as rendered: 24 notes over ${(notes[23].end - notes[0].start).toFixed(5)} s ` +
+                `(exact ${(23 * 582 * tick + 510 * tick).toFixed(5)} s); worst start ${(worstStart * 1e6).toFixed(0)} us, ` +
+                `worst end ${(worstEnd * 1e6).toFixed(0)} us from exact (the first buffer starts ${(-lead * 1000).toFixed(2)} ms before its edge)`);
+
+    // The same music as the audio graph rendered it for the speakers, block by block.
+    // Notes are 123 ms apart; a shorter gap is a block the recorder got out of step (it
+    // happens as the context starts) and is counted below.
+    await music.waitFor(`window.__audioProbe.heard.length > 0 &&
+      window.__audioProbe.heard[window.__audioProbe.heard.length - 1].when > ${notes[23].end + 0.2}`, 40000, 1000);
+    const heard = (await music.evaluate(`window.__audioProbe.notes(0.05, 'heard')`)).slice(0, 24);
+    const outOfStep = await music.evaluate(`(() => { const a = window.__audioProbe.heard; let n = 0;
+      for (let i = 1; i < a.length; ++i) if (Math.abs(a[i].when - a[i - 1].when - 128 / a[i].rate) > 1e-6) ++n;
+      return n; })()`);
+    let worstHeard = 0;
+    heard.forEach((n, k) => {
+      const start = heard[0].start + k * 582 * tick;
+      worstHeard = Math.max(worstHeard, Math.abs(n.start - start), Math.abs(n.end - (start + 510 * tick)));
+    });
+    console.log(`opening music as heard: 24 notes over ${(heard[23].end - heard[0].start).toFixed(5)} s; ` +
+                `worst edge ${(worstHeard * 1e6).toFixed(0)} us from exact; first note ` +
+                `${((heard[0].start - notes[0].start) * 1e6).toFixed(0)} us from its scheduled time; ` +
+                `${outOfStep} recorded blocks out of step`);
   } finally {
     await browser.close();
   }

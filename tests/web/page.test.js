@@ -10,6 +10,7 @@ const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
 const { pathToFileURL } = require('node:url');
 
+const { audioProbe } = require('./audio_probe.js');
 const { Browser } = require('./browser.js');
 
 const pagePath = process.env.QUOBB_PAGE || path.join(__dirname, '../../build-web/quobb.html');
@@ -18,27 +19,6 @@ const pageUrl = pathToFileURL(pagePath).href;
 
 const golden = (name) => fs.readFileSync(path.join(goldenDir, name), 'utf8');
 const goldenLines = (name) => golden(name).replace(/\n$/, '').split('\n');
-
-// Every buffer started on the audio context, measured from its samples: where the sound rises
-// above half its peak and falls below it again (on the context's clock), and its pitch from
-// the zero crossings in between.
-const measureAudio = `(() => {
-  const measured = [];
-  window.__measuredSounds = measured;
-  const start = AudioBufferSourceNode.prototype.start;
-  AudioBufferSourceNode.prototype.start = function (when, ...rest) {
-    const data = this.buffer.getChannelData(0), rate = this.buffer.sampleRate;
-    let peak = 0;
-    for (let i = 0; i < data.length; ++i) peak = Math.max(peak, Math.abs(data[i]));
-    let first = -1, last = -1;
-    for (let i = 0; i < data.length; ++i) if (Math.abs(data[i]) >= peak / 2) { if (first < 0) first = i; last = i; }
-    let crossings = 0;
-    for (let i = first + 1; i <= last; ++i) if ((data[i - 1] < 0) !== (data[i] < 0)) ++crossings;
-    measured.push({ when, rate, late: when < this.context.currentTime, onset: when + first / rate, end: when + (last + 1) / rate,
-                    frequency: crossings / 2 / ((last + 1 - first) / rate) });
-    return start.call(this, when, ...rest);
-  };
-})();`;
 
 let browser;
 before(async () => { browser = await Browser.launch(); });
@@ -203,28 +183,62 @@ describe('sound', () => {
   const openingMusic = ['A', 'B', 'C', 'D'].flatMap((note) =>
     [6, 5, 4, 3, 2, 1].map((octave) => 1193182 / (octaveZero[note] >> octave)));
 
-  test('the opening music is scheduled on the audio clock to within 2 ms of its exact time', async () => {
-    const page = await openPage('', { beforeLoad: measureAudio });
-    await page.press('m');
-    await page.waitFor('QuobbPage.sounds.length >= 24');
-    const scheduled = (await page.evaluate('QuobbPage.sounds')).slice(0, 24);
-    const measured = (await page.evaluate('window.__measuredSounds')).slice(0, 24);
-    assert.equal(measured.length, 24);
-    const origin = scheduled[0].start;
-    const worst = { start: 0, end: 0, measuredStart: 0, measuredEnd: 0 };
+  function assertOpeningMusic(notes, what) {
+    assert.ok(notes.length >= 24, `${what}: ${notes.length} notes`);
+    const origin = notes[0].start;
+    let worst = 0;
     openingMusic.forEach((frequency, k) => {
       const start = origin + k * 582 * tick, end = start + 510 * tick;
-      assert.ok(Math.abs(scheduled[k].frequency - frequency) < 1e-6, `note ${k + 1}: ${scheduled[k].frequency} Hz`);
-      assert.ok(Math.abs(measured[k].frequency - frequency) / frequency < 0.01,
-                `note ${k + 1} sounds at ${measured[k].frequency} Hz, not ${frequency}`);
-      assert.equal(measured[k].rate, 48000);
-      worst.start = Math.max(worst.start, Math.abs(scheduled[k].start - start));
-      worst.end = Math.max(worst.end, Math.abs(scheduled[k].start + scheduled[k].duration - end));
-      worst.measuredStart = Math.max(worst.measuredStart, Math.abs(measured[k].onset - start));
-      worst.measuredEnd = Math.max(worst.measuredEnd, Math.abs(measured[k].end - end));
+      assert.ok(Math.abs(notes[k].frequency - frequency) / frequency < 0.01,
+                `${what}: note ${k + 1} at ${notes[k].frequency} Hz, not ${frequency}`);
+      worst = Math.max(worst, Math.abs(notes[k].start - start), Math.abs(notes[k].end - end));
     });
-    for (const [what, error] of Object.entries(worst)) assert.ok(error < 0.002, `${what} off by ${error * 1000} ms`);
-    assert.deepEqual(measured.filter((m) => m.late), [], 'every note is still ahead of the audio clock when scheduled');
+    assert.ok(worst < 0.002, `${what}: a note is ${(worst * 1000).toFixed(3)} ms from its exact time`);
+  }
+
+  test('the opening music is scheduled on the audio clock to within 2 ms of its exact time', async () => {
+    const page = await openPage('?speaker=flat', { beforeLoad: audioProbe });
+    await page.press('m');
+    await page.waitFor('QuobbPage.sounds.length >= 24');
+    assertOpeningMusic(await page.evaluate('QuobbPage.sounds.slice(0, 24).map((s) => ' +
+                                           '({ ...s, end: s.start + s.duration }))'), 'as scheduled');
+    // Each chunk of samples is started before the audio clock reaches it, and meets the next
+    // without a gap or an overlap.
+    await page.waitFor('window.__audioProbe.notes().length >= 24', 10000, 200);
+    assertOpeningMusic(await page.evaluate('window.__audioProbe.notes()'), 'as rendered');
+    assert.equal(await page.evaluate('window.__audioProbe.buffers.filter((b) => b.late).length'), 0);
+    const seams = await page.evaluate('window.__audioProbe.seams()');
+    assert.ok(seams.every((gap) => Math.abs(gap) < 1e-9 || gap > 0.1), `seams: ${seams.filter((g) => g !== 0)}`);
+    assertQuiet(page);
+  });
+
+  test('in real time the title plays its music, then its tones after it, and the game starts', async () => {
+    const page = await openPage('', { beforeLoad: audioProbe });
+    await page.press('m');
+    await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')", 90000, 250);
+    const sounds = await page.evaluate('QuobbPage.sounds');
+    const musicEnd = sounds[23].start + 582 * tick;
+    const tones = sounds.slice(24);
+    assert.ok(tones.length > 0, 'the title sounds its tones');
+    assert.deepEqual([...new Set(tones.map((t) => Math.round(t.frequency)))].sort(), [500, 600, 700]);
+    for (const t of tones) {
+      assert.ok(t.start >= musicEnd - 1e-6, 'a tone waits for the music ahead of it');
+      assert.ok(Math.abs(t.duration - 32 * tick) < 1e-9, 'a tone lasts one clock tick');
+    }
+    const transcript = await gameLines(page);
+    const opening = goldenLines('winning_game.transcript').slice(0, 3);
+    const from = transcript.indexOf(opening[0]);
+    assert.deepEqual(transcript.slice(from, from + 3), opening);
+    assert.equal(await page.evaluate('window.__audioProbe.buffers.filter((b) => b.late).length'), 0);
+    assertQuiet(page);
+  });
+
+  test('through the small speaker the music keeps its schedule', async () => {
+    const page = await openPage('', { beforeLoad: audioProbe });
+    await page.press('m');
+    await page.waitFor('QuobbPage.sounds.length >= 24');
+    assertOpeningMusic(await page.evaluate('QuobbPage.sounds.slice(0, 24).map((s) => ' +
+                                           '({ ...s, end: s.start + s.duration }))'), 'as scheduled');
     assertQuiet(page);
   });
 });

@@ -7,6 +7,7 @@ var QuobbPage = (function () {
 
   var params = new URLSearchParams(location.search);
   var fast = params.has('fast');
+  var flatSpeaker = params.get('speaker') === 'flat';
 
   var columns = 80, rows = 25, cellWidth = 9, cellHeight = 16;
   var pictureWidth = columns * cellWidth, pictureHeight = rows * cellHeight;
@@ -217,24 +218,42 @@ var QuobbPage = (function () {
     clockToAudio = audio.currentTime - performance.now() / 1000 + scheduleMargin;
   }
 
-  page.scheduleSound = function (samples, startSeconds, leadSeconds, frequency, soundSeconds) {
+  page.scheduleSamples = function (samples, startSeconds) {
     if (!audio) return;
     var buffer = audio.createBuffer(1, samples.length, 48000);
     buffer.copyToChannel(samples, 0);
     var source = audio.createBufferSource();
     source.buffer = buffer;
     source.connect(master);
-    var when = startSeconds + clockToAudio;
-    source.start(Math.max(when, audio.currentTime));
+    source.start(Math.max(startSeconds + clockToAudio, audio.currentTime));
     sources.push(source);
     source.onended = function () {
       var i = sources.indexOf(source);
       if (i >= 0) sources.splice(i, 1);
     };
-    page.sounds.push({ frequency: frequency, start: when + leadSeconds, duration: soundSeconds });
+  };
+
+  page.soundEntry = function (frequency, startSeconds, soundSeconds) {
+    if (audio) page.sounds.push({ frequency: frequency, start: startSeconds + clockToAudio, duration: soundSeconds });
+  };
+
+  var flushTimer = 0;
+  page.flushSoundAt = function (clockMillis) {
+    clearTimeout(flushTimer);
+    flushTimer = setTimeout(function () {
+      flushTimer = 0;
+      Module._quobb_page_sound_flush();
+    }, Math.max(0, clockMillis - performance.now()));
+  };
+
+  page.soundLatencyMillis = function () {
+    if (!audio) return 0;
+    return 1000 * (scheduleMargin + (audio.outputLatency || audio.baseLatency || 0));
   };
 
   page.stopSound = function () {
+    clearTimeout(flushTimer);
+    flushTimer = 0;
     var now = audio ? audio.currentTime : 0;
     sources.forEach(function (s) { try { s.stop(now); } catch (e) { /* already over */ } });
     sources = [];
@@ -291,7 +310,7 @@ var QuobbPage = (function () {
     pendingKeys = [];
     focusKeys();
     syncAudioClock();
-    Module.ccall('quobb_play', 'number', ['number'], [fast ? 1 : 0], { async: true });
+    Module.ccall('quobb_play', 'number', ['number', 'number'], [fast ? 1 : 0, flatSpeaker ? 1 : 0], { async: true });
   }
 
   function start() {

@@ -2,6 +2,8 @@
 
 #include <emscripten.h>
 
+#include <optional>
+
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/sound_queue.h"
@@ -12,38 +14,31 @@
 
 namespace {
 
-// Hands each appended entry to the page's sound with its start on the game's clock: at once
-// on an idle queue, else where the entry before it ends, timed from the run's origin.
-struct SoundFeed {
-    platform::web::WebSound& output;
-    console::Nanos runOrigin = 0;
-    std::int64_t runTicks = 0;
-    console::Nanos runEnd = 0;
-
-    static void onAppend(void* context, const console::SoundEntry& entry, console::Nanos now) {
-        auto& feed = *static_cast<SoundFeed*>(context);
-        if (now >= feed.runEnd) {
-            feed.runOrigin = now;
-            feed.runTicks = 0;
-        }
-        const console::Nanos start = feed.runOrigin + console::noteTicksToNanos(feed.runTicks);
-        feed.runTicks += entry.totalTicks();
-        feed.runEnd = feed.runOrigin + console::noteTicksToNanos(feed.runTicks);
-        feed.output.play(entry, start);
-    }
-};
+// The sound of the game in progress, for the page's timer that ends a run.
+platform::web::WebSound* activeSound = nullptr;
 
 }  // namespace
 
-// One whole game, title to end. `fast`: virtual time, no waits and no sound.
-extern "C" EMSCRIPTEN_KEEPALIVE int quobb_play(int fast) {
+// The page's timer: the last entry's end has come with nothing after it.
+extern "C" EMSCRIPTEN_KEEPALIVE void quobb_page_sound_flush() {
+    if (activeSound != nullptr) activeSound->flush();
+}
+
+// One whole game, title to end. `fast`: virtual time, no waits and no sound. `flatSpeaker`:
+// the square waves as synthesised, not voiced like a small speaker.
+extern "C" EMSCRIPTEN_KEEPALIVE int quobb_play(int fast, int flatSpeaker) {
     platform::web::WebClock webClock;
     console::VirtualClock virtualClock;
     console::Clock& clock = fast != 0 ? static_cast<console::Clock&>(virtualClock) : webClock;
-    console::SoundQueue sound(clock);
-    platform::web::WebSound output;
-    SoundFeed feed{output};
-    if (fast == 0) sound.setAppendObserver(&SoundFeed::onAppend, &feed);
+    std::optional<platform::web::WebSound> output;
+    if (fast == 0) {
+        output.emplace(flatSpeaker != 0 ? platform::audio::Voicing::Flat : platform::audio::Voicing::SmallSpeaker);
+    }
+    activeSound = output ? &*output : nullptr;
+    struct Forget {
+        ~Forget() { activeSound = nullptr; }
+    } forget;
+    console::SoundQueue sound(clock, activeSound);
     platform::web::WebHost host;
     console::Console console(host, clock, sound);
     return game::runGame(console);

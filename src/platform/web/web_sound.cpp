@@ -2,14 +2,20 @@
 
 #include <emscripten.h>
 
-// The page's audio side: a buffer of mono samples at the synth's rate whose first frame sounds
-// at `startSeconds` on the game's clock; the sound's own edge is `leadSeconds` later.
-EM_JS(void, quobb_page_schedule_sound,
-      (const float* samples, int count, double startSeconds, double leadSeconds, double frequency,
-       double soundSeconds),
-      { QuobbPage.scheduleSound(HEAPF32.subarray(samples >> 2, (samples >> 2) + count), startSeconds,
-                                leadSeconds, frequency, soundSeconds); });
+#include <algorithm>
+
+// Mono samples at the synth's rate whose first frame sounds at `startSeconds` on the game's clock.
+EM_JS(void, quobb_page_schedule_samples, (const float* samples, int count, double startSeconds), {
+    QuobbPage.scheduleSamples(HEAPF32.subarray(samples >> 2, (samples >> 2) + count), startSeconds);
+});
+// For tools and tests: one entry, its pitch and when it sounds on the game's clock.
+EM_JS(void, quobb_page_sound_entry, (double frequency, double startSeconds, double soundSeconds), {
+    QuobbPage.soundEntry(frequency, startSeconds, soundSeconds);
+});
+EM_JS(void, quobb_page_flush_at, (double clockMillis), { QuobbPage.flushSoundAt(clockMillis); });
 EM_JS(void, quobb_page_stop_sound, (), { QuobbPage.stopSound(); });
+// How long after its time on the game's clock a sample is heard, in milliseconds.
+EM_JS(double, quobb_page_sound_latency, (), { return QuobbPage.soundLatencyMillis(); });
 
 namespace platform::web {
 
@@ -17,41 +23,75 @@ namespace {
 
 // The page's gain control sets the loudness; the samples are rendered at full volume.
 constexpr int renderVolume = 100;
+constexpr std::int64_t leadFrames = audio::Synth::leadFrames;
+constexpr console::Nanos leadNanos = leadFrames * 1'000'000'000 / audio::frameRate;
+// What the speaker's filter may still ring after the last fade: rendered, then cut.
+constexpr std::int64_t tailFrames = audio::frameRate / 20;
+constexpr std::size_t chunkFrames = 4096;
 
 }  // namespace
 
-WebSound::WebSound()
-    : synth_(
-          [this](console::SoundEntry& out) {
-              if (!pending_) return false;
-              out = *pending_;
-              pending_.reset();
-              return true;
-          },
-          renderVolume) {}
+WebSound::WebSound(audio::Voicing voicing) : synth_(renderVolume, voicing) {}
 
-void WebSound::play(const console::SoundEntry& entry, console::Nanos start) {
-    using audio::Synth;
-    if (entry.soundTicks == 0 || entry.divisor == 0) return;
-    // Each entry is a run of its own: it opens leadFrames into the buffer and its fade out
-    // ends leadFrames after its edge. Back-to-back entries overlap by their fades, which add
-    // up to a crossfade.
-    pending_ = entry;
-    const std::int64_t frames =
-        Synth::leadFrames + audio::noteTicksToFrames(entry.soundTicks) + Synth::leadFrames;
-    samples_.resize(static_cast<std::size_t>(frames));
-    synth_.render(samples_.data(), samples_.size());
-    synth_.stop();  // the entry is over; the next play opens a new run
-    const double lead = static_cast<double>(Synth::leadFrames) / audio::frameRate;
-    const double soundSeconds = static_cast<double>(console::noteTicksToNanos(entry.soundTicks)) / 1e9;
-    quobb_page_schedule_sound(samples_.data(), static_cast<int>(samples_.size()),
-                              static_cast<double>(start) / 1e9 - lead, lead, Synth::pitchHz(entry.divisor),
-                              soundSeconds);
+WebSound::~WebSound() = default;
+
+double WebSound::secondsAt(std::int64_t streamFrames) const {
+    return static_cast<double>(streamClock_) / 1e9 + static_cast<double>(streamFrames) / audio::frameRate;
+}
+
+void WebSound::play(const console::SoundEntry& entry, const console::SoundStart& start) {
+    const console::Nanos at = start.at();
+    if (!streaming_) {
+        // The stream opens one fade's half before the edge, so the edge is its lead'th frame.
+        streaming_ = true;
+        streamClock_ = at - leadNanos;
+        streamFrame_ = synth_.position();
+    }
+    synth_.play(entry, start);
+    const console::Nanos end = at + console::noteTicksToNanos(entry.totalTicks());
+    if (entry.soundTicks > 0 && entry.divisor > 0) {
+        quobb_page_sound_entry(audio::Synth::pitchHz(entry.divisor), static_cast<double>(at) / 1e9,
+                               static_cast<double>(console::noteTicksToNanos(entry.soundTicks)) / 1e9);
+    }
+    // Up to where a following entry would begin its fade: nothing rendered can then clash with it.
+    renderUntil(end - leadNanos);
+    quobb_page_flush_at(static_cast<double>(end) / 1e6);
+}
+
+void WebSound::renderUntil(console::Nanos clockTime) {
+    const double wanted = static_cast<double>(clockTime - streamClock_) * audio::frameRate / 1e9;
+    const auto target = static_cast<std::int64_t>(wanted + 0.999999);
+    while (renderedFrames() < target) {
+        const std::int64_t from = renderedFrames();
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(target - from, chunkFrames));
+        samples_.resize(n);
+        synth_.render(samples_.data(), n, streamClock_ + from * 1'000'000'000 / audio::frameRate);
+        quobb_page_schedule_samples(samples_.data(), static_cast<int>(n), secondsAt(from));
+    }
+}
+
+void WebSound::flush() {
+    if (!streaming_) return;
+    const std::int64_t end = renderedFrames() + leadFrames + tailFrames;
+    while (!synth_.idle() && renderedFrames() < end) {
+        const std::int64_t from = renderedFrames();
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(end - from, chunkFrames));
+        samples_.resize(n);
+        synth_.render(samples_.data(), n, streamClock_ + from * 1'000'000'000 / audio::frameRate);
+        quobb_page_schedule_samples(samples_.data(), static_cast<int>(n), secondsAt(from));
+    }
+    synth_.stop();
+    streaming_ = false;
 }
 
 void WebSound::stopNow() {
     synth_.stop();
+    streaming_ = false;
     quobb_page_stop_sound();
+}
+
+console::Nanos WebSound::latency() const {
+    return static_cast<console::Nanos>(quobb_page_sound_latency() * 1e6) + leadNanos;
 }
 
 }  // namespace platform::web
