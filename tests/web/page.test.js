@@ -6,6 +6,7 @@
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const http = require('node:http');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
 const { pathToFileURL } = require('node:url');
@@ -46,12 +47,9 @@ function assertQuiet(page) {
   assert.deepEqual(page.requests.filter((r) => r.afterLoad).map((r) => r.url), [], 'no request after load');
 }
 
-// The game's own lines, from the first line of the golden transcript on.
+// The lines the live region was given are the game's plain-text transcript.
 function assertTranscript(lines, goldenName) {
-  const expected = goldenLines(goldenName);
-  const from = lines.indexOf(expected[0]);
-  assert.ok(from >= 0, `the transcript reaches "${expected[0]}"`);
-  assert.deepEqual(lines.slice(from, from + expected.length), expected);
+  assert.deepEqual(lines, goldenLines(goldenName));
 }
 
 describe('the file', () => {
@@ -61,6 +59,29 @@ describe('the file', () => {
     // Nothing is loaded from anywhere else: every src or href is inline.
     const references = [...html.matchAll(/\b(?:src|href)\s*=\s*["']([^"']*)["']/g)].map((m) => m[1]);
     assert.deepEqual(references.filter((r) => !r.startsWith('data:')), []);
+  });
+});
+
+describe('served by a static web server', () => {
+  test('the page is the only request, and the game plays', async () => {
+    const served = [];
+    const server = http.createServer((request, response) => {
+      served.push(request.url);
+      if (request.url.split('?')[0] !== '/quobb.html') { response.writeHead(404).end(); return; }
+      response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(fs.readFileSync(pagePath));
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    try {
+      const page = await browser.newPage();
+      await page.open(`http://127.0.0.1:${server.address().port}/quobb.html?fast`);
+      await page.waitFor("QuobbPage.state() === 'start'");
+      await page.press('x');
+      await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+      assert.deepEqual(served, ['/quobb.html?fast']);
+      assertQuiet(page);
+    } finally {
+      server.close();
+    }
   });
 });
 
@@ -91,13 +112,31 @@ describe('start screen', () => {
   });
 });
 
+describe('the picture', () => {
+  test("the cursor blinks while the game waits for a key", async () => {
+    const page = await openPage('?fast');
+    await page.press('x');
+    await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+    // The prompt is on row 8; the cursor after it covers scan lines 14 and 15 of column 2.
+    const cursorLit = `(() => { const d = document.getElementById('screen').getContext('2d')
+      .getImageData(9, 7 * 16 + 14, 9, 2).data; return d[0] === 0xaa && d[2] === 0xaa; })()`;
+    const seen = new Set();
+    for (let i = 0; i < 40 && seen.size < 2; ++i) {
+      seen.add(await page.evaluate(cursorLit));
+      await new Promise((resolve) => setTimeout(resolve, 25));
+    }
+    assert.deepEqual([...seen].sort(), [false, true]);
+    assertQuiet(page);
+  });
+});
+
 describe('whole games in fast mode', () => {
   test('a ride without gas ends on the top step, and PLAY AGAIN starts a new game', async () => {
     const page = await openPage('?fast');
     await page.press(' ');
     await playKeys(page, golden('ride_without_gas_ends_on_top_step.keys'));
     await page.waitFor("QuobbPage.state() === 'ended'");
-    assertTranscript(await gameLines(page), 'ride_without_gas_ends_on_top_step.transcript');
+    assertTranscript(await gameLines(page), 'ride_without_gas_ends_on_top_step.plain');
     const region = await transcriptText(page);
     assert.deepEqual(region.slice(-3), (await gameLines(page)).slice(-3), 'the live region has the last lines');
     assert.equal(await page.evaluate("document.getElementById('again').hidden"), false);
@@ -105,6 +144,8 @@ describe('whole games in fast mode', () => {
     const before = (await gameLines(page)).length;
     await page.evaluate("document.getElementById('again').click()");
     await page.waitFor(`QuobbPage.lines.slice(${before}).includes('YOUR ROOM.')`);
+    assert.deepEqual((await gameLines(page)).slice(before, before + 3), goldenLines('winning_game.plain').slice(0, 3),
+                     'the new game starts with the title');
     assert.equal(await page.evaluate('QuobbPage.state()'), 'playing');
     assert.equal(await page.evaluate("document.getElementById('again').hidden"), true);
     assertQuiet(page);
@@ -115,7 +156,7 @@ describe('whole games in fast mode', () => {
     await page.press('Enter');
     await playKeys(page, golden('winning_game.keys'));
     await page.waitFor("QuobbPage.state() === 'ended'", 60000);
-    assertTranscript(await gameLines(page), 'winning_game.transcript');
+    assertTranscript(await gameLines(page), 'winning_game.plain');
     assert.equal(await screenText(page), golden('winning_game.screen').replace(/\n$/, ''));
     assertQuiet(page);
   });
@@ -226,9 +267,7 @@ describe('sound', () => {
       assert.ok(Math.abs(t.duration - 32 * tick) < 1e-9, 'a tone lasts one clock tick');
     }
     const transcript = await gameLines(page);
-    const opening = goldenLines('winning_game.transcript').slice(0, 3);
-    const from = transcript.indexOf(opening[0]);
-    assert.deepEqual(transcript.slice(from, from + 3), opening);
+    assert.deepEqual(transcript, goldenLines('winning_game.plain').slice(0, transcript.length));
     assert.equal(await page.evaluate('window.__audioProbe.buffers.filter((b) => b.late).length'), 0);
     assertQuiet(page);
   });

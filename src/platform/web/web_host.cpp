@@ -2,7 +2,6 @@
 
 #include <emscripten.h>
 
-#include <string>
 
 // Codes of the keys the page hands over; every other key is dropped by the page itself.
 namespace {
@@ -48,14 +47,20 @@ console::Key WebHost::waitKey() {
     }
 }
 
-void WebHost::lineEnding(const console::Screen& screen, int row) {
-    std::string text(screen.rowText(row));
-    text.erase(text.find_last_not_of(' ') + 1);
-    quobb_page_line(text.c_str());
+void WebHost::text(std::string_view text) {
+    for (char ch : text) {
+        if (ch == '\n') {
+            quobb_page_line(line_.c_str());
+            line_.clear();
+        } else {
+            line_ += ch;
+        }
+    }
 }
 
 void WebHost::finish(const console::Screen& screen) {
     show(screen);
+    if (!line_.empty()) text("\n");
     quobb_page_finish();
 }
 

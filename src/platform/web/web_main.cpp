@@ -40,6 +40,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int quobb_play(int fast, int flatSpeaker) {
     } forget;
     console::SoundQueue sound(clock, activeSound);
     platform::web::WebHost host;
-    console::Console console(host, clock, sound);
+    console::Console console(host, clock, sound, {.paced = fast == 0});
+    console.transcript().setReader(&host);
     return game::runGame(console);
 }
