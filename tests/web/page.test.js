@@ -113,6 +113,25 @@ describe('start screen', () => {
 });
 
 describe('the picture', () => {
+  test('is drawn in the text palette, its border filling the page', async () => {
+    const page = await openPage('?fast');
+    await page.waitFor('QuobbPage.firstFrameMillis !== null', 5000);
+    assert.equal(await page.evaluate('getComputedStyle(document.body).backgroundColor'), 'rgb(85, 85, 255)');
+    const colours = await page.evaluate(`(() => {
+      const d = document.getElementById('screen').getContext('2d').getImageData(0, 0, 720, 400).data;
+      const seen = {};
+      for (let i = 0; i < d.length; i += 4) {
+        const key = ((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]).toString(16).padStart(6, '0');
+        seen[key] = (seen[key] || 0) + 1;
+      }
+      return seen;
+    })()`);
+    // Light grey text on blue, and nothing in between: sharp pixels.
+    assert.deepEqual(Object.keys(colours).sort(), ['0000aa', 'aaaaaa']);
+    assert.ok(colours.aaaaaa > 31 * 10, `${colours.aaaaaa} text pixels`);
+    assertQuiet(page);
+  });
+
   test("the cursor blinks while the game waits for a key", async () => {
     const page = await openPage('?fast');
     await page.press('x');

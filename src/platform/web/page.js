@@ -9,18 +9,14 @@ var QuobbPage = (function () {
   var fast = params.has('fast');
   var flatSpeaker = params.get('speaker') === 'flat';
 
-  var columns = 80, rows = 25, cellWidth = 9, cellHeight = 16;
-  var pictureWidth = columns * cellWidth, pictureHeight = rows * cellHeight;
-  // Half a blink period of the text and of the cursor, in milliseconds.
-  var blinkHalfPeriod = 267, cursorHalfPeriod = 133;
-
-  var palette = ['#000000', '#0000aa', '#00aa00', '#00aaaa', '#aa0000', '#aa00aa', '#aa5500', '#aaaaaa',
-                 '#555555', '#5555ff', '#55ff55', '#55ffff', '#ff5555', '#ff55ff', '#ffff55', '#ffffff'];
+  var pictureWidth = 720, pictureHeight = 400;
 
   var state = 'loading';  // loading, start, playing, ended
   var canvas, context, screenText, transcript, againButton, keyField, muteButton, volumeSlider;
-  var frame = null;        // what the game showed last
-  var frameDrawn = true;   // the canvas shows `frame` in its present blink phase
+  var picture = null;                 // the module's pixels, shared, never copied
+  var dirty = null;                   // what changed since the canvas was last drawn
+  var border = '', shownBorder = '';
+  var textChanged = false;            // the screen's text may differ from the page's copy
   var drawRequest = 0, blinkTimer = 0;
   var pendingKeys = [], keyWaiter = null;
   var audio = null, master = null, clockToAudio = 0, sources = [];
@@ -32,7 +28,7 @@ var QuobbPage = (function () {
     lines: [],
     firstFrameMillis: null,  // since the navigation started
     state: function () { return state; },
-    screenText: function () { return screenText ? screenText.textContent : ''; },
+    screenText: function () { return UTF8ToString(Module._quobb_page_screen_text()); },
   };
 
   // --- settings, remembered in the page's own storage ---
@@ -63,69 +59,45 @@ var QuobbPage = (function () {
 
   // --- the screen ---
 
-  // Largest picture of 4:3 that fits the window, a whole multiple of the picture's width in
-  // device pixels where one fits.
+  // Largest picture of 4:3 that fits the window above the controls; a whole multiple of the
+  // picture's width in device pixels where one covers most of that, so the glyphs keep even pixels.
   function fitCanvas() {
     var ratio = window.devicePixelRatio || 1;
-    var availableWidth = window.innerWidth * ratio, availableHeight = window.innerHeight * ratio;
+    var controls = document.getElementById('controls').offsetHeight + 16;
+    var availableWidth = window.innerWidth * ratio;
+    var availableHeight = Math.max(window.innerHeight - controls, window.innerHeight / 2) * ratio;
     var width = Math.min(availableWidth, availableHeight * 4 / 3);
-    var whole = Math.floor(width / pictureWidth);
-    if (whole >= 1) width = whole * pictureWidth;
+    var whole = Math.floor(width / pictureWidth) * pictureWidth;
+    if (whole >= width * 2 / 3) width = whole;
     canvas.style.width = (width / ratio) + 'px';
     canvas.style.height = (width * 3 / 4 / ratio) + 'px';
   }
 
-  function blinkPhase(halfPeriod) { return Math.floor(performance.now() / halfPeriod) % 2 === 0; }
+  function cssColour(rgb) { return '#' + (0x1000000 | rgb).toString(16).slice(1); }
 
   function draw() {
     drawRequest = 0;
-    if (!frame) return;
+    if (!dirty) return;
     if (page.firstFrameMillis === null) page.firstFrameMillis = performance.now();
-    var textOn = blinkPhase(blinkHalfPeriod), cursorOn = blinkPhase(cursorHalfPeriod);
-    var cells = frame.cells, blinking = false, text = '';
-    context.font = cellHeight + 'px monospace';
-    context.textBaseline = 'top';
-    for (var r = 0; r < rows; ++r) {
-      var line = '';
-      for (var c = 0; c < columns; ++c) {
-        var i = (r * columns + c) * 3;
-        var ch = cells[i], fg = cells[i + 1], bg = cells[i + 2] & 7;
-        var blinks = fg >= 16;
-        blinking = blinking || blinks;
-        context.fillStyle = palette[bg];
-        context.fillRect(c * cellWidth, r * cellHeight, cellWidth, cellHeight);
-        var shown = ch >= 33 && ch <= 126 && (!blinks || textOn);
-        if (shown) {
-          context.fillStyle = palette[fg & 15];
-          context.fillText(String.fromCharCode(ch), c * cellWidth, r * cellHeight + 1);
-        }
-        line += ch >= 32 && ch <= 126 ? String.fromCharCode(ch) : ' ';
-      }
-      text += line.replace(/ +$/, '') + (r + 1 < rows ? '\n' : '');
+    context.putImageData(picture, 0, 0, dirty.x, dirty.y, dirty.width, dirty.height);
+    dirty = null;
+    if (shownBorder !== border) document.body.style.background = shownBorder = border;
+    if (textChanged) {
+      textChanged = false;
+      var text = page.screenText();
+      if (screenText.textContent !== text) screenText.textContent = text;
     }
-    if (frame.cursorVisible && cursorOn) {
-      var ci = ((frame.cursorRow - 1) * columns + (frame.cursorColumn - 1)) * 3;
-      context.fillStyle = palette[frame.cells[ci + 1] & 15];
-      context.fillRect((frame.cursorColumn - 1) * cellWidth, (frame.cursorRow - 1) * cellHeight + 14,
-                       cellWidth, 2);
-    }
-    if (screenText.textContent !== text) screenText.textContent = text;
-    document.body.style.background = palette[frame.border & 15];
-    scheduleBlink(blinking, frame.cursorVisible);
-  }
-
-  function requestDraw() {
-    if (!drawRequest) drawRequest = requestAnimationFrame(draw);
   }
 
   // Wakes the page at the next blink edge only while something on the screen blinks.
-  function scheduleBlink(text, cursor) {
+  function scheduleBlink(atMillis) {
     clearTimeout(blinkTimer);
     blinkTimer = 0;
-    if (!text && !cursor) return;
-    var period = cursor ? cursorHalfPeriod : blinkHalfPeriod;
-    var now = performance.now();
-    blinkTimer = setTimeout(requestDraw, period - (now % period) + 1);
+    if (atMillis < 0) return;
+    blinkTimer = setTimeout(function () {
+      blinkTimer = 0;
+      Module._quobb_page_repaint();
+    }, Math.max(0, atMillis - performance.now()));
   }
 
   // --- keys ---
@@ -261,10 +233,26 @@ var QuobbPage = (function () {
 
   // --- what the module calls ---
 
-  page.show = function (cells, cursorRow, cursorColumn, cursorVisible, border) {
-    frame = { cells: new Uint8Array(cells), cursorRow: cursorRow, cursorColumn: cursorColumn,
-              cursorVisible: cursorVisible !== 0, border: border };
-    requestDraw();
+  page.paint = function (pixels, x, y, width, height, borderRgb, nextEdgeMillis, newScreen) {
+    textChanged = textChanged || newScreen;
+    if (!picture) {
+      picture = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, pictureWidth * pictureHeight * 4),
+                              pictureWidth, pictureHeight);
+    }
+    border = cssColour(borderRgb);
+    if (width > 0 && height > 0) {
+      if (!dirty) {
+        dirty = { x: x, y: y, width: width, height: height };
+      } else {
+        var right = Math.max(dirty.x + dirty.width, x + width), bottom = Math.max(dirty.y + dirty.height, y + height);
+        dirty.x = Math.min(dirty.x, x);
+        dirty.y = Math.min(dirty.y, y);
+        dirty.width = right - dirty.x;
+        dirty.height = bottom - dirty.y;
+      }
+      if (!drawRequest) drawRequest = requestAnimationFrame(draw);
+    }
+    scheduleBlink(nextEdgeMillis);
   };
 
   page.line = function (text) {
@@ -290,19 +278,6 @@ var QuobbPage = (function () {
   };
 
   // --- start and play ---
-
-  function showStartScreen() {
-    var cells = new Uint8Array(rows * columns * 3);
-    for (var i = 0; i < rows * columns; ++i) {
-      cells[i * 3] = 32;
-      cells[i * 3 + 1] = 7;
-      cells[i * 3 + 2] = 1;
-    }
-    var message = 'PRESS ANY KEY OR CLICK TO START';
-    var row = 12, column = Math.floor((columns - message.length) / 2);
-    for (var k = 0; k < message.length; ++k) cells[((row * columns) + column + k) * 3] = message.charCodeAt(k);
-    page.show(cells, 1, 1, 0, 9);
-  }
 
   function play() {
     state = 'playing';
@@ -359,9 +334,16 @@ var QuobbPage = (function () {
     applySettings();
   }
 
+  // Should the module ever stop on an error, the page says so instead of waiting for keys.
+  Module.onAbort = function () {
+    state = 'ended';
+    page.line('THE GAME STOPPED ON AN ERROR.');
+    if (againButton) againButton.hidden = true;
+  };
+
   Module.onRuntimeInitialized = function () {
     state = 'start';
-    showStartScreen();
+    Module._quobb_page_start_screen();
     document.documentElement.dataset.state = 'start';
   };
 

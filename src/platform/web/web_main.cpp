@@ -1,32 +1,57 @@
-// QUOBB VELDRAKE in a web page: the page calls quobb_play once per game.
+// QUOBB VELDRAKE in a web page: the page shows the start screen, then calls quobb_play once
+// per game; between and during games it asks for repaints at blink edges.
 
 #include <emscripten.h>
 
 #include <optional>
+#include <string_view>
 
 #include "console/clock.h"
 #include "console/console.h"
+#include "console/screen.h"
 #include "console/sound_queue.h"
 #include "game/game.h"
 #include "platform/web/web_clock.h"
-#include "platform/web/web_host.h"
+#include "platform/web/web_front_end.h"
 #include "platform/web/web_sound.h"
 
 namespace {
+
+platform::web::WebFrontEnd& frontEnd() {
+    static platform::web::WebFrontEnd page;
+    return page;
+}
 
 // The sound of the game in progress, for the page's timer that ends a run.
 platform::web::WebSound* activeSound = nullptr;
 
 }  // namespace
 
-// The page's timer: the last entry's end has come with nothing after it.
-extern "C" EMSCRIPTEN_KEEPALIVE void quobb_page_sound_flush() {
+extern "C" {
+
+// The page's first screen, in the game's own colours: one line asking for the gesture that
+// lets the browser start the sound.
+EMSCRIPTEN_KEEPALIVE void quobb_page_start_screen() {
+    constexpr std::string_view message = "PRESS ANY KEY OR CLICK TO START";
+    console::Screen screen;
+    screen.setColors(7, 1, 9);
+    screen.clear();
+    screen.moveCursor(13, 1 + (console::screenColumns - static_cast<int>(message.size())) / 2);
+    for (char ch : message) screen.put(ch);
+    frontEnd().show(screen);
+}
+
+EMSCRIPTEN_KEEPALIVE void quobb_page_repaint() { frontEnd().repaint(); }
+
+EMSCRIPTEN_KEEPALIVE void quobb_page_sound_flush() {
     if (activeSound != nullptr) activeSound->flush();
 }
 
+EMSCRIPTEN_KEEPALIVE const char* quobb_page_screen_text() { return frontEnd().screenText().c_str(); }
+
 // One whole game, title to end. `fast`: virtual time, no waits and no sound. `flatSpeaker`:
 // the square waves as synthesised, not voiced like a small speaker.
-extern "C" EMSCRIPTEN_KEEPALIVE int quobb_play(int fast, int flatSpeaker) {
+EMSCRIPTEN_KEEPALIVE int quobb_play(int fast, int flatSpeaker) {
     platform::web::WebClock webClock;
     console::VirtualClock virtualClock;
     console::Clock& clock = fast != 0 ? static_cast<console::Clock&>(virtualClock) : webClock;
@@ -39,8 +64,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int quobb_play(int fast, int flatSpeaker) {
         ~Forget() { activeSound = nullptr; }
     } forget;
     console::SoundQueue sound(clock, activeSound);
-    platform::web::WebHost host;
-    console::Console console(host, clock, sound, {.paced = fast == 0});
-    console.transcript().setReader(&host);
+    console::Console console(frontEnd(), clock, sound, {.paced = fast == 0});
+    console.transcript().setReader(&frontEnd());
     return game::runGame(console);
 }
+
+}  // extern "C"
