@@ -113,6 +113,25 @@ describe('start screen', () => {
 });
 
 describe('the picture', () => {
+  // Written next to the page (QUOBB_SCREENSHOTS to choose the folder), for a person to look at.
+  test('screenshots of the title and the first room', async () => {
+    const folder = process.env.QUOBB_SCREENSHOTS || path.join(path.dirname(pagePath), 'screenshots');
+    fs.mkdirSync(folder, { recursive: true });
+    const page = await openPage('?fast');
+    await page.press('x');
+    await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+    await page.screenshot(path.join(folder, 'web_first_room.png'));
+    const title = await openPage('', {});
+    await title.press('x');
+    await title.waitFor("QuobbPage.screenText().includes('BY WIMB STROLK')", 60000, 100);
+    await title.screenshot(path.join(folder, 'web_title.png'));
+    for (const name of ['web_first_room.png', 'web_title.png']) {
+      assert.ok(fs.statSync(path.join(folder, name)).size > 1000);
+    }
+    assertQuiet(page);
+    assertQuiet(title);
+  });
+
   test('is drawn in the text palette, its border filling the page', async () => {
     const page = await openPage('?fast');
     await page.waitFor('QuobbPage.firstFrameMillis !== null', 5000);
