@@ -1,12 +1,15 @@
 // QUOBB VELDRAKE: the program entry, its options and the choice of back ends.
 
 #include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -28,12 +31,26 @@
 
 namespace {
 
-void writeAll(int fd, std::string_view text) {
+// False, with errno set, if not everything could be written.
+bool writeAll(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n <= 0) return;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
         text.remove_prefix(static_cast<std::size_t>(n));
     }
+    return true;
+}
+
+// Output that could not be written is a failure, as with any Unix tool; a closed pipe ends
+// the program as SIGPIPE would have, without a word.
+int writeErrorStatus(int error) {
+    if (error == EPIPE) return 128 + SIGPIPE;
+    writeAll(2, std::string("quobb: write error: ") + std::strerror(error) + "\n");
+    return 1;
 }
 
 // A standard stream that was closed before the program started would otherwise be handed
@@ -58,7 +75,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     const auto parsed = game::parseCommandLine(argc, argv, QUOBB_VERSION);
     if (const auto* exit = std::get_if<game::EarlyExit>(&parsed)) {
-        writeAll(1, exit->out);
+        if (!writeAll(1, exit->out)) return writeErrorStatus(errno);
         writeAll(2, exit->err);
         return exit->status;
     }
@@ -133,12 +150,16 @@ int main(int argc, char** argv) {
     waiter.setService(nullptr);
     window.reset();    // the window is gone before the program ends
     terminal.reset();  // the terminal is the player's again before anything more is said
+    if (plainHost && plainHost->writeError() != 0) status = writeErrorStatus(plainHost->writeError());
     plainHost.reset();
+    // Keys typed ahead that the game never read are not for the shell.
+    if (::isatty(0)) ::tcflush(0, TCIFLUSH);
     // A device caught in a write or an open that never returns is not waited for.
     const bool audioDone = !audio || audio->finish(std::chrono::milliseconds(150));
     const std::string reason = audio ? audio->unavailableReason() : std::string();
     if (!reason.empty()) writeAll(2, reason + "\n");
     writeAll(2, failure);
+    status = platform::endProcess(status);  // a signal's end does not come back
     if (!audioDone) ::_exit(status);
     return status;
 }

@@ -1,10 +1,15 @@
 #include "platform/signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <thread>
 
 namespace platform {
@@ -15,14 +20,42 @@ struct SignalWatcher::Thread {
 
 namespace {
 
+// Signals whose default action ends the process and that come from outside: another
+// process, the terminal, a timer, a resource limit, a closed pipe. The faults a thread
+// raises on itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) are left alone:
+// blocking them would not stop them, and the program has nothing sound to do after one.
+constexpr std::array endingSignals{
+    SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM,
+    SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE,   SIGIO,   SIGPWR,  SIGSTKFLT,
+};
+
+bool ignoredAtStart(int sig) {
+    struct sigaction current {};
+    return ::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+bool isEnding(int sig) {
+    for (int s : endingSignals) {
+        if (s == sig) return true;
+    }
+    return sig >= SIGRTMIN && sig <= SIGRTMAX;
+}
+
+// Whichever signals the watcher takes; fixed at the first watcher, since what was ignored
+// at start is known only before the first one changes anything.
 sigset_t watchedSet(bool suspendAndResize) {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    sigaddset(&set, SIGQUIT);
-    sigaddset(&set, SIGUSR1);  // our own wake-up for the watcher at shutdown
+    static const sigset_t ending = [] {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : endingSignals) {
+            if (!ignoredAtStart(sig)) sigaddset(&set, sig);
+        }
+        for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+            if (!ignoredAtStart(sig)) sigaddset(&set, sig);
+        }
+        return set;
+    }();
+    sigset_t set = ending;
     if (suspendAndResize) {
         sigaddset(&set, SIGTSTP);
         sigaddset(&set, SIGWINCH);
@@ -30,46 +63,61 @@ sigset_t watchedSet(bool suspendAndResize) {
     return set;
 }
 
+void closeAll(int (&fds)[2]) {
+    for (int& fd : fds) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+}
+
 }  // namespace
 
 SignalWatcher::SignalWatcher(Options options) : options_(options) {
-    // A write to a closed pipe or socket is an error to report, not a reason to die.
-    ::signal(SIGPIPE, SIG_IGN);
-    if (::pipe(pipe_) == 0) {
-        for (int fd : pipe_) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
-    }
-    sigset_t set = watchedSet(options_.suspendAndResize);
+    const sigset_t set = watchedSet(options_.suspendAndResize);
+    sigset_t blocked = set;
     // SIGCONT still continues the program while blocked; blocked, it also stays pending
     // for stopUnlessContinued to see, as the watcher never takes it.
-    if (options_.suspendAndResize) sigaddset(&set, SIGCONT);
-    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    if (options_.suspendAndResize) sigaddset(&blocked, SIGCONT);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+    if (::pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) pipe_[0] = pipe_[1] = -1;
+    if (::pipe2(quitPipe_, O_CLOEXEC) != 0) quitPipe_[0] = quitPipe_[1] = -1;
+    signalFd_ = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
     thread_ = new Thread{std::thread([this] { watch(); })};
 }
 
 SignalWatcher::~SignalWatcher() {
-    quitting_ = true;
-    ::pthread_kill(thread_->thread.native_handle(), SIGUSR1);
+    if (quitPipe_[1] >= 0) {
+        ::close(quitPipe_[1]);
+        quitPipe_[1] = -1;
+    }
     thread_->thread.join();
     delete thread_;
-    for (int fd : pipe_) {
-        if (fd >= 0) ::close(fd);
-    }
+    closeAll(pipe_);
+    closeAll(quitPipe_);
+    if (signalFd_ >= 0) ::close(signalFd_);
 }
 
 void SignalWatcher::watch() {
-    const sigset_t set = watchedSet(options_.suspendAndResize);
+    if (signalFd_ < 0 || quitPipe_[0] < 0) return;
     for (;;) {
-        int sig = 0;
-        if (::sigwait(&set, &sig) != 0) continue;
-        if (quitting_) return;
-        switch (sig) {
-            case SIGWINCH: resize_ = true; wake(); break;
-            case SIGTSTP: suspend_ = true; wake(); break;
-            case SIGUSR1: break;
-            default: requestStop(128 + sig); break;
+        std::array<pollfd, 2> fds{{{signalFd_, POLLIN, 0}, {quitPipe_[0], POLLIN, 0}}};
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        signalfd_siginfo info{};
+        while (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            const int sig = static_cast<int>(info.ssi_signo);
+            if (sig == SIGWINCH) {
+                resize_ = true;
+                wake();
+            } else if (sig == SIGTSTP) {
+                suspend_ = true;
+                wake();
+            } else {
+                requestStop(128 + sig);
+            }
         }
     }
 }
@@ -119,6 +167,22 @@ void SignalWatcher::clearWake() {
     char buffer[64];
     while (::read(pipe_[0], buffer, sizeof buffer) > 0) {
     }
+}
+
+int endProcess(int status) {
+    const int sig = status - 128;
+    if (sig <= 0 || !isEnding(sig) || ignoredAtStart(sig)) return status;
+    // The signal's own action may be a core dump (SIGQUIT, SIGXCPU, SIGXFSZ): a core of the
+    // program after it has tidied up would show nothing of why it was stopped.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::raise(sig);  // pending while blocked: the unblock delivers it
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    return status;  // not reached unless the signal was somehow held off
 }
 
 }  // namespace platform

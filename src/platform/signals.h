@@ -6,8 +6,14 @@
 namespace platform {
 
 // Takes the signals that end, suspend or resize the program off the main thread: they are
-// blocked in every thread and a watcher thread waits for them, so nothing runs inside a
-// signal handler. The main thread learns of them through a file descriptor it can poll.
+// blocked in every thread and a watcher thread reads them, so nothing runs inside a signal
+// handler. The main thread learns of them through a file descriptor it can poll.
+//
+// Every signal whose default action ends the process is taken (bar the faults a thread
+// raises on itself, such as SIGSEGV), so that each of them lets the program hand the
+// terminal back before it ends; endProcess then ends it as that signal would have. A
+// signal that was ignored when the program started stays ignored. SIGPIPE is blocked, so a
+// write to a closed pipe fails with EPIPE, which the writer turns into a stop by SIGPIPE.
 class SignalWatcher {
 public:
     struct Options {
@@ -26,7 +32,8 @@ public:
 
     // The exit status the program should end with (128 + the signal), or 0.
     int stopStatus() const { return stopStatus_.load(); }
-    // Ask the program to stop as if by a signal (the terminal going away, say).
+    // Ask the program to stop as if by a signal (the terminal going away, say). The first
+    // request wins.
     void requestStop(int status);
     bool takeResize() { return resize_.exchange(false); }
     bool takeSuspend() { return suspend_.exchange(false); }
@@ -44,15 +51,22 @@ private:
     void wake();
 
     int pipe_[2] = {-1, -1};
+    int signalFd_ = -1;
+    int quitPipe_[2] = {-1, -1};  // closing the write end lets the watcher return
     std::atomic<int> stopStatus_{0};
     std::atomic<bool> resize_{false};
     std::atomic<bool> suspend_{false};
-    std::atomic<bool> quitting_{false};
     std::function<void()> onStop_;
     std::atomic<bool> hasOnStop_{false};
     struct Thread;
     Thread* thread_ = nullptr;
     Options options_;
 };
+
+// The status to end the program with once everything is restored. A status of 128 + n for
+// a signal n that the watcher takes ends the process by that signal with its default
+// action, as if it had never been caught (the parent sees the signal, a shell prints
+// 128 + n); any other status is returned as it is.
+int endProcess(int status);
 
 }  // namespace platform

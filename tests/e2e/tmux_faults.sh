@@ -142,9 +142,9 @@ if wanted ctrl-c-victory; then
             [ "$line" = WIN ] && break
             type_line "$line"
         done < "$walkthrough"
-        wait_for '^YOUR SCORE IS  100 ' 200 && type_line WIN
+        wait_for '^SCORE 100$' 200 && type_line WIN
         # The falling title is on its way down.
-        if wait_for '^ *Q *$|^ *Q U' 100; then
+        if wait_for '^ {26}Q' 100; then
             t send-keys -t game C-c
             expect_end 130 10
             screen | grep -q CONQUERED && fail "the victory went on to its end"

@@ -57,9 +57,11 @@ std::string readToEnd(int fd) {
     return out;
 }
 
-// Starts `quobb --plain --fast` on the given stdin (-1: none, the descriptor closed) and
-// stdout; its process id.
-pid_t startGame(int stdinFd, int stdoutFd) {
+// Starts `quobb --plain --fast` (or quobb with `args`) on the given stdin (-1: none, the
+// descriptor closed), stdout and stderr (-1: the test's own); its process id. The game
+// starts with every signal at its default action, as from a shell.
+pid_t startGame(int stdinFd, int stdoutFd, std::vector<std::string> args = {"--plain", "--fast"},
+                int stderrFd = -1) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdinFd >= 0) {
@@ -68,13 +70,21 @@ pid_t startGame(int stdinFd, int stdoutFd) {
         posix_spawn_file_actions_addclose(&actions, 0);
     }
     posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-    char binary[] = QUOBB_BINARY;
-    char plain[] = "--plain";
-    char fast[] = "--fast";
-    char* argv[] = {binary, plain, fast, nullptr};
+    if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    std::string binary = QUOBB_BINARY;
+    std::vector<char*> argv{binary.data()};
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, binary, &actions, nullptr, argv, environ);
+    const int error = ::posix_spawn(&pid, binary.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     EXPECT_EQ(error, 0) << "cannot start " << binary;
     return error == 0 ? pid : -1;
 }
@@ -195,10 +205,29 @@ TEST(PlainGame, AClosedStdoutEndsTheGameAtItsNextRead) {
     while (shown.find("\n>") == std::string::npos && ::read(out[0], &ch, 1) == 1) shown += ch;
     ASSERT_NE(shown.find("\n>"), std::string::npos);
     ::close(out[0]);
-    // Its answer cannot be written; stdin stays open, so only that may end the game.
+    // Its answer cannot be written; stdin stays open, so only that may end the game, as
+    // SIGPIPE ends any program writing to a pipe that nobody reads.
     writeAll(in[1], "LOOK\nLOOK\n");
-    EXPECT_EQ(exitStatus(pid), 0);
+    EXPECT_EQ(exitStatus(pid), 128 + SIGPIPE);
     ::close(in[1]);
+}
+
+// Output that cannot be written is an error, said on stderr, with status 1. Stdin stays
+// open and silent, so a game that played on after the failed write would never end.
+TEST(PlainGame, AFullDiskIsAWriteError) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"--version"}, {"--plain", "--fast"}}) {
+        SCOPED_TRACE(args[0]);
+        int in[2];
+        ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(full, 0);
+        const int err = memoryFile("");
+        EXPECT_EQ(exitStatus(startGame(in[0], full, args, err)), 1);
+        ::lseek(err, 0, SEEK_SET);
+        EXPECT_EQ(readToEnd(err), "quobb: write error: No space left on device\n");
+        for (int fd : {in[0], in[1], full, err}) ::close(fd);
+    }
 }
 
 TEST(PlainGame, AClosedStdinIsTheEndOfInputNotAnotherFileReadAsKeys) {

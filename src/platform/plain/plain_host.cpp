@@ -1,6 +1,7 @@
 #include "platform/plain/plain_host.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +34,10 @@ void PlainHost::emit(std::string_view text) {
             ::poll(&ready, 1, -1);
         } else {
             outputFailed_ = true;
+            writeError_ = n < 0 ? errno : EIO;
+            if (waiter_.signals() != nullptr) {
+                waiter_.signals()->requestStop(writeError_ == EPIPE ? 128 + SIGPIPE : 1);
+            }
         }
     }
 }

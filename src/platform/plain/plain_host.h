@@ -33,6 +33,10 @@ public:
     int interruptStatus() const override { return waiter_.interruptStatus(); }
 
     void text(std::string_view text) override { emit(text); }
+    // The error (an errno value) of the first write that failed, or 0. From then on nothing
+    // is written, and the program is asked to stop: as by SIGPIPE for a closed pipe, with
+    // status 1 otherwise.
+    int writeError() const { return writeError_; }
 
     void serve(SignalWatcher* signals) override;
 
@@ -45,6 +49,7 @@ private:
     TtyMode tty_;
     KeyReader keys_;
     bool outputFailed_ = false;
+    int writeError_ = 0;
     bool finished_ = false;
 };
 
