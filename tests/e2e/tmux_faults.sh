@@ -41,7 +41,7 @@ cat > "$work/wrap.sh" <<'EOF'
 dir=$1; shift
 stty -g > "$dir/before"
 trap '' HUP INT QUIT
-( trap - HUP INT QUIT; echo "$BASHPID" > "$dir/pid"; eval "exec ${QUOBB_REDIRECT:-}"; exec "$@" )
+( trap - HUP INT QUIT; echo "$BASHPID" > "$dir/pid"; eval "${QUOBB_SETUP:-}"; exec "$@" )
 echo "$?" > "$dir/status.tmp"; mv "$dir/status.tmp" "$dir/status"
 stty -g > "$dir/after" 2>/dev/null
 read -r -t 1 leftover; echo "LEFTOVER=[$leftover]" > "$dir/leftover"
@@ -57,7 +57,7 @@ start() {
     dir=$work/$name
     mkdir -p "$dir"
     t kill-session -t game 2>/dev/null
-    t new-session -d -s game -x "$cols" -y "$rows" -e "QUOBB_REDIRECT=${QUOBB_REDIRECT:-}" \
+    t new-session -d -s game -x "$cols" -y "$rows" -e "QUOBB_SETUP=${QUOBB_SETUP:-}" \
         "bash $work/wrap.sh $dir env -u COLORTERM $environment $quobb $*"
     t set-option -t game status off >/dev/null
     for _ in $(seq 1 50); do [ -s "$dir/pid" ] && break; sleep 0.1; done
@@ -262,14 +262,14 @@ done
 
 # --- stdout on a full disk: a write error, reported ---
 if wanted dev-full; then
-    QUOBB_REDIRECT='>/dev/full' start dev-full 80 25 "" --fast
+    QUOBB_SETUP='exec >/dev/full' start dev-full 80 25 "" --fast
     expect_end 1 50
     wait_for '^quobb: write error: No space left on device$' 20
 fi
 
 # --- stdin closed: plain text, read to its end ---
 if wanted stdin-closed; then
-    QUOBB_REDIRECT='<&-' start stdin-closed 80 25 "" --fast
+    QUOBB_SETUP='exec <&-' start stdin-closed 80 25 "" --fast
     expect_end 0 50
     wait_for '^YOU KNOW THERE IS GOLD' 20
 fi
@@ -291,6 +291,18 @@ if wanted lines-columns-small; then
         t send-keys -t game C-c
         expect_end 130 10
     fi
+fi
+
+# A terminal that claims a size no screen has: drawn within bounds, in bounded memory.
+if wanted huge-terminal; then
+    QUOBB_SETUP='stty rows 30000 cols 3000' start huge-terminal 80 25 "" --fast
+    sleep 1
+    if kill -0 "$pid" 2>/dev/null; then
+        rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
+        [ "$rss" -lt 131072 ] || fail "resident memory $rss kB in a terminal of 3000x30000"
+        t send-keys -t game C-c
+    fi
+    expect_end 130 20
 fi
 
 # --- keys typed ahead: Ctrl-C acts at once, and what the game did not read is dropped ---

@@ -27,12 +27,13 @@ wait_for() {
     return 1
 }
 
+# The shell outlives a Ctrl-C that ends the game by SIGINT, to say how the game ended.
 start() {  # start <columns> <rows> <args...>
     local cols=$1 rows=$2
     shift 2
     t kill-session -t game 2>/dev/null
     t new-session -d -s game -x "$cols" -y "$rows" \
-        "env -u COLORTERM ${QUOBB_E2E_ENV:-} $quobb $*; echo \"EXIT=\$?\"; stty -a | tr ' ' '\n' | grep -E '^-?(echo|icanon)$' | tr '\n' ' '; echo; sleep 600"
+        "trap '' INT; (trap - INT; exec env -u COLORTERM ${QUOBB_E2E_ENV:-} $quobb $*); echo \"EXIT=\$?\"; stty -a | tr ' ' '\n' | grep -E '^-?(echo|icanon)$' | tr '\n' ' '; echo; sleep 600"
     t set-option -t game status off >/dev/null
 }
 

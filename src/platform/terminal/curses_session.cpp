@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,35 @@
 namespace platform::terminal {
 
 namespace {
+
+// No screen shows more; a terminal that claims more (a pty told any size at all) is drawn
+// as if it were this large, so nothing is allocated from a size nobody can see.
+constexpr int largestRows = 500;
+constexpr int largestColumns = 1000;
+
+// The size the terminal itself reports, within what a screen can be; false if it says none.
+bool terminalSize(int& rows, int& columns) {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
+    rows = std::min<int>(size.ws_row, largestRows);
+    columns = std::min<int>(size.ws_col, largestColumns);
+    return true;
+}
+
+// curses takes its first size from LINES and COLUMNS, which may name any size at all (a
+// shell's leftovers, a typing slip); they are made to say what the terminal itself says
+// before anything is allocated from them.
+void useTerminalSize() {
+    int rows = 0;
+    int columns = 0;
+    if (terminalSize(rows, columns)) {
+        ::setenv("LINES", std::to_string(rows).c_str(), 1);
+        ::setenv("COLUMNS", std::to_string(columns).c_str(), 1);
+    } else {
+        ::unsetenv("LINES");
+        ::unsetenv("COLUMNS");
+    }
+}
 
 // Terminals that take 24-bit colours say so in COLORTERM, yet most keep a TERM of the
 // 256-colour kind; the same family's "-direct" description, where installed, lets curses
@@ -40,6 +70,7 @@ bool hasCapability(const char* name) {
 }  // namespace
 
 std::unique_ptr<CursesSession> CursesSession::open() {
+    useTerminalSize();
     SCREEN* term = openTerminal();
     if (term == nullptr) return nullptr;
     set_term(term);
@@ -81,10 +112,9 @@ void CursesSession::suspend(SignalWatcher& signals) {
 }
 
 void CursesSession::followSize() {
-    winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-        resize_term(size.ws_row, size.ws_col);
-    }
+    int rows = 0;
+    int columns = 0;
+    if (terminalSize(rows, columns)) resize_term(rows, columns);
 }
 
 void CursesSession::restore() {
