@@ -267,6 +267,17 @@ if wanted dev-full; then
     wait_for '^quobb: write error: No space left on device$' 20
 fi
 
+# --- stdout into a pipe whose reader has gone (quobb --plain | head): ended as by SIGPIPE ---
+if wanted closed-pipe; then
+    QUOBB_SETUP='exec > >(head -3)' start closed-pipe 80 25 "" --plain --fast
+    if wait_for '^ +E$'; then
+        sleep 0.5
+        type_line L
+        expect_end $((128 + 13)) 50
+        screen | grep -q 'quobb:' && fail "a closed pipe is not worth a word: $(screen | grep quobb:)"
+    fi
+fi
+
 # --- stdin closed: plain text, read to its end ---
 if wanted stdin-closed; then
     QUOBB_SETUP='exec <&-' start stdin-closed 80 25 "" --fast
