@@ -19,7 +19,7 @@
 #include "console/console.h"
 #include "console/host.h"
 #include "console/sound_queue.h"
-#include "program.h"
+#include "game/game.h"
 
 namespace {
 
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     console::SoundQueue sound{clock};
     SoakHost host{commands, std::move(checkpoints)};
     console::Console console{host, clock, sound};
-    const int status = program::runProgram(console);
+    const int status = game::runGame(console);
 
     const auto& samples = host.samples();
     if (status != 0 || samples.size() != expected.size()) {
