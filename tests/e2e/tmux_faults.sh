@@ -320,12 +320,13 @@ fi
 if wanted paste-ctrl-c; then
     start paste-ctrl-c 80 25 "" $realtime
     if wait_for '^>' "$title_tenths"; then
+        # Far more than the terminal's input buffer holds: most of it waits in tmux.
         paste=$(printf 'L\n%.0s' $(seq 1 4000))
-        t send-keys -t game -l -- "$paste"
+        for _ in $(seq 1 10); do t send-keys -t game -l -- "$paste"; done
         t send-keys -t game C-c
         began=$(date +%s%N)
         if expect_end 130 30; then
-            echo "    Ctrl-C after a paste of 4000 lines: exit after $(( ($(date +%s%N) - began) / 1000000 )) ms"
+            echo "    Ctrl-C after a paste of 40000 lines: exit after $(( ($(date +%s%N) - began) / 1000000 )) ms"
         fi
     fi
 fi
