@@ -7,8 +7,10 @@
 // files of the golden games). An input whose first byte is 0x80 or above takes that byte
 // as its settings instead:
 //   bit 0       the bytes come from a terminal (else from a stream: a pipe, a file)
-//   bit 1       the console paces the screen (console speed, on the virtual clock)
-//   bits 2-6    the bytes come in reads of 1, 2, 4, ... up to 2^31 bytes (2^n for n = bits)
+//   bits 1-5    the bytes come in reads of 1, 2, 4, ... up to 2^31 bytes (2^n for n = bits)
+// The console does not pace the screen: in virtual time pacing moves only the clock, which
+// nothing the game keeps depends on, and comparing every cell of every screen would take
+// most of the fuzzer's time.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +45,6 @@ void require(bool holds, const char* what) {
 
 struct Settings {
     console::KeyDecoder::Source source = console::KeyDecoder::Source::Stream;
-    bool paced = false;
     std::size_t readSize = SIZE_MAX;
 };
 
@@ -53,8 +54,7 @@ Settings settingsOf(std::string_view& bytes) {
     const auto byte = static_cast<unsigned char>(bytes.front());
     bytes.remove_prefix(1);
     if (byte & 1) settings.source = console::KeyDecoder::Source::Terminal;
-    settings.paced = (byte & 2) != 0;
-    settings.readSize = std::size_t{1} << ((byte >> 2) & 31);
+    settings.readSize = std::size_t{1} << ((byte >> 1) & 31);
     return settings;
 }
 
@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console::VirtualClock clock;
     console::SoundQueue sound{clock};
     FuzzFrontEnd frontEnd{bytes, settings, sound};
-    console::Console console{frontEnd, clock, sound, {.paced = settings.paced}};
+    console::Console console{frontEnd, clock, sound};
     game::Game game{console};
     float score = 0;
     game::GameOptions options;
