@@ -29,11 +29,6 @@ constexpr std::array endingSignals{
     SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE,   SIGIO,   SIGPWR,  SIGSTKFLT,
 };
 
-bool ignoredAtStart(int sig) {
-    struct sigaction current {};
-    return ::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
 bool isEnding(int sig) {
     for (int s : endingSignals) {
         if (s == sig) return true;
@@ -41,21 +36,14 @@ bool isEnding(int sig) {
     return sig >= SIGRTMIN && sig <= SIGRTMAX;
 }
 
-// Whichever signals the watcher takes; fixed at the first watcher, since what was ignored
-// at start is known only before the first one changes anything.
+// Taken even when ignored at start (a shell's background job starts with SIGINT and SIGQUIT
+// ignored): a blocked signal stays pending whatever its action, and a game on a terminal
+// has no use for being deaf to them.
 sigset_t watchedSet(bool suspendAndResize) {
-    static const sigset_t ending = [] {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int sig : endingSignals) {
-            if (!ignoredAtStart(sig)) sigaddset(&set, sig);
-        }
-        for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
-            if (!ignoredAtStart(sig)) sigaddset(&set, sig);
-        }
-        return set;
-    }();
-    sigset_t set = ending;
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : endingSignals) sigaddset(&set, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
     if (suspendAndResize) {
         sigaddset(&set, SIGTSTP);
         sigaddset(&set, SIGWINCH);
@@ -171,7 +159,7 @@ void SignalWatcher::clearWake() {
 
 int endProcess(int status) {
     const int sig = status - 128;
-    if (sig <= 0 || !isEnding(sig) || ignoredAtStart(sig)) return status;
+    if (sig <= 0 || !isEnding(sig)) return status;
     // The signal's own action may be a core dump (SIGQUIT, SIGXCPU, SIGXFSZ): a core of the
     // program after it has tidied up would show nothing of why it was stopped.
     const rlimit noCore{0, 0};

@@ -11,9 +11,9 @@ namespace platform {
 //
 // Every signal whose default action ends the process is taken (bar the faults a thread
 // raises on itself, such as SIGSEGV), so that each of them lets the program hand the
-// terminal back before it ends; endProcess then ends it as that signal would have. A
-// signal that was ignored when the program started stays ignored. SIGPIPE is blocked, so a
-// write to a closed pipe fails with EPIPE, which the writer turns into a stop by SIGPIPE.
+// terminal back before it ends; endProcess then ends it as that signal would have. SIGPIPE
+// is blocked, so a write to a closed pipe fails with EPIPE, which the writer turns into a
+// stop by SIGPIPE.
 class SignalWatcher {
 public:
     struct Options {

@@ -85,6 +85,7 @@ grep -qx 'quobb: no sound: the audio device did not open' "$workdir/err" ||
 timeout 1 cat "$fifo" >/dev/null 2>&1
 
 # --- in the terminal, Ctrl-C with a stalled sink restores the terminal at once ---
+# (The shell outlives the Ctrl-C that ends the game by SIGINT, to say how the game ended.)
 t() { tmux -L "$socket" "$@"; }
 fifo=$workdir/tmux.fifo
 mkfifo "$fifo"
@@ -92,7 +93,7 @@ stalling_reader "$fifo" 40000 &
 reader=$!
 pids+=("$reader")
 t -f /dev/null new-session -d -s game -x 80 -y 25 \
-    "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$fifo $quobb; echo EXIT=\$?; stty -a | tr ' ' '\n' | grep -E '^-?(echo|icanon)$' | tr '\n' ' '; echo; sleep 600"
+    "trap '' INT; (trap - INT; SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$fifo exec $quobb); echo EXIT=\$?; stty -a | tr ' ' '\n' | grep -E '^-?(echo|icanon)$' | tr '\n' ' '; echo; sleep 600"
 sleep 3
 start=$(now_ms)
 t send-keys -t game C-c

@@ -80,17 +80,17 @@ TEST(SignalWatcher, AWriteToAClosedPipeFailsAndTheProgramThenEndsAsBySigpipe) {
     EXPECT_EQ(ended, 128 + SIGPIPE);
 }
 
-TEST(SignalWatcher, ASignalIgnoredAtStartStaysIgnored) {
+TEST(SignalWatcher, ASignalIgnoredAtStartStillStopsAndEndsTheProgram) {
+    // A shell starts a background job with SIGINT ignored; `kill -INT` must still end it.
     const int ended = inChild([] {
-        ::signal(SIGUSR2, SIG_IGN);
+        ::signal(SIGINT, SIG_IGN);
         platform::SignalWatcher watcher({.suspendAndResize = false});
-        ::kill(::getpid(), SIGUSR2);
-        ::kill(::getpid(), SIGTERM);
-        if (awaitStop(watcher) != 128 + SIGTERM) return wrongStop;
-        // A status that only looks like the ignored signal's is returned as it is.
-        return platform::endProcess(128 + SIGUSR2) == 128 + SIGUSR2 ? 0 : wrongStop;
+        ::kill(::getpid(), SIGINT);
+        if (awaitStop(watcher) != 128 + SIGINT) return noStop;
+        platform::endProcess(128 + SIGINT);
+        return outlivedItsSignal;
     });
-    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(ended, 128 + SIGINT);
 }
 
 TEST(SignalWatcher, OtherStatusesAreReturnedAsTheyAre) {
