@@ -1,5 +1,6 @@
 #include "platform/key_reader.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -22,7 +23,14 @@ KeyReader::KeyReader(int fd, Waiter& waiter, AtEnd atEnd)
 Key KeyReader::waitKey() {
     for (;;) {
         if (const int status = waiter_.stopStatus()) return {KeyCode::Interrupt, 0, status};
+        drain();
         if (std::optional<Key> key = decoder_.next()) return *key;
+        if (!backlog_.empty()) {
+            decoder_.feed(backlog_.front());
+            backlogBytes_ -= backlog_.front().size();
+            backlog_.pop_front();
+            continue;
+        }
         if (ended_) {
             decoder_.flush();
             if (std::optional<Key> key = decoder_.next()) return *key;
@@ -45,6 +53,17 @@ Key KeyReader::waitKey() {
         // The end of the bytes, or a read error (a terminal hung up gives EIO).
         ended_ = true;
         if (atEnd_ == AtEnd::Hangup && waiter_.signals() != nullptr) waiter_.signals()->requestStop(128 + SIGHUP);
+    }
+}
+
+void KeyReader::drain() {
+    while (!ended_ && backlogBytes_ < maxBacklog) {
+        pollfd ready{fd_, POLLIN, 0};
+        if (::poll(&ready, 1, 0) != 1 || (ready.revents & POLLIN) == 0) return;
+        const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+        if (n <= 0) return;  // the end, or an error: the wait below meets it again
+        backlog_.emplace_back(buffer_.data(), static_cast<std::size_t>(n));
+        backlogBytes_ += static_cast<std::size_t>(n);
     }
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <deque>
+#include <string>
 
 #include "console/front_end.h"
 #include "console/key_decoder.h"
@@ -27,11 +30,21 @@ public:
     console::Key waitKey();
 
 private:
+    // Takes every byte that waits, read by read, up to maxBacklog bytes, without waiting.
+    void drain();
+
+    // Keys typed ahead (a paste) are taken off the terminal as soon as they are there, so
+    // that a Ctrl-C behind them reaches the terminal's driver, and the program stops, at
+    // once. 1 MiB is more than any paste a player makes; beyond it, reading waits its turn.
+    static constexpr std::size_t maxBacklog = 1 << 20;
+
     const int fd_;
     Waiter& waiter_;
     const AtEnd atEnd_;
     console::KeyDecoder decoder_;
     std::array<char, 4096> buffer_{};
+    std::deque<std::string> backlog_;  // reads not yet decoded, each whole (its key boundaries)
+    std::size_t backlogBytes_ = 0;
     bool ended_ = false;
 };
 
