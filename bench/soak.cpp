@@ -17,7 +17,8 @@
 
 #include "console/clock.h"
 #include "console/console.h"
-#include "console/host.h"
+#include "console/front_end.h"
+#include "console/transcript.h"
 #include "console/sound_queue.h"
 #include "game/game.h"
 
@@ -40,14 +41,15 @@ constexpr std::array<std::string_view, 48> lines{
 };
 
 // Keys for a million lines, made as they are asked for, so the script itself takes no
-// memory; after each line a checkpoint may be taken.
-class SoakHost final : public console::Host {
+// memory; after each line a checkpoint may be taken. Reads the transcript as plain text
+// mode does.
+class SoakHost final : public console::FrontEnd, public console::TranscriptReader {
 public:
     SoakHost(std::int64_t commands, std::vector<std::int64_t> checkpoints)
         : commands_(commands), checkpoints_(std::move(checkpoints)) {}
 
     void show(const console::Screen&) override {}
-    void lineEnding(const console::Screen&, int) override { ++linesWritten_; }
+    void rowLeft(std::string_view) override { ++linesWritten_; }
     std::int64_t linesWritten() const { return linesWritten_; }
     Key waitKey() override {
         if (position_ == 0 && done_ >= commands_) return {KeyCode::EndOfInput};
@@ -126,6 +128,7 @@ int main(int argc, char** argv) {
     console::SoundQueue sound{clock};
     SoakHost host{commands, std::move(checkpoints)};
     console::Console console{host, clock, sound};
+    console.transcript().setReader(&host);
     const int status = game::runGame(console);
 
     const auto& samples = host.samples();
