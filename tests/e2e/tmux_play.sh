@@ -148,7 +148,7 @@ done
 # --- plain mode on a terminal keyboard: the line editor's keys as on the full screen ---
 t kill-session -t game 2>/dev/null
 t new-session -d -s game -x 80 -y 25 \
-    "$quobb --fast | cat; echo \"EXIT=\$?\"; stty -a | tr ' ' '\n' | grep -E '^-?(echo|icanon)$' | tr '\n' ' '; echo; sleep 600"
+    "trap '' INT; (trap - INT; $quobb --fast | cat); echo \"EXIT=\$?\"; stty -a | tr ' ' '\n' | grep -E '^-?(echo|icanon)$' | tr '\n' ' '; echo; sleep 600"
 if wait_for '^>$'; then
     t send-keys -t game -l 'LOX'
     t send-keys -t game Left
