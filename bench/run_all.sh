@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target quobb console_bench synth_bench >/dev/null
+cmake --build "$build" --target quobb console_bench synth_bench soak >/dev/null
 quobb=$(realpath "$build/quobb")
 keys=$(realpath tests/golden/winning_game.keys)
 work=$(mktemp -d)
@@ -25,6 +25,11 @@ row "room-loop commands per second" "$(fmt "$(gbench "$build/bench/console_bench
 row "console lines per second" "$(fmt "$(gbench "$build/bench/console_bench" printLines items_per_second)")"
 row "synthesiser samples per second" "$(fmt "$(gbench "$build/bench/synth_bench" BM_OpeningMusic items_per_second)")"
 title_cells=$(gbench "$build/bench/console_bench" titleCellChanges cells_changed | cut -d. -f1)
+
+# --- a million commands through the whole game: memory flat, no slowdown ---
+soak=$("$build/bench/soak" || true)
+row "soak: peak memory growth, 1000 to 1 000 000 commands" "$(echo "$soak" | sed -n 's/^peak memory growth .*: \(-\{0,1\}[0-9]*\) kB.*/\1 kB/p')"
+row "soak: slowest stretch of 100 000 commands" "$(echo "$soak" | sed -n 's/^slowest stretch at \([0-9]*%\) of the fastest/\1 of the fastest/p')"
 
 # --- start-up, against /bin/true in the same run (hyperfine: warm-up, then 200 runs each) ---
 startup_ms() {  # startup_ms <shell command>
