@@ -331,6 +331,20 @@ if wanted paste-ctrl-c; then
     fi
 fi
 
+# Keys typed while the victory plays, which reads none: not for the shell either.
+if wanted typed-in-victory; then
+    start typed-in-victory 80 25 "" $realtime
+    if wait_for '^>' "$title_tenths"; then
+        while IFS= read -r line; do type_line "$line"; done < "$walkthrough"
+        if wait_for '^ {26}Q' 200; then
+            type_line "echo LEAKED"
+            expect_end 0 300
+            for _ in $(seq 1 20); do [ -s "$dir/leftover" ] && break; sleep 0.1; done
+            [ "$(cat "$dir/leftover")" = "LEFTOVER=[]" ] || fail "keys typed in the victory reached the shell: $(cat "$dir/leftover")"
+        fi
+    fi
+fi
+
 if wanted typed-ahead; then
     start typed-ahead 80 25 "" --fast
     if expect_first_screen; then
