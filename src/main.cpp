@@ -71,8 +71,6 @@ void keepStandardStreamsOpen() {
 
 int main(int argc, char** argv) {
     keepStandardStreamsOpen();
-    // For curses to draw in the terminal's own encoding; keys are bytes whatever the locale.
-    std::setlocale(LC_ALL, "");
     const auto parsed = game::parseCommandLine(argc, argv, QUOBB_VERSION);
     if (const auto* exit = std::get_if<game::EarlyExit>(&parsed)) {
         if (!writeAll(1, exit->out)) return writeErrorStatus(errno);
@@ -122,6 +120,9 @@ int main(int argc, char** argv) {
     console::FrontEnd* host = window.get();
     std::string notice;
     if (host == nullptr && !plain) {
+        // For curses to draw in the terminal's own encoding; keys are bytes whatever the
+        // locale. Only the character type: the rest of a locale costs a start-up its files.
+        std::setlocale(LC_CTYPE, "");
         terminal = platform::terminal::TerminalHost::open(waiter);
         if (terminal) {
             host = terminal.get();
