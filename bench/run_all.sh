@@ -64,7 +64,14 @@ measure_real() {  # measure_real <label> <env> <args>
     local title_cpu bytes at_prompt before_w after_w
     title_cpu=$(cpu_ms "$pid")
     bytes=$(stat -c %s "$work/bytes")
-    # The title's last tones end at the prompt, and an idle device closes 2 s later.
+    # The title's music may sound on at the prompt; an idle device closes 2 s after it ends.
+    if [ -f "$work/audio.raw" ]; then
+        local size=-1
+        while [ "$(stat -c %s "$work/audio.raw")" != "$size" ]; do
+            size=$(stat -c %s "$work/audio.raw")
+            sleep 1
+        done
+    fi
     sleep 3
     at_prompt=$(cpu_ms "$pid")
     before_w=$(wakeups "$pid")
