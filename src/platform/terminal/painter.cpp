@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "platform/terminal/curses.h"
 #include "platform/terminal/palette.h"
@@ -92,14 +93,30 @@ void Painter::paintMargin(int border) {
 
 void Painter::showNotice() {
     werase(stdscr);
-    const std::string_view notice[] = {
+    // Each sentence wrapped at blanks to the terminal's width: a narrow one still reads it all.
+    constexpr std::string_view notice[] = {
         "QUOBB VELDRAKE needs a terminal of at least 80x24.",
         "Please make this window larger; the game will carry on.",
     };
-    int y = std::max(0, terminalRows_ / 2 - 1);
-    for (std::string_view line : notice) {
-        const int width = std::min<int>(static_cast<int>(line.size()), terminalColumns_);
-        mvaddnstr(y++, std::max(0, (terminalColumns_ - width) / 2), line.data(), width);
+    const std::size_t width = static_cast<std::size_t>(std::max(1, terminalColumns_));
+    std::vector<std::string_view> lines;
+    for (std::string_view rest : notice) {
+        while (!rest.empty()) {
+            std::size_t cut = rest.size();
+            if (cut > width) {
+                cut = rest.rfind(' ', width);
+                if (cut == std::string_view::npos || cut == 0) cut = width;
+            }
+            lines.push_back(rest.substr(0, cut));
+            rest.remove_prefix(cut);
+            while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+        }
+    }
+    int y = std::max(0, (terminalRows_ - static_cast<int>(lines.size())) / 2);
+    for (std::string_view line : lines) {
+        if (y >= terminalRows_) break;
+        const int length = static_cast<int>(line.size());
+        mvaddnstr(y++, std::max(0, (terminalColumns_ - length) / 2), line.data(), length);
     }
     curs_set(0);
     refresh();
