@@ -18,21 +18,9 @@ trap 'tmux -L "$socket" kill-server 2>/dev/null; tmux -L "$socket-gone" kill-ser
 
 t() { tmux -L "$socket" "$@"; }
 fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
-screen() { t capture-pane -p -t game; }
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_common.sh"
 show_screen() { screen | sed 's/^/    | /'; }
 wanted() { [ "$only" = "  " ] || [[ "$only" == *" $1 "* ]]; }
-
-# Waits (up to $2 tenths of a second, default 100) until the pane shows a line matching $1.
-wait_for() {
-    local pattern=$1 tenths=${2:-100}
-    for _ in $(seq 1 "$tenths"); do
-        screen | grep -qE -- "$pattern" && return 0
-        sleep 0.1
-    done
-    fail "timed out waiting for /$pattern/"
-    show_screen
-    return 1
-}
 
 # The game's wrapper: a shell that outlives the game (it ignores what the game is sent
 # through the terminal, and gives the game those signals back at their defaults), records

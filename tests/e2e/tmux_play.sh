@@ -13,19 +13,7 @@ trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$workdir"' EXIT
 
 t() { tmux -L "$socket" "$@"; }
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-screen() { t capture-pane -p -t game; }
-
-# Waits until the pane shows a line matching the pattern.
-wait_for() {
-    local pattern=$1
-    for _ in $(seq 1 100); do
-        screen | grep -qE -- "$pattern" && return 0
-        sleep 0.1
-    done
-    fail "timed out waiting for /$pattern/"
-    screen | sed 's/^/    | /'
-    return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_common.sh"
 
 # The shell outlives a Ctrl-C that ends the game by SIGINT, to say how the game ended.
 start() {  # start <columns> <rows> <args...>

@@ -13,20 +13,8 @@ trap 'tmux -L "$socket" kill-server 2>/dev/null' EXIT
 
 t() { tmux -L "$socket" "$@"; }
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-screen() { t capture-pane -p -t game; }
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_common.sh"
 state_of() { awk '{print $3}' "/proc/$1/stat" 2>/dev/null; }
-
-# Waits up to `tenths` tenths of a second for a line matching the pattern.
-wait_for() {
-    local pattern=$1 tenths=${2:-100}
-    for _ in $(seq 1 "$tenths"); do
-        screen | grep -qE -- "$pattern" && return 0
-        sleep 0.1
-    done
-    fail "timed out waiting for /$pattern/"
-    screen | sed 's/^/    | /'
-    return 1
-}
 
 # An interactive shell with job control, as a player's; the game under sh -c, which waits
 # for it instead of becoming it.
