@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "platform/text_mode/painter.h"
-#include "platform/text_mode/scaling.h"
+#include "media/text_mode/painter.h"
+#include "media/text_mode/scaling.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "console/music.h"
-#include "platform/tone/loudness.h"
-#include "platform/tone/speaker.h"
-#include "platform/tone/synth.h"
+#include "media/tone/loudness.h"
+#include "media/tone/speaker.h"
+#include "media/tone/synth.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/music.h"
-#include "platform/tone/synth.h"
+#include "media/tone/synth.h"
 
 namespace {
 

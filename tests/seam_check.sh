@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# The core's seam: a file under the core's folders includes only C++ standard library headers
-# and the core's own headers, and never a header of a subsystem above its own
-# (console < world < commands < endgame, presentation < game < session). Under platform/, a
-# front end (terminal, plain, window, web) never includes another, and the folders the
-# front ends share never include a front end.
+# The core's seam, checked apart from the build's own layer targets: a file under the core's
+# folders includes only C++ standard library headers and the core's own headers, and never a
+# header of a layer above its own (console < game/world < game/commands < game/endgame,
+# game/presentation < game/loop < session). Under front_ends/, a front end never includes
+# another; the folders the front ends share (system/, media/) never include a front end; and
+# nothing but a program includes programs/.
 # Usage: seam_check.sh SRC_DIR    Prints every offending include; fails if there is one.
 set -uo pipefail
 src=${1:?usage: seam_check.sh SRC_DIR}
 
-declare -A level=([console]=0 [world]=1 [commands]=2 [endgame]=3 [presentation]=3 [game]=4 [session]=5)
+declare -A level=([console]=0 [game/world]=1 [game/commands]=2 [game/endgame]=3 [game/presentation]=3
+                  [game/loop]=4 [session]=5)
+# layer_of PATH: the core folder PATH lies in, or nothing.
+layer_of() {
+    local path=$1
+    [[ "$path" == game/* ]] && path=${path#game/} && path="game/${path%%/*}" || path=${path%%/*}
+    [[ -n "${level[$path]+set}" ]] && echo "$path"
+}
 
 # The C++20 standard library's headers (the C++ names of the C headers included).
 standard=" algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat
@@ -45,8 +53,8 @@ for dir in "${!level[@]}"; do
                     fail "$where" "<$header> is not a C++ standard library header"
             elif [[ "$what" =~ ^[[:space:]]*\"([^\"]+)\" ]]; then
                 header=${BASH_REMATCH[1]}
-                top=${header%%/*}
-                if [[ "$header" != */* || -z "${level[$top]+set}" || ! -f "$src/$header" ||
+                top=$(layer_of "$header")
+                if [[ "$header" != */* || -z "$top" || ! -f "$src/$header" ||
                       "$header" == *..* ]]; then
                     fail "$where" "\"$header\" is not a header of the core"
                 elif ((level[$top] > level[$dir])); then
@@ -59,29 +67,33 @@ for dir in "${!level[@]}"; do
     done < <(find "$src/$dir" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.hpp' -o -name '*.cc' -o -name '*.inc' \) -print0)
 done
 
-# The front ends, each apart: "platform/<one>/..." is for <one>'s own files only.
-frontEnds=" terminal plain window web "
-if [[ -d "$src/platform" ]]; then
-    while IFS= read -r -d '' file; do
-        rel=${file#"$src/"}
-        sub=${rel#platform/}
-        own=${sub%%/*}
-        [[ "$sub" == */* ]] || own=""
-        lineno=0
-        while IFS= read -r line || [[ -n "$line" ]]; do
-            lineno=$((lineno + 1))
-            [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"platform/([^/\"]+)/ ]] || continue
-            other=${BASH_REMATCH[1]}
-            if [[ "$frontEnds" == *" $other "* && "$other" != "$own" ]]; then
-                if [[ "$frontEnds" == *" $own "* ]]; then
-                    fail "$rel:$lineno" "the $own front end includes the $other front end"
-                else
-                    fail "$rel:$lineno" "shared platform code includes the $other front end"
-                fi
-            fi
-        done <"$file"
-    done < <(find "$src/platform" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
-fi
+# The front ends, each apart: "front_ends/<one>/..." is for <one>'s own files and the programs;
+# "programs/<one>/..." for <one>'s own files and the program's entry.
+frontEnds=" terminal plain window web audio "
+while IFS= read -r -d '' file; do
+    rel=${file#"$src/"}
+    lineno=0
+    while IFS= read -r line || [[ -n "$line" ]]; do
+        lineno=$((lineno + 1))
+        [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"(front_ends|programs)/([^/\"]+)/ ]] || continue
+        kind=${BASH_REMATCH[1]}
+        other=${BASH_REMATCH[2]}
+        [[ "$rel" == "$kind/$other/"* ]] && continue
+        # The program's entry, programs/main.cpp, chooses among them all.
+        [[ "$rel" == programs/* && "$rel" != programs/*/* ]] && continue
+        if [[ "$kind" == front_ends && "$rel" == programs/* ]]; then
+            continue
+        elif [[ "$rel" == front_ends/* ]]; then
+            own=${rel#front_ends/}
+            fail "$rel:$lineno" "the ${own%%/*} front end includes $kind/$other/"
+        elif [[ "$rel" == programs/* ]]; then
+            own=${rel#programs/}
+            fail "$rel:$lineno" "the ${own%%/*} program includes the $other program"
+        else
+            fail "$rel:$lineno" "shared code (${rel%%/*}/) includes $kind/$other/"
+        fi
+    done <"$file"
+done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
 
 if ((failures > 0)); then
     echo "seam check: $failures include(s) reach past the core" >&2

@@ -482,7 +482,7 @@ int main(int argc, char** argv) {
     std::string out =
         "// Generated at build time by tools/font_table_gen.cpp from the console font\n"
         "// " + std::string(argv[1]) + "; do not edit.\n\n"
-        "#include \"platform/text_mode/font.h\"\n\n"
+        "#include \"media/text_mode/font.h\"\n\n"
         "namespace platform::text_mode {\n\n"
         "const std::array<Glyph, 256> glyphTable{{\n";
     for (std::size_t code = 0; code < 256; ++code) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "platform/text_mode/painter.h"
-#include "platform/text_mode/palette.h"
+#include "media/text_mode/painter.h"
+#include "media/text_mode/palette.h"
 #include "png_writer.h"
 
 int main(int argc, char** argv) {

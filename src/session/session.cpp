@@ -3,13 +3,13 @@
 #include <cstring>
 #include <utility>
 
-#include "commands/commands.h"
+#include "game/commands/commands.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/key_decoder.h"
 #include "console/state_bytes.h"
-#include "game/game.h"
-#include "world/room_table.h"
+#include "game/loop/game.h"
+#include "game/world/room_table.h"
 
 namespace session {
 

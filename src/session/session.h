@@ -14,7 +14,7 @@
 #include "console/screen.h"
 #include "console/sound_queue.h"
 #include "console/transcript.h"
-#include "world/world_state.h"
+#include "game/world/world_state.h"
 
 namespace session {
 

@@ -1,4 +1,4 @@
-#include "platform/audio/sdl_output.h"
+#include "front_ends/audio/sdl_output.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sdl_library.h"
-#include "platform/tone/synth.h"
+#include "system/sdl_library.h"
+#include "media/tone/synth.h"
 
 // SDL_InitSubSystem keeps a few hundred bytes that even SDL_Quit does not return; they are
 // SDL's, so a leak-checking build of these tests should not report them.

@@ -1,4 +1,4 @@
-#include "platform/tone/synth.h"
+#include "media/tone/synth.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "console/music.h"
-#include "platform/tone/loudness.h"
-#include "platform/tone/speaker.h"
+#include "media/tone/loudness.h"
+#include "media/tone/speaker.h"
 
 namespace platform::tone {
 namespace {

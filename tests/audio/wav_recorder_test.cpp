@@ -2,7 +2,7 @@
 // its start on the game's clock, the silences between them, rendered exactly as the synth
 // renders for a device.
 
-#include "platform/tone/wav_recorder.h"
+#include "media/tone/wav_recorder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "console/console.h"
 #include "console/console_speed.h"
-#include "presentation/presentation.h"
+#include "game/presentation/presentation.h"
 
 using console::Nanos;
 using console::ConsoleSpeed;

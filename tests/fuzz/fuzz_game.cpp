@@ -22,7 +22,7 @@
 #include "console/key_decoder.h"
 #include "console/screen.h"
 #include "session/session.h"
-#include "world/world_state.h"
+#include "game/world/world_state.h"
 
 namespace {
 

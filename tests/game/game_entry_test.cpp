@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
+#include "game/loop/game.h"
 #include "game_test_names.h"
 #include "headless.h"
 

@@ -7,7 +7,7 @@
 #include "game_test_names.h"
 #include "game_harness.h"
 #include "probe_rig.h"
-#include "world/room_table.h"
+#include "game/world/room_table.h"
 
 namespace {
 

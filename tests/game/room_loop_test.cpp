@@ -10,7 +10,7 @@
 #include "headless.h"
 #include "game_harness.h"
 #include "probe_rig.h"
-#include "world/room_table.h"
+#include "game/world/room_table.h"
 
 namespace {
 

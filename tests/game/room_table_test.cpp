@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game_script.h"
-#include "world/room_table.h"
+#include "game/world/room_table.h"
 
 namespace {
 

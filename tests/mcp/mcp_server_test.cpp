@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mcp/mcp_server.h"
+#include "programs/mcp/mcp_server.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The plain host over real pipes, memory files and a pseudo-terminal, driven by a whole
 // console on virtual time.
 
-#include "platform/plain/plain_host.h"
+#include "front_ends/plain/plain_host.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -25,9 +25,9 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/sound_queue.h"
-#include "platform/real_clock.h"
-#include "platform/signals.h"
-#include "platform/waiter.h"
+#include "system/real_clock.h"
+#include "system/signals.h"
+#include "system/waiter.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "probe_rig.h"
 #include "recording_output.h"
 #include "session/session.h"
-#include "world/world_state.h"
+#include "game/world/world_state.h"
 
 namespace testing_support {
 

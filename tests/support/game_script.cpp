@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "world/room_table.h"
+#include "game/world/room_table.h"
 
 namespace testing_support {
 

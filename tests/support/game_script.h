@@ -19,8 +19,8 @@
 #include "game_harness.h"
 #include "headless.h"
 #include "recording_output.h"
-#include "world/room_table.h"
-#include "world/world_state.h"
+#include "game/world/room_table.h"
+#include "game/world/world_state.h"
 
 namespace testing_support {
 

@@ -4,8 +4,8 @@
 
 #include "game_script.h"
 #include "game_texts.h"
-#include "world/room_table.h"
-#include "world/world_state.h"
+#include "game/world/room_table.h"
+#include "game/world/world_state.h"
 
 namespace game_test {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "world/room_table.h"
-#include "world/world_state.h"
+#include "game/world/room_table.h"
+#include "game/world/world_state.h"
 
 namespace testing_support::texts {
 

@@ -1,6 +1,6 @@
 #include "headless.h"
 
-#include "game/game.h"
+#include "game/loop/game.h"
 
 namespace testing_support {
 

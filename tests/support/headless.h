@@ -9,8 +9,8 @@
 #include "console/console.h"
 #include "console/front_end.h"
 #include "console/sound_queue.h"
-#include "game/game.h"
-#include "world/world_state.h"
+#include "game/loop/game.h"
+#include "game/world/world_state.h"
 
 namespace testing_support {
 

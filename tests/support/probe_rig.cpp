@@ -1,7 +1,7 @@
 #include "probe_rig.h"
 
 #include "headless.h"
-#include "presentation/presentation.h"
+#include "game/presentation/presentation.h"
 
 namespace testing_support {
 

@@ -19,8 +19,8 @@
 #include "console/front_end.h"
 #include "console/screen.h"
 #include "console/sound_queue.h"
-#include "presentation/presentation.h"
-#include "world/world_state.h"
+#include "game/presentation/presentation.h"
+#include "game/world/world_state.h"
 
 namespace testing_support {
 

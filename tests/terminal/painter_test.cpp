@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "platform/terminal/curses_session.h"
-#include "platform/terminal/painter.h"
+#include "front_ends/terminal/curses_session.h"
+#include "front_ends/terminal/painter.h"
 #include "replica.h"
 #include "screen_check.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/terminal/palette.h"
+#include "front_ends/terminal/palette.h"
 
 using namespace platform::terminal;
 

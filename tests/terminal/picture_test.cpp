@@ -10,7 +10,7 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/sound_queue.h"
-#include "game/game.h"
+#include "game/loop/game.h"
 #include "headless.h"
 #include "pty_game.h"
 #include "replica.h"

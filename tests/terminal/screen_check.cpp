@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "platform/terminal/palette.h"
+#include "front_ends/terminal/palette.h"
 
 namespace terminal_test {
 

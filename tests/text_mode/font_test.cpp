@@ -4,7 +4,7 @@
 #include <numeric>
 #include <vector>
 
-#include "platform/text_mode/font.h"
+#include "media/text_mode/font.h"
 
 using platform::text_mode::Glyph;
 using platform::text_mode::glyph;

@@ -3,9 +3,9 @@
 #include "console/screen.h"
 #include "headless.h"
 #include "session/session.h"
-#include "platform/text_mode/font.h"
-#include "platform/text_mode/painter.h"
-#include "platform/text_mode/palette.h"
+#include "media/text_mode/font.h"
+#include "media/text_mode/painter.h"
+#include "media/text_mode/palette.h"
 
 namespace {
 

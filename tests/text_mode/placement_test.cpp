@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/text_mode/placement.h"
+#include "media/text_mode/placement.h"
 
 using platform::text_mode::fittingHeight;
 using platform::text_mode::pictureRect;

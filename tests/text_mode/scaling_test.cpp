@@ -9,9 +9,9 @@
 #include <string>
 
 #include "console/screen.h"
-#include "platform/text_mode/font.h"
-#include "platform/text_mode/painter.h"
-#include "platform/text_mode/scaling.h"
+#include "media/text_mode/font.h"
+#include "media/text_mode/painter.h"
+#include "media/text_mode/scaling.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/window/keys.h"
+#include "front_ends/window/keys.h"
 
 namespace {
 

@@ -16,14 +16,14 @@
 #include "console/console.h"
 #include "console/sound_queue.h"
 #include "headless.h"
-#include "game/game.h"
-#include "platform/text_mode/font.h"
-#include "platform/text_mode/painter.h"
-#include "platform/text_mode/scaling.h"
-#include "platform/real_clock.h"
-#include "platform/signals.h"
-#include "platform/waiter.h"
-#include "platform/window/window_front_end.h"
+#include "game/loop/game.h"
+#include "media/text_mode/font.h"
+#include "media/text_mode/painter.h"
+#include "media/text_mode/scaling.h"
+#include "system/real_clock.h"
+#include "system/signals.h"
+#include "system/waiter.h"
+#include "front_ends/window/window_front_end.h"
 
 namespace {
 

@@ -29,9 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_mode/font.h"
-#include "platform/text_mode/painter.h"
-#include "platform/text_mode/placement.h"
+#include "media/text_mode/font.h"
+#include "media/text_mode/painter.h"
+#include "media/text_mode/placement.h"
 #include "png_writer.h"
 
 namespace {

@@ -1,0 +1,183 @@
+#include "front_ends/plain/plain_host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <string>
+
+#include "system/signals.h"
+
+namespace platform::plain {
+
+namespace {
+
+bool sameTerminal(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    return ::isatty(b) == 1 && ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 &&
+           first.st_rdev == second.st_rdev;
+}
+
+// A descriptor that writes to the terminal `fd` reads from: `fd` itself when it was opened
+// for writing too, as a shell's terminal is; -1 if none can be had. `owned`: close it.
+int writableTerminal(int fd, bool& owned) {
+    owned = false;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) return fd;
+    const char* name = ::ttyname(fd);
+    const int opened = name != nullptr ? ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
+    if (opened >= 0 && sameTerminal(fd, opened)) {
+        owned = true;
+        return opened;
+    }
+    if (opened >= 0) ::close(opened);
+    return -1;
+}
+
+// Best effort: an echo that cannot be written costs the player the echo, not the game.
+void writeEcho(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+PlainHost::PlainHost(int inputFd, int outputFd, Waiter& waiter)
+    : outputFd_(outputFd), waiter_(waiter), tty_(inputFd), keys_(inputFd, waiter, KeyReader::AtEnd::EndOfInput) {
+    waiter_.setService(this);
+    if (!tty_.active()) return;
+    keys_.setEndOfFileByte(tty_.endOfFileByte());
+    if (sameTerminal(inputFd, outputFd)) {
+        echo_ = console::Transcript::Echo::AsTyped;
+        return;
+    }
+    echoFd_ = writableTerminal(inputFd, ownsEchoFd_);
+    if (echoFd_ >= 0) echo_ = console::Transcript::Echo::Apart;
+}
+
+PlainHost::~PlainHost() {
+    waiter_.setService(nullptr);
+    flush();
+    if (ownsEchoFd_) ::close(echoFd_);
+}
+
+void PlainHost::text(std::string_view text) {
+    if (outputFailed_) return;
+    if (echo_ != console::Transcript::Echo::WithLineEnd) follow(text);
+    held_.append(text);
+    if (held_.size() >= maxHeld) flush();
+}
+
+void PlainHost::echoed(std::string_view typing) {
+    if (echoFd_ < 0) return;
+    // The prompt goes out first: the echo follows it on the terminal.
+    flush();
+    if (typing == "\n") {
+        const std::size_t n = echoedColumns_;
+        echoedColumns_ = 0;
+        if (n == 0) return;
+        const std::string erase = std::string(n, '\b') + std::string(n, ' ') + std::string(n, '\b');
+        writeEcho(echoFd_, erase);
+        follow(erase);
+        return;
+    }
+    if (typing == "\b \b") {
+        if (echoedColumns_ == 0) return;
+        --echoedColumns_;
+    } else {
+        echoedColumns_ += typing.size();
+    }
+    writeEcho(echoFd_, typing);
+    follow(typing);
+}
+
+void PlainHost::follow(std::string_view shown) {
+    for (char ch : shown) {
+        if (ch == '\n') {
+            shownLine_.clear();
+        } else if (ch == '\b') {
+            if (!shownLine_.empty()) shownLine_.pop_back();
+        } else {
+            shownLine_.push_back(ch);
+        }
+    }
+}
+
+void PlainHost::showLineAgain() {
+    // Its blanks too: the typing goes on after the last of them.
+    if (shownLine_.empty()) return;
+    if (echo_ == console::Transcript::Echo::Apart) {
+        writeEcho(echoFd_, shownLine_);
+    } else {
+        emit(shownLine_);
+    }
+}
+
+void PlainHost::flush() {
+    emit(held_);
+    held_.clear();
+}
+
+void PlainHost::emit(std::string_view text) {
+    while (!text.empty() && !outputFailed_) {
+        const ssize_t n = ::write(outputFd_, text.data(), text.size());
+        if (n > 0) {
+            text.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            // Cut short by an ending signal: a reader that has stopped reading must not keep
+            // the program from ending.
+            if (waiter_.stopStatus() != 0) outputFailed_ = true;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready{outputFd_, POLLOUT, 0};
+            if (::poll(&ready, 1, -1) < 0 && errno == EINTR && waiter_.stopStatus() != 0) outputFailed_ = true;
+        } else {
+            outputFailed_ = true;
+            writeError_ = n < 0 ? errno : EIO;
+            if (waiter_.signals() != nullptr) {
+                waiter_.signals()->requestStop(writeError_ == EPIPE ? 128 + SIGPIPE : 1);
+            }
+        }
+    }
+}
+
+console::Key PlainHost::waitKey() {
+    if (const int status = waiter_.stopStatus()) return {console::KeyCode::Interrupt, 0, status};
+    // With nowhere to write, nothing the player types can be answered.
+    if (outputFailed_) return {console::KeyCode::EndOfInput};
+    const console::Key key = keys_.waitKey();
+    // The output gathered so far goes out as the wait begins, and may fail there.
+    if (outputFailed_ && key.code != console::KeyCode::Interrupt) return {console::KeyCode::EndOfInput};
+    return key;
+}
+
+void PlainHost::finish(const console::Screen&) {
+    flush();
+    finished_ = true;
+    tty_.restore();
+}
+
+void PlainHost::serve(SignalWatcher* signals) {
+    if (signals == nullptr) return;
+    signals->takeResize();  // lines have no size to follow
+    if (signals->takeSuspend()) {
+        signals->suspending();
+        tty_.restore();
+        signals->stopUnlessContinued();
+        // Continued: key by key again, unless the game has already ended.
+        if (!finished_) {
+            tty_.resume();
+            showLineAgain();
+        }
+    }
+}
+
+}  // namespace platform::plain

@@ -1,0 +1,56 @@
+#include "front_ends/terminal/palette.h"
+
+#include <array>
+#include <limits>
+
+namespace platform::terminal {
+
+namespace {
+
+// Blue 1 is ANSI 4, red 4 is ANSI 1, and so on; brown 6 is ANSI yellow 3.
+constexpr std::array<int, 8> ansiOrder{0, 4, 2, 6, 1, 5, 3, 7};
+
+// The six levels of each axis of the xterm colour cube.
+constexpr std::array<int, 6> cubeLevels{0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+
+int red(std::uint32_t rgb) { return static_cast<int>((rgb >> 16) & 0xFF); }
+int green(std::uint32_t rgb) { return static_cast<int>((rgb >> 8) & 0xFF); }
+int blue(std::uint32_t rgb) { return static_cast<int>(rgb & 0xFF); }
+
+int distance(std::uint32_t a, std::uint32_t b) {
+    const int dr = red(a) - red(b), dg = green(a) - green(b), db = blue(a) - blue(b);
+    return dr * dr + dg * dg + db * db;
+}
+
+std::uint32_t rgbOf256(int index) {
+    if (index >= 232) {
+        const auto level = static_cast<std::uint32_t>(8 + 10 * (index - 232));
+        return level << 16 | level << 8 | level;
+    }
+    const int i = index - 16;
+    const auto r = static_cast<std::uint32_t>(cubeLevels[static_cast<std::size_t>(i / 36)]);
+    const auto g = static_cast<std::uint32_t>(cubeLevels[static_cast<std::size_t>(i / 6 % 6)]);
+    const auto b = static_cast<std::uint32_t>(cubeLevels[static_cast<std::size_t>(i % 6)]);
+    return r << 16 | g << 8 | b;
+}
+
+}  // namespace
+
+int nearestOf256(std::uint32_t rgb) {
+    int best = 16;
+    int bestDistance = std::numeric_limits<int>::max();
+    for (int index = 16; index < 256; ++index) {
+        const int d = distance(rgb, rgbOf256(index));
+        if (d < bestDistance) {
+            best = index;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+int ansiColour(int colour) {
+    return ansiOrder[static_cast<std::size_t>(colour & 7)] + (colour & 8);
+}
+
+}  // namespace platform::terminal

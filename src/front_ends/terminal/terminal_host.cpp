@@ -1,0 +1,80 @@
+#include "front_ends/terminal/terminal_host.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "console/transcript.h"
+#include "system/signals.h"
+#include "front_ends/terminal/curses_session.h"
+#include "front_ends/terminal/painter.h"
+
+namespace platform::terminal {
+
+std::unique_ptr<TerminalHost> TerminalHost::open(Waiter& waiter) {
+    std::unique_ptr<CursesSession> session = CursesSession::open();
+    if (!session) return nullptr;
+    return std::unique_ptr<TerminalHost>(new TerminalHost(waiter, std::move(session)));
+}
+
+TerminalHost::TerminalHost(Waiter& waiter, std::unique_ptr<CursesSession> session)
+    : waiter_(waiter),
+      session_(std::move(session)),
+      painter_(std::make_unique<Painter>()),
+      keys_(STDIN_FILENO, waiter, KeyReader::AtEnd::Hangup) {
+    painter_->layout();
+    repaint();
+    waiter_.setService(this);
+}
+
+TerminalHost::~TerminalHost() {
+    waiter_.setService(nullptr);
+    session_->restore();
+}
+
+void TerminalHost::repaint() {
+    painter_->repaintAll(latest_ ? &*latest_ : nullptr);
+    repainted_ = latest_.has_value();
+}
+
+bool TerminalHost::takeRepainted() { return std::exchange(repainted_, false); }
+
+void TerminalHost::show(const console::Screen& screen) {
+    if (session_->restored()) return;
+    latest_ = screen;
+    painter_->paint(screen);
+}
+
+console::Key TerminalHost::waitKey() {
+    if (session_->restored()) return {console::KeyCode::EndOfInput};
+    return keys_.waitKey();
+}
+
+void TerminalHost::serve(SignalWatcher* signals) {
+    if (signals == nullptr || session_->restored()) return;
+    if (signals->takeResize()) {
+        session_->followSize();
+        painter_->layout();
+        repaint();
+    }
+    if (signals->takeSuspend()) {
+        session_->suspend(*signals);
+        painter_->layout();
+        repaint();
+    }
+}
+
+void TerminalHost::finish(const console::Screen& screen) {
+    if (session_->restored()) return;
+    session_->restore();
+    // The terminal's own screen is back; leave the game's last screen readable on it.
+    if (!session_->alternateScreen()) return;
+    std::string out;
+    for (const std::string& row : console::Transcript::lastScreen(screen)) out += row + '\n';
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace platform::terminal

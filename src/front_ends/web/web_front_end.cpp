@@ -1,0 +1,167 @@
+#include "front_ends/web/web_front_end.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+
+#include "media/text_mode/palette.h"
+
+// Codes of the keys the page hands over; every other key is dropped by the page itself.
+namespace {
+constexpr int keyBackspace = 256;
+constexpr int keyLeft = 257;
+constexpr int keyEscape = 258;
+constexpr int keyEnter = 259;
+}  // namespace
+
+// `changed`: the canvas needs drawing (the page then calls quobb_page_draw once, before its
+// next frame). `nextEdgeMs` is when the picture next changes by itself (blinking), or negative
+// if never; `newScreen` says the screen's content may have changed, not only its blink phase.
+EM_JS(void, quobb_page_paint, (int changed, int borderRgb, double nextEdgeMs, int newScreen),
+      { QuobbPage.paint(changed !== 0, borderRgb, nextEdgeMs, newScreen !== 0); });
+// `rgba` is the canvas's `width` x `height` pixels at (x, y), 4 bytes a pixel.
+EM_JS(void, quobb_page_put, (const std::uint32_t* rgba, int x, int y, int width, int height),
+      { QuobbPage.put(rgba, x, y, width, height); });
+// Where the cursor stands (row 0: hidden) and its colour, for the page's blinking cursor
+// element: a blink drawn by the compositor costs the page nothing while the game waits.
+EM_JS(void, quobb_page_cursor, (int row, int column, int rgb), { QuobbPage.cursor(row, column, rgb); });
+EM_JS(void, quobb_page_line, (const char* text), { QuobbPage.line(UTF8ToString(text)); });
+EM_JS(void, quobb_page_finish, (), { QuobbPage.finish(); });
+// Suspends the game until the page has a key for it.
+EM_ASYNC_JS(int, quobb_page_wait_key, (), { return await QuobbPage.nextKey(); });
+
+namespace platform::web {
+
+namespace {
+
+console::Nanos pageNow() { return static_cast<console::Nanos>(emscripten_get_now() * 1e6); }
+
+// Pixels in one band of the canvas: 256 KiB.
+constexpr int bandPixels = 64 * 1024;
+
+text_mode::Rect unite(text_mode::Rect a, text_mode::Rect b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    const int right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
+    const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+    return {x, y, right - x, bottom - y};
+}
+
+bool inside(text_mode::Rect part, text_mode::Rect whole) {
+    return part.x >= whole.x && part.y >= whole.y && part.x + part.width <= whole.x + whole.width &&
+           part.y + part.height <= whole.y + whole.height;
+}
+
+}  // namespace
+
+WebFrontEnd::WebFrontEnd() : origin_(pageNow()) {}
+
+void WebFrontEnd::resize(int width, int height, text_mode::Scaling scaling) {
+    size_ = {std::max(width, 0), std::max(height, 0)};
+    scaling_ = scaling;
+    scaler_ = text_mode::Scaler(text_mode::pictureRect(size_.width, size_.height, scaling), scaling);
+    pending_ = {0, 0, size_.width, size_.height};
+    paint(false);
+}
+
+void WebFrontEnd::show(const console::Screen& screen) {
+    screen_ = screen;
+    // The canvas never holds the cursor: the page draws it over the picture.
+    screen_.setCursorVisible(false);
+    paint(true);
+    if (screen.cursorVisible()) {
+        const console::Cell& under = screen.at(screen.cursorRow(), screen.cursorColumn());
+        quobb_page_cursor(screen.cursorRow(), screen.cursorColumn(),
+                          static_cast<int>(text_mode::paletteRgb(under.foreground)));
+    } else {
+        quobb_page_cursor(0, 0, 0);
+    }
+}
+
+void WebFrontEnd::repaint() { paint(false); }
+
+void WebFrontEnd::paint(bool newScreen) {
+    const console::Nanos elapsed = pageNow() - origin_;
+    const text_mode::Rect changed = painter_.paint(screen_, text_mode::blinkPhaseAt(elapsed));
+    const double nextEdgeMs =
+        painter_.blinks()
+            ? static_cast<double>(origin_ + text_mode::nextBlinkEdge(elapsed)) / 1e6
+            : -1.0;
+    const text_mode::Pixel border = painter_.border();
+    if (border != drawnBorder_) {
+        pending_ = {0, 0, size_.width, size_.height};
+        drawnBorder_ = border;
+    } else {
+        pending_ = unite(pending_, scaler_.shownRect(changed));
+    }
+    quobb_page_paint(pending_.empty() ? 0 : 1, static_cast<int>(border & 0xFFFFFF), nextEdgeMs, newScreen ? 1 : 0);
+}
+
+void WebFrontEnd::draw() {
+    const text_mode::Rect area = pending_;
+    pending_ = {};
+    if (area.empty()) return;
+    const text_mode::Rect place = scaler_.place();
+    const int rows = std::max(1, bandPixels / area.width);
+    band_.resize(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(std::min(rows, area.height)));
+    for (int y = area.y; y < area.y + area.height; y += rows) {
+        const text_mode::Rect part{area.x, y, area.width, std::min(rows, area.y + area.height - y)};
+        const std::size_t count = static_cast<std::size_t>(part.width) * static_cast<std::size_t>(part.height);
+        // The border where the band runs outside the picture.
+        if (!inside(part, place)) std::fill_n(band_.begin(), count, drawnBorder_);
+        scaler_.draw(painter_.pixels(), part, band_.data(), part.width, part.x, part.y);
+        // 0xAARRGGBB words to bytes R, G, B, A (the page's memory is little-endian).
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t v = band_[i];
+            band_[i] = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+        }
+        quobb_page_put(band_.data(), part.x, part.y, part.width, part.height);
+    }
+}
+
+const std::string& WebFrontEnd::screenText() {
+    screenText_.clear();
+    for (int row = 1; row <= console::screenRows; ++row) {
+        std::string line(screen_.rowText(row));
+        for (char& ch : line) {
+            if (ch < 32 || ch > 126) ch = ' ';
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        screenText_ += line;
+        if (row < console::screenRows) screenText_ += '\n';
+    }
+    return screenText_;
+}
+
+console::Key WebFrontEnd::waitKey() {
+    const int code = quobb_page_wait_key();
+    switch (code) {
+        case keyBackspace: return {console::KeyCode::Backspace};
+        case keyLeft: return {console::KeyCode::Left};
+        case keyEscape: return {console::KeyCode::Escape};
+        case keyEnter: return {console::KeyCode::Enter};
+        default: return {console::KeyCode::Character, static_cast<std::uint32_t>(code)};
+    }
+}
+
+void WebFrontEnd::text(std::string_view text) {
+    for (char ch : text) {
+        if (ch == '\n') {
+            quobb_page_line(line_.c_str());
+            line_.clear();
+        } else {
+            line_ += ch;
+        }
+    }
+}
+
+void WebFrontEnd::finish(const console::Screen& screen) {
+    // The game is over: nothing more is typed, so no cursor is left blinking under the end.
+    console::Screen last = screen;
+    last.setCursorVisible(false);
+    show(last);
+    if (!line_.empty()) text("\n");
+    quobb_page_finish();
+}
+
+}  // namespace platform::web

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/clock.h"
+#include "console/front_end.h"
+#include "console/screen.h"
+#include "console/transcript.h"
+#include "media/text_mode/painter.h"
+#include "media/text_mode/placement.h"
+#include "media/text_mode/scaling.h"
+
+namespace platform::web {
+
+// The page as the console's display and keyboard: the screen is painted in the text mode's
+// glyphs and palette into the page's canvas, the transcript's lines go to the screen
+// reader's live region, and a wait for a key suspends the game until the page has one.
+// One lives for the whole page; it also draws the start screen and the blink between games.
+class WebFrontEnd final : public console::FrontEnd, public console::TranscriptReader {
+public:
+    console::TranscriptReader* transcriptReader() override { return this; }
+    WebFrontEnd();
+
+    void show(const console::Screen& screen) override;
+    console::Key waitKey() override;
+    void finish(const console::Screen& screen) override;
+
+    void text(std::string_view text) override;
+
+    // Paints the last screen in the blink phase of this moment and tells the page whether
+    // the canvas needs drawing, with the time of the next blink edge if anything blinks.
+    void repaint();
+    // The canvas is now `width` x `height` device pixels: the border and the picture are laid
+    // out and scaled for it by the same rule as the window's, and drawn whole at the next draw.
+    void resize(int width, int height, text_mode::Scaling scaling);
+    // Brings the canvas up to the picture: what changed since the last draw, scaled and
+    // handed to the page a band at a time.
+    void draw();
+    // Where the picture lies on the canvas.
+    text_mode::Rect place() const { return scaler_.place(); }
+    // The last screen's rows, trailing blanks trimmed, one line each.
+    const std::string& screenText();
+
+private:
+    void paint(bool newScreen);
+
+    console::Screen screen_;
+    text_mode::Painter painter_;
+    text_mode::Size size_;
+    text_mode::Scaling scaling_ = text_mode::Scaling::Smooth;
+    text_mode::Scaler scaler_;
+    // The canvas's pixels still to draw.
+    text_mode::Rect pending_;
+    // One band of them, one word a pixel, its bytes R, G, B, A in memory as a canvas takes
+    // them: the memory the page needs stays the same whatever the canvas's size.
+    std::vector<std::uint32_t> band_;
+    text_mode::Pixel drawnBorder_ = 0;
+    std::string line_;
+    std::string screenText_;
+    console::Nanos origin_;
+};
+
+}  // namespace platform::web

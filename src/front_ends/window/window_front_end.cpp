@@ -1,0 +1,260 @@
+#include "front_ends/window/window_front_end.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <deque>
+#include <limits>
+#include <mutex>
+
+#include "system/signals.h"
+#include "media/text_mode/painter.h"
+#include "system/waiter.h"
+#include "front_ends/window/keys.h"
+#include "front_ends/window/session.h"
+
+namespace platform::window {
+
+namespace {
+
+using console::Key;
+using console::KeyCode;
+using console::Nanos;
+
+constexpr Nanos never = std::numeric_limits<Nanos>::max();
+// A hang-up: what closing the window means to the program.
+constexpr int closedStatus = 129;
+constexpr int interruptedStatus = 130;
+
+Nanos steadyNow() { return Waiter::now(); }
+
+// Whole milliseconds to wait for `left` nanoseconds, rounded up so that a wait never ends
+// before its time and spins.
+int waitMillis(Nanos left) {
+    if (left == never) return -1;
+    const Nanos ms = (left + 999'999) / 1'000'000;
+    return static_cast<int>(std::clamp<Nanos>(ms, 0, INT_MAX));
+}
+
+// Wakes the window's waits from other threads; outlives the window, which closes it.
+struct WakeChannel {
+    std::mutex lock;
+    bool open = false;
+    Uint32 eventType = 0;
+    decltype(&::SDL_PushEvent) pushEvent = nullptr;
+
+    void wake() {
+        std::lock_guard hold(lock);
+        if (!open) return;
+        SDL_Event event{};
+        event.type = eventType;
+        pushEvent(&event);
+    }
+};
+
+}  // namespace
+
+struct WindowFrontEnd::Impl {
+    Waiter& waiter;
+    Options options;
+    std::unique_ptr<Session> session;
+    text_mode::Painter painter;
+    console::Screen latest;
+    bool haveLatest = false;
+    Nanos origin = 0;  // when the display started: the blinks count from here
+    std::deque<Key> typed;
+    bool wantKey = false;  // inside waitKey: a typed key ends the wait
+    int ownStop = 0;       // the stop status when the waiter watches no signals
+    bool mustDrawWhole = true;
+    std::uint32_t drawnBorder = 0;
+    Nanos frame = 1'000'000'000 / 60;  // the display's refresh period
+    Nanos lastDraw = std::numeric_limits<Nanos>::min() / 2;
+    std::shared_ptr<WakeChannel> wakes = std::make_shared<WakeChannel>();
+
+    Impl(Waiter& w, Options o) : waiter(w), options(o) {}
+
+    int stopStatus() const { return ownStop != 0 ? ownStop : waiter.stopStatus(); }
+
+    void stop(int status) {
+        if (SignalWatcher* signals = waiter.signals()) {
+            signals->requestStop(status);
+        } else if (ownStop == 0) {
+            ownStop = status;
+        }
+    }
+
+    void closeWindow() {
+        {
+            std::lock_guard hold(wakes->lock);
+            wakes->open = false;
+        }
+        session.reset();
+    }
+
+    void close() {
+        closeWindow();
+        stop(closedStatus);
+    }
+
+    // Brings the window up to the latest screen. Unless it is a wait's, a draw within half a
+    // frame of the last one is left to the next wait, which always draws: a burst of changes
+    // (in virtual time, say) costs one frame, while the console's own pacing, a frame apart,
+    // is drawn as it comes.
+    void draw(Nanos now, bool waiting) {
+        if (!session) return;
+        if (!waiting && now - lastDraw < frame / 2) return;
+        text_mode::Rect changed;
+        if (haveLatest) {
+            const text_mode::BlinkPhase phase =
+                options.blink ? text_mode::blinkPhaseAt(now - origin) : text_mode::BlinkPhase{};
+            changed = painter.paint(latest, phase);
+        }
+        const bool whole = mustDrawWhole || painter.border() != drawnBorder;
+        if (changed.empty() && !whole) return;
+        session->draw(painter, changed, whole);
+        drawnBorder = painter.border();
+        mustDrawWhole = false;
+        lastDraw = now;
+    }
+
+    void handle(const SDL_Event& event) {
+        if (!session) return;
+        if (event.type == SDL_WINDOWEVENT) {
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_SHOWN:
+                    session->invalidate();
+                    mustDrawWhole = true;
+                    break;
+                default: break;
+            }
+        }
+        EventMeaning meaning = meaningOf(event);
+        switch (meaning.action) {
+            case EventMeaning::Action::Keys: typed.insert(typed.end(), meaning.keys.begin(), meaning.keys.end()); break;
+            case EventMeaning::Action::ToggleFullscreen:
+                session->toggleFullscreen();
+                mustDrawWhole = true;
+                break;
+            case EventMeaning::Action::Close: close(); break;
+            case EventMeaning::Action::Interrupt: stop(interruptedStatus); break;
+            case EventMeaning::Action::None: break;
+        }
+    }
+
+    void handlePending() {
+        SDL_Event event;
+        while (session && session->sdl().PollEvent(&event)) handle(event);
+    }
+
+    // One stretch of a wait: until `until`, the next event or the next blink edge, whichever
+    // comes first; the only timed wake-ups are the blink edges, and only while something on
+    // the picture blinks.
+    Blocked block(Nanos until) {
+        if (!session) return Blocked::NotMine;  // closed: the stop is on its way
+        handlePending();
+        if (!session || stopStatus() != 0) return Blocked::Slept;
+        if (wantKey && !typed.empty()) return Blocked::Input;
+        const Nanos now = steadyNow();
+        draw(now, true);
+        if (now >= until) return Blocked::Slept;
+        Nanos wakeAt = until;
+        if (options.blink && painter.blinks()) wakeAt = std::min(wakeAt, origin + text_mode::nextBlinkEdge(now - origin));
+        SDL_Event event;
+        if (session->sdl().WaitEventTimeout(&event, waitMillis(wakeAt == never ? never : wakeAt - now)) != 0) {
+            handle(event);
+            handlePending();
+        }
+        if (session) draw(steadyNow(), true);
+        return wantKey && !typed.empty() ? Blocked::Input : Blocked::Slept;
+    }
+};
+
+std::unique_ptr<WindowFrontEnd> WindowFrontEnd::open(Waiter& waiter, std::string& whyNot, Options options) {
+    auto impl = std::make_unique<Impl>(waiter, options);
+    impl->session = Session::open(whyNot);
+    if (!impl->session) return nullptr;
+    impl->wakes->eventType = impl->session->sdl().RegisterEvents(1);
+    impl->wakes->pushEvent = impl->session->sdl().PushEvent;
+    impl->wakes->open = impl->wakes->eventType != static_cast<Uint32>(-1);
+    impl->frame = impl->session->framePeriod();
+    impl->origin = steadyNow();
+    impl->draw(impl->origin, true);  // the border colour at once, before the game has said anything
+    return std::unique_ptr<WindowFrontEnd>(new WindowFrontEnd(std::move(impl)));
+}
+
+WindowFrontEnd::WindowFrontEnd(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+WindowFrontEnd::~WindowFrontEnd() { impl_->closeWindow(); }
+
+void WindowFrontEnd::show(const console::Screen& screen) {
+    impl_->latest = screen;
+    impl_->haveLatest = true;
+    const Nanos now = steadyNow();
+    if (now - impl_->lastDraw < impl_->frame / 2) return;  // the next wait or a later show draws it
+    impl_->handlePending();
+    impl_->draw(now, false);
+}
+
+Key WindowFrontEnd::waitKey() {
+    for (;;) {
+        if (const int status = impl_->stopStatus()) return {KeyCode::Interrupt, 0, status};
+        if (!impl_->typed.empty()) {
+            const Key key = impl_->typed.front();
+            impl_->typed.pop_front();
+            return key;
+        }
+        impl_->wantKey = true;
+        impl_->waiter.wait(Waiter::forever);
+        impl_->wantKey = false;
+    }
+}
+
+void WindowFrontEnd::finish(const console::Screen& screen) {
+    impl_->latest = screen;
+    impl_->haveLatest = true;
+    impl_->draw(steadyNow(), true);
+    if (impl_->stopStatus() != 0 || !impl_->session) return;
+    // Keys typed before the end was shown are not the player's answer to it.
+    impl_->typed.clear();
+    impl_->session->showEnding();
+    while (impl_->typed.empty() && impl_->stopStatus() == 0 && impl_->session) {
+        impl_->wantKey = true;
+        impl_->waiter.wait(Waiter::forever);
+        impl_->wantKey = false;
+    }
+    impl_->closeWindow();
+}
+
+int WindowFrontEnd::interruptStatus() const {
+    const int status = impl_->stopStatus();
+    return status != 0 ? status : interruptedStatus;
+}
+
+void WindowFrontEnd::serve(SignalWatcher* signals) {
+    if (signals == nullptr) return;
+    (void)signals->takeResize();
+    if (signals->takeSuspend()) ::raise(SIGSTOP);
+}
+
+WaitService::Blocked WindowFrontEnd::block(Nanos until) { return impl_->block(until); }
+
+std::function<void()> WindowFrontEnd::waker() const {
+    return [channel = impl_->wakes] { channel->wake(); };
+}
+
+Capture WindowFrontEnd::capture() {
+    if (!impl_->session) return {};
+    impl_->draw(steadyNow(), true);
+    return impl_->session->capture();
+}
+
+bool WindowFrontEnd::isOpen() const { return impl_->session != nullptr; }
+
+std::uint32_t WindowFrontEnd::windowId() const { return impl_->session ? impl_->session->windowId() : 0; }
+
+}  // namespace platform::window

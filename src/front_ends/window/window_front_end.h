@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "console/clock.h"
+#include "console/front_end.h"
+#include "system/waiter.h"
+#include "front_ends/window/capture.h"
+
+namespace platform::window {
+
+// The 80x25 screen in a window of its own, drawn pixel for pixel as the text mode showed it
+// (SDL2 video). It is the Waiter's service: every wait of the program, for a key or for the
+// clock, blocks in the window's event queue, so the window stays alive and blinks. All calls
+// come from the thread that opened it.
+class WindowFrontEnd final : public console::FrontEnd, public WaitService {
+public:
+    struct Options {
+        // The cursor and the blinking characters blink; off, they stay in their shown half
+        // (for pictures taken by tests).
+        bool blink = true;
+    };
+    // Null, with the reason in `whyNot`, if no window can be opened (no display, no SDL2).
+    // Closing the window asks the waiter's signal watcher to stop the program with status
+    // 129, as a hang-up would. The caller makes it the waiter's service.
+    static std::unique_ptr<WindowFrontEnd> open(Waiter& waiter, std::string& whyNot, Options options);
+    static std::unique_ptr<WindowFrontEnd> open(Waiter& waiter, std::string& whyNot) {
+        return open(waiter, whyNot, Options{});
+    }
+    ~WindowFrontEnd() override;
+
+    void show(const console::Screen& screen) override;
+    console::Key waitKey() override;
+    // Leaves the last screen up until a key is pressed or the window is closed, so that the
+    // ending can be read; at once if the program was told to stop.
+    void finish(const console::Screen& screen) override;
+    // The status a stop gives now: 129 for a closed window, the signal's, or 130.
+    int interruptStatus() const;
+
+    // A suspend asked of the terminal that started the program stops it as usual; a resize
+    // of that terminal means nothing to the window.
+    void serve(SignalWatcher* signals) override;
+    Blocked block(console::Nanos until) override;
+
+    // Callable from any thread, even after the window has gone: the window's wait returns and
+    // the Waiter looks at the stop status again.
+    std::function<void()> waker() const;
+
+    // The window's contents as they are drawn now, border included.
+    Capture capture();
+    // Whether the window is still there (not closed by the player).
+    bool isOpen() const;
+    // SDL's number for the window, 0 once it has gone.
+    std::uint32_t windowId() const;
+
+private:
+    struct Impl;
+    explicit WindowFrontEnd(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::window

@@ -1,0 +1,14 @@
+#include "console/console.h"
+#include "game/presentation/presentation.h"
+
+namespace presentation {
+
+void runVictory(console::Console& console, LetterList& letters) {
+    console.clearScreen();
+    showFallingTitle(console, letters);
+    slideTogether(console, "CONQ", "UERED", 34, 73);
+    console.playTone(600, 1);
+    console.endProgram();
+}
+
+}  // namespace presentation

@@ -1,0 +1,206 @@
+#include "programs/command_line/command_line.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <optional>
+
+namespace program {
+
+namespace {
+
+constexpr std::string_view title = "QUOBB VELDRAKE, a text adventure for an 80x25 colour screen.\n";
+
+std::optional<int> parseVolume(std::string_view text) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size() || value < 0 || value > 100) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+EarlyExit mistake(std::string_view reason);
+std::string usage();
+std::string help();
+
+// What an option does: changes the options, or ends the program early.
+using Action = std::optional<EarlyExit> (*)(ProgramOptions&, std::string_view value, std::string_view version);
+
+std::optional<EarlyExit> setFast(ProgramOptions& o, std::string_view, std::string_view) { o.fast = true; return {}; }
+std::optional<EarlyExit> setMute(ProgramOptions& o, std::string_view, std::string_view) { o.mute = true; return {}; }
+std::optional<EarlyExit> setPlain(ProgramOptions& o, std::string_view, std::string_view) { o.plain = true; return {}; }
+std::optional<EarlyExit> setWindow(ProgramOptions& o, std::string_view, std::string_view) { o.window = true; return {}; }
+std::optional<EarlyExit> setSkipTitle(ProgramOptions& o, std::string_view, std::string_view) { o.skipTitle = true; return {}; }
+std::optional<EarlyExit> setVolume(ProgramOptions& o, std::string_view value, std::string_view) {
+    const std::optional<int> volume = parseVolume(value);
+    if (!volume) return mistake("--volume takes a whole number from 0 to 100");
+    o.volume = *volume;
+    return {};
+}
+std::optional<EarlyExit> setSpeaker(ProgramOptions& o, std::string_view value, std::string_view) {
+    if (value != "small" && value != "flat") return mistake("--speaker takes small or flat");
+    o.flatSpeaker = value == "flat";
+    return {};
+}
+std::optional<EarlyExit> setWav(ProgramOptions& o, std::string_view value, std::string_view) {
+    // A value like "--fast" is an option that came too soon, not a file to create.
+    if (value.empty() || value.front() == '-') return mistake("--wav takes the name of the file to write");
+    o.wavPath = value;
+    return {};
+}
+std::optional<EarlyExit> setRecord(ProgramOptions& o, std::string_view value, std::string_view) {
+    if (value.empty()) return mistake("--record takes the name of a file to write");
+    o.record = value;
+    return {};
+}
+std::optional<EarlyExit> setReplay(ProgramOptions& o, std::string_view value, std::string_view) {
+    if (value.empty()) return mistake("--replay takes the name of a recording");
+    o.replay = value;
+    return {};
+}
+std::optional<EarlyExit> setMcp(ProgramOptions& o, std::string_view, std::string_view) { o.mcp = true; return {}; }
+std::optional<EarlyExit> showHelp(ProgramOptions&, std::string_view, std::string_view) {
+    return EarlyExit{0, usage() + std::string(title) + "\n" + help(), ""};
+}
+std::optional<EarlyExit> showVersion(ProgramOptions&, std::string_view, std::string_view version) {
+    return EarlyExit{0, "quobb " + std::string(version) + "\n", ""};
+}
+
+struct OptionRow {
+    std::string_view name;
+    std::string_view value;  // what it takes, as the next argument or after "="; "" if nothing
+    std::string_view help;   // its lines in --help, "\n" between them; "" leaves it unlisted
+    Action action;
+};
+
+// Every option, in the order of the usage line and of --help; an argument that names none is
+// a mistake. Options act in the order given, each as its row says.
+//   name         val  help                                                            action
+constexpr std::array<OptionRow, 14> optionRows{{
+    {"--fast",    "",  "virtual time: no waits and no sound (for testing and replays)", setFast},
+    {"--mute",    "",  "no sound; the game keeps its pace",                             setMute},
+    {"--plain",   "",  "plain text lines on stdout, no terminal control (also used\n"
+                       "whenever stdin or stdout is not a terminal)",                   setPlain},
+    {"--window",  "",  "the 80x25 screen in a window of its own, as the old machine\n"
+                       "drew it (F11 or Alt+Enter: full screen; Ctrl+Q: quit)",         setWindow},
+    {"--skip-title", "", "no title: the game starts in the first room",                 setSkipTitle},
+    {"--volume",  "N", "loudness of the music, 0 to 100 (default 50)",                  setVolume},
+    {"--speaker", "small|flat", "how the tones sound: small (the default) like a small\n"
+                       "speaker, flat the exact square waves",                          setSpeaker},
+    {"--wav",     "FILE", "also write all the sound to FILE, a 48 kHz mono WAV on the\n"
+                       "game's clock (with --fast too, at once)",                       setWav},
+    {"--record",  "FILE", "writes every key and its time to FILE, to be replayed",     setRecord},
+    {"--replay",  "FILE", "plays the keys of a recording in place of the keyboard, at\n"
+                       "its pace (at once with --fast)",                                setReplay},
+    {"--mcp",     "",  "a Model Context Protocol server on stdin and stdout, for\n"
+                       "programs that play (the other options are not used)",          setMcp},
+    {"--help",    "",  "this text",                                                     showHelp},
+    {"-h",        "",  "",                                                              showHelp},
+    {"--version", "",  "the version",                                                   showVersion},
+}};
+
+// What a player types at the prompt, listed below the options in --help.
+struct VerbRow {
+    std::string_view spelled;
+    std::string_view help;
+};
+//   spelled         help
+constexpr std::array<VerbRow, 12> verbRows{{
+    {"N S E W U D",  "go that way (NORTH, SOUTH, EAST, WEST, UP, DOWN too)"},
+    {"L  LOOK",      "show the room and what lies in it again"},
+    {"TAKE x",       "pick up the thing named x, as the room names it"},
+    {"DROP x",       "put down something you carry"},
+    {"EXAMINE x",    "look closely at something you carry"},
+    {"INV",          "list what you carry"},
+    {"PUT x ON y",   "fix one thing you carry onto another"},
+    {"WEAR x",       "put something on"},
+    {"REMOVE x",     "take something off, or off what it is on"},
+    {"GAS x",        "fill something up, where there is gas to be had"},
+    {"DEPOSIT x",    "feed a valuable into the machine, downstairs"},
+    {"WIN",          "claim your win, once the machine says 100 points"},
+}};
+
+// Help lines, options and verbs alike: two blanks, the option and its value (or the verb) in
+// 14 columns, then its text; an option too long for its column stands on a line of its own,
+// with its text below.
+constexpr std::size_t helpColumn = 2 + 14;
+
+std::string spelled(const OptionRow& row) {
+    std::string text(row.name);
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on " " + std::string.
+    if (!row.value.empty()) text.append(" ").append(row.value);
+    return text;
+}
+
+std::string usage() {
+    std::string text = "usage: quobb";
+    for (const OptionRow& row : optionRows) {
+        if (!row.help.empty()) text += " [" + spelled(row) + "]";
+    }
+    return text + "\n";
+}
+
+std::string help() {
+    std::string text;
+    for (const OptionRow& row : optionRows) {
+        if (row.help.empty()) continue;
+        std::string head = "  " + spelled(row);
+        if (head.size() >= helpColumn) {
+            text += head + "\n";
+            head.clear();
+        }
+        head.resize(helpColumn, ' ');
+        std::string_view rest = row.help;
+        for (std::string indent = head; !rest.empty(); indent = std::string(helpColumn, ' ')) {
+            const std::size_t end = std::min(rest.find('\n'), rest.size());
+            text += indent + std::string(rest.substr(0, end)) + "\n";
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+    }
+    text += "\nCommands at the > prompt, in upper case as shown:\n";
+    for (const VerbRow& row : verbRows) {
+        std::string head = "  " + std::string(row.spelled);
+        head.resize(helpColumn, ' ');
+        text += head + std::string(row.help) + "\n";
+    }
+    return text;
+}
+
+// A mistake on the command line: status 2, the reason and the usage on stderr.
+EarlyExit mistake(std::string_view reason) { return {2, "", "quobb: " + std::string(reason) + "\n" + usage()}; }
+
+}  // namespace
+
+std::variant<ProgramOptions, EarlyExit> parseCommandLine(int argc, const char* const* argv,
+                                                         std::string_view version) {
+    ProgramOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const OptionRow* found = nullptr;
+        std::string_view value;
+        for (const OptionRow& row : optionRows) {
+            if (arg == row.name) {
+                found = &row;
+                // A missing value reads as an empty one, which every value check refuses.
+                if (!row.value.empty() && i + 1 < argc) value = argv[++i];
+                break;
+            }
+            if (!row.value.empty() && arg.size() > row.name.size() && arg.starts_with(row.name) &&
+                arg[row.name.size()] == '=') {
+                found = &row;
+                value = arg.substr(row.name.size() + 1);
+                break;
+            }
+        }
+        if (found == nullptr) return mistake("unknown option: " + std::string(arg));
+        if (std::optional<EarlyExit> exit = found->action(options, value, version)) return *exit;
+    }
+    if (options.plain && options.window) return mistake("--plain and --window cannot go together");
+    if (options.mcp && (options.plain || options.window || !options.record.empty() || !options.replay.empty())) {
+        return mistake("--mcp goes alone: it plays no game on this terminal");
+    }
+    return options;
+}
+
+}  // namespace program

@@ -1,0 +1,329 @@
+// QUOBB VELDRAKE: the program entry, its options and the table of front ends.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "console/clock.h"
+#include "console/console.h"
+#include "console/recording.h"
+#include "console/sound_queue.h"
+#include "programs/command_line/command_line.h"
+#include "game/loop/game.h"
+#include "programs/mcp/mcp_server.h"
+#include "front_ends/audio/sdl_output.h"
+#include "front_ends/plain/plain_host.h"
+#include "system/real_clock.h"
+#include "system/signals.h"
+#include "front_ends/terminal/terminal_host.h"
+#include "media/tone/wav_recorder.h"
+#include "system/waiter.h"
+#include "front_ends/window/window_front_end.h"
+
+namespace {
+
+// False, with errno set, if not everything could be written.
+bool writeAll(int fd, std::string_view text) {
+    if (fd == STDERR_FILENO) fd = platform::audio::programStderr();
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Output that could not be written is a failure, as with any Unix tool; a closed pipe ends
+// the program as SIGPIPE would have, without a word.
+int writeErrorStatus(int error) {
+    if (error == EPIPE) return 128 + SIGPIPE;
+    writeAll(2, std::string("quobb: write error: ") + std::strerror(error) + "\n");
+    return 1;
+}
+
+// A standard stream that was closed before the program started would otherwise be handed
+// to the next file opened (the signal pipe, say), which would then be read as the keyboard.
+void keepStandardStreamsOpen() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (null >= 0 && null != fd) {
+                ::dup2(null, fd);
+                ::close(null);
+            }
+        }
+    }
+}
+
+// A recording read whole, or why not.
+bool readRecording(const std::string& path, std::string& text, std::string& why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        // One byte past the limit is enough for the parser to refuse it.
+        if (text.size() > console::maxRecordingBytes) break;
+    }
+    ::close(fd);
+    return true;
+}
+
+// Where --record writes; the first write error is kept for the end.
+struct RecordFile {
+    int fd = -1;
+    int error = 0;
+    static void write(void* context, std::string_view text) {
+        auto* file = static_cast<RecordFile*>(context);
+        if (file->error == 0 && !writeAll(file->fd, text)) file->error = errno;
+    }
+};
+
+// --- the front ends ---
+
+// What every front end opens with.
+struct Program {
+    const program::ProgramOptions& options;
+    platform::SignalWatcher& signals;
+    platform::Waiter& waiter;
+    // Plain text was asked for, or stdin or stdout is not a terminal.
+    bool plain;
+};
+
+// A front end, opened.
+struct OpenFrontEnd {
+    std::unique_ptr<console::FrontEnd> frontEnd;
+    // A screen that shows every state a cell takes for a frame (not lines to a reader).
+    bool paced = false;
+    // The first error in writing its output, 0 if none: told as the program's write error.
+    std::function<int()> writeError = {};
+};
+
+// Null, with why not, when the front end cannot open here.
+using Opener = std::unique_ptr<OpenFrontEnd> (*)(Program& program, std::string& whyNot);
+
+std::unique_ptr<OpenFrontEnd> openWindow(Program& program, std::string& whyNot) {
+    auto window = platform::window::WindowFrontEnd::open(program.waiter, whyNot);
+    if (!window) return nullptr;
+    // Every wait keeps it alive and blinking; a stop wakes the wait that SDL holds.
+    program.waiter.setService(window.get());
+    program.signals.onStop(window->waker());
+    return std::make_unique<OpenFrontEnd>(OpenFrontEnd{std::move(window), true});
+}
+
+std::unique_ptr<OpenFrontEnd> openTerminal(Program& program, std::string& /*whyNot: curses says nothing*/) {
+    // For curses to draw in the terminal's own encoding; keys are bytes whatever the
+    // locale. Only the character type: the rest of a locale costs a start-up its files.
+    std::setlocale(LC_CTYPE, "");
+    auto terminal = platform::terminal::TerminalHost::open(program.waiter);
+    if (!terminal) return nullptr;
+    return std::make_unique<OpenFrontEnd>(OpenFrontEnd{std::move(terminal), true});
+}
+
+std::unique_ptr<OpenFrontEnd> openPlain(Program& program, std::string& /*whyNot: it always opens*/) {
+    auto plain = std::make_unique<platform::plain::PlainHost>(0, 1, program.waiter);
+    platform::plain::PlainHost& host = *plain;
+    // Plain lines are not paced: a reader gets every line at once.
+    return std::make_unique<OpenFrontEnd>(OpenFrontEnd{std::move(plain), false, [&host] { return host.writeError(); }});
+}
+
+bool windowAskedFor(const Program& program) { return program.options.window; }
+bool onATerminal(const Program& program) { return !program.plain; }
+bool always(const Program&) { return true; }
+
+std::string noWindow(const std::string& whyNot) {
+    return "quobb: no window can be opened (" + whyNot + "); playing here instead\n";
+}
+std::string noTerminal(const std::string&) { return "quobb: this terminal cannot show the game; playing in plain text\n"; }
+std::string nothing(const std::string&) { return {}; }
+
+struct FrontEndRow {
+    std::string_view name;
+    bool (*chosen)(const Program&);
+    Opener open;
+    std::string (*told)(const std::string& whyNot);  // to the player when it cannot open
+};
+
+// The front ends, tried in this order: the first that is chosen and opens is the game's.
+// A window only when asked for (then the standard streams do not matter: a desktop starts it
+// with no terminal at all); a terminal when both standard streams are one; plain text always.
+//   name        chosen           open           told when it cannot open
+constexpr std::array<FrontEndRow, 3> frontEnds{{
+    {"window",   windowAskedFor,  openWindow,    noWindow},
+    {"terminal", onATerminal,     openTerminal,  noTerminal},
+    {"plain",    always,          openPlain,     nothing},
+}};
+
+std::unique_ptr<OpenFrontEnd> openFrontEnd(Program& program) {
+    for (const FrontEndRow& row : frontEnds) {
+        if (!row.chosen(program)) continue;
+        std::string whyNot;
+        if (auto opened = row.open(program, whyNot)) return opened;
+        writeAll(2, row.told(whyNot));
+    }
+    return nullptr;  // plain text always opens
+}
+
+// --- recordings and the sound ---
+
+// The keys of --replay, read and checked before anything is shown; false after saying why.
+bool readReplay(const program::ProgramOptions& options, std::vector<console::RecordedKey>& keys) {
+    if (options.replay.empty()) return true;
+    std::string text;
+    std::string why;
+    if (!readRecording(options.replay, text, why)) {
+        writeAll(2, "quobb: cannot read " + options.replay + ": " + why + "\n");
+        return false;
+    }
+    try {
+        keys = console::parseRecording(text);
+    } catch (const console::RecordingError& e) {
+        writeAll(2, "quobb: " + options.replay + ": " + e.what() + "\n");
+        return false;
+    }
+    return true;
+}
+
+// The file of --record, opened before anything is shown; false after saying why.
+bool openRecordFile(const program::ProgramOptions& options, RecordFile& file) {
+    if (options.record.empty()) return true;
+    file.fd = ::open(options.record.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file.fd >= 0) return true;
+    writeAll(2, "quobb: cannot write " + options.record + ": " + std::strerror(errno) + "\n");
+    return false;
+}
+
+// Closes the file of --record; its first write error, if any, is the program's failure.
+int closeRecordFile(const program::ProgramOptions& options, RecordFile& file, int status) {
+    if (file.fd < 0) return status;
+    if (::close(file.fd) != 0 && file.error == 0) file.error = errno;
+    if (file.error == 0) return status;
+    writeAll(2, "quobb: " + options.record + ": write error: " + std::strerror(file.error) + "\n");
+    return status == 0 ? 1 : status;
+}
+
+platform::tone::Voicing voicingOf(const program::ProgramOptions& options) {
+    return options.flatSpeaker ? platform::tone::Voicing::Flat : platform::tone::Voicing::SmallSpeaker;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    keepStandardStreamsOpen();
+    const auto parsed = program::parseCommandLine(argc, argv, QUOBB_VERSION);
+    if (const auto* exit = std::get_if<program::EarlyExit>(&parsed)) {
+        if (!writeAll(1, exit->out)) return writeErrorStatus(errno);
+        writeAll(2, exit->err);
+        return exit->status;
+    }
+    const program::ProgramOptions& options = std::get<program::ProgramOptions>(parsed);
+    // A server for programs: no terminal, no sound, nothing but the protocol on stdout.
+    if (options.mcp) return mcp::runMcpServer(0, 1, 2, QUOBB_VERSION);
+
+    // A mistake in a recording is told on a terminal that is still the player's.
+    std::vector<console::RecordedKey> replayKeys;
+    RecordFile recordFile;
+    if (!readReplay(options, replayKeys) || !openRecordFile(options, recordFile)) return 2;
+
+    const bool plain = options.plain || !::isatty(0) || !::isatty(1);
+    // A terminal keyboard is taken key by key in plain mode too: its modes must come back
+    // around a suspend.
+    platform::SignalWatcher signals({.suspendAndResize = !plain || ::isatty(0)});
+    platform::Waiter waiter(&signals);
+    console::VirtualClock virtualClock;
+    platform::RealClock realClock(&waiter);
+    console::Clock& clock = options.fast ? static_cast<console::Clock&>(virtualClock) : realClock;
+
+    Program program{options, signals, waiter, plain};
+    std::unique_ptr<OpenFrontEnd> front = openFrontEnd(program);
+
+    // The output only renders what the queue times; it is started once the program's own
+    // notices are out (its drivers' chatter is silenced while it opens the device).
+    std::unique_ptr<platform::audio::SdlAudio> audio;
+    if (!options.fast && !options.mute) {
+        audio = std::make_unique<platform::audio::SdlAudio>(
+            clock, platform::audio::SdlAudio::Settings{.volumePercent = options.volume, .voicing = voicingOf(options)});
+    }
+    // A recording hears what the device is handed, and hands it on.
+    std::unique_ptr<platform::tone::WavRecorder> wav;
+    if (!options.wavPath.empty()) {
+        std::string why;
+        wav = platform::tone::WavRecorder::open(options.wavPath, clock,
+                                                {.volumePercent = options.volume, .voicing = voicingOf(options)},
+                                                audio.get(), why);
+        if (!wav) {
+            front.reset();
+            writeAll(2, why + "\n");
+            return 1;
+        }
+    }
+    console::SoundQueue sound(clock, wav ? static_cast<console::SoundOutput*>(wav.get()) : audio.get());
+    if (audio) audio->start();
+
+    // A replay stands in for the keyboard; a recording notes every key the game is given.
+    console::FrontEnd* host = front->frontEnd.get();
+    std::optional<console::ReplayFrontEnd> replay;
+    if (!options.replay.empty()) host = &replay.emplace(*host, clock, std::move(replayKeys));
+    std::optional<console::RecordingFrontEnd> recorder;
+    if (recordFile.fd >= 0) host = &recorder.emplace(*host, clock, &RecordFile::write, &recordFile);
+
+    int status = 1;
+    std::string failure;
+    try {
+        console::Console console(*host, clock, sound, {.paced = !options.fast && front->paced});
+        status = game::runGame(console, {.skipTitle = options.skipTitle});
+    } catch (const std::exception& e) {
+        failure = std::string("quobb: ") + e.what() + "\n";
+    }
+    waiter.setService(nullptr);
+    // The screen and the terminal are the player's again before anything more is said.
+    if (const int error = front->writeError ? front->writeError() : 0) status = writeErrorStatus(error);
+    front.reset();
+    status = closeRecordFile(options, recordFile, status);
+    if (wav) {
+        const std::string why = wav->finish();
+        if (!why.empty()) writeAll(2, why + "\n");
+        if (!why.empty() && status == 0) status = 1;
+    }
+    // Keys typed ahead that the game never read are not for the shell.
+    if (::isatty(0)) ::tcflush(0, TCIFLUSH);
+    // A device caught in a write or an open that never returns is not waited for.
+    const bool audioDone = !audio || audio->finish(std::chrono::milliseconds(150));
+    const std::string reason = audio ? audio->unavailableReason() : std::string();
+    if (!reason.empty()) writeAll(2, reason + "\n");
+    writeAll(2, failure);
+    status = platform::endProcess(status);  // a signal's end does not come back
+    if (!audioDone) ::_exit(status);
+    return status;
+}

@@ -1,0 +1,71 @@
+#include "system/key_reader.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "system/signals.h"
+#include "system/waiter.h"
+
+namespace platform {
+
+using console::Key;
+using console::KeyCode;
+
+KeyReader::KeyReader(int fd, Waiter& waiter, AtEnd atEnd)
+    : fd_(fd), waiter_(waiter), atEnd_(atEnd), terminal_(::isatty(fd) == 1),
+      decoder_(terminal_ ? console::KeyDecoder::Source::Terminal : console::KeyDecoder::Source::Stream) {}
+
+Key KeyReader::waitKey() {
+    for (;;) {
+        if (const int status = waiter_.stopStatus()) return {KeyCode::Interrupt, 0, status};
+        // A stream is read only when its keys run out: it has no driver to keep a Ctrl-C from.
+        if (terminal_) drain();
+        if (std::optional<Key> key = decoder_.next()) return *key;
+        if (!backlog_.empty()) {
+            decoder_.feed(backlog_.front());
+            backlogBytes_ -= backlog_.front().size();
+            backlog_.pop_front();
+            continue;
+        }
+        if (ended_) {
+            decoder_.flush();
+            if (std::optional<Key> key = decoder_.next()) return *key;
+            return {KeyCode::EndOfInput};
+        }
+        // Part of a key is held: the rest comes at once or not at all.
+        const console::Nanos deadline =
+            decoder_.holding() ? Waiter::now() + console::KeyDecoder::escapeDelay : Waiter::forever;
+        switch (waiter_.wait(deadline, fd_)) {
+            case Waiter::Woke::Stop: continue;
+            case Waiter::Woke::Deadline: decoder_.flush(); continue;
+            case Waiter::Woke::Input: break;
+        }
+        if (const std::size_t n = readSome()) decoder_.feed({buffer_.data(), n});
+    }
+}
+
+std::size_t KeyReader::readSome() {
+    const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+    if (n > 0) return static_cast<std::size_t>(n);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    // The end of the bytes, or a read error (a terminal hung up gives EIO): for good.
+    ended_ = true;
+    if (atEnd_ == AtEnd::Hangup && waiter_.signals() != nullptr) waiter_.signals()->requestStop(128 + SIGHUP);
+    return 0;
+}
+
+void KeyReader::drain() {
+    while (!ended_ && backlogBytes_ < maxBacklog) {
+        pollfd ready{fd_, POLLIN, 0};
+        if (::poll(&ready, 1, 0) != 1 || (ready.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
+        const std::size_t n = readSome();
+        if (n == 0) return;
+        backlog_.emplace_back(buffer_.data(), n);
+        backlogBytes_ += n;
+    }
+}
+
+}  // namespace platform
