@@ -239,7 +239,12 @@ StepResult Session::status(Detail detail) const {
     if (detail == Detail::WithScreen) out.screen = screenRows();
     out.score = score();
     out.moves = moves();
-    out.room = world().currentRoom;
+    const world::WorldState& state = world();
+    out.room = state.currentRoom;
+    for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
+        if (state.isCarried(item)) out.inventory.push_back(world::itemName(item));
+        if (state.liesHere(item)) out.itemsHere.push_back(world::itemName(item));
+    }
     out.done = done();
     out.won = run_->game.won;
     out.exitStatus = exitStatus();

@@ -39,11 +39,19 @@ struct StepResult {
     // The 25 rows of the screen, trailing blanks trimmed (none with Detail::LinesOnly).
     std::vector<std::string> screen;
     float score = 0;
-    int moves = 0;  // command lines read
+    int maxScore = 100;  // the score that wins
+    int moves = 0;       // command lines read
     std::optional<world::RoomId> room;
+    // The items carried and the items lying in the room, by the names the game's commands
+    // take ("SWORD"), in the game's own order.
+    std::vector<std::string_view> inventory;
+    std::vector<std::string_view> itemsHere;
     bool done = false;
     bool won = false;
-    int exitStatus = 0;  // once done
+    // Once done: the status the program would exit with. A win, a death and the end of
+    // input all end the program normally, with 0, so `won` is what tells them apart; the
+    // front ends give other statuses only for a stop by a signal or a lost display.
+    int exitStatus = 0;
 };
 
 // A line or a state the session cannot take; the game is left as it was.
