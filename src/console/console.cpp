@@ -14,45 +14,149 @@ Console::Console(FrontEnd& frontEnd, Clock& clock, SoundQueue& sound, Options op
 
 Console::~Console() = default;
 
-void Console::shown() {
-    if (speed_) {
-        if (frontEnd_.takeRepainted()) speed_->repainted();
-        const Nanos readyAt = speed_->readyAt(screen_, clock_.now());
-        // A stop cuts the wait short; the game ends at its next wait, so show it anyway.
-        if (readyAt > clock_.now()) clock_.waitUntil(readyAt);
-        speed_->shown(screen_, clock_.now());
+using Kind = Console::Step::Kind;
+
+void Console::enqueue(Step::Kind kind, std::array<int, 3> args, std::string_view text) {
+    if (finished_) return;
+    steps_.push_back({kind, args, std::string(text)});
+    if (steps_.size() == 1 && !pauseUntil_) advance();
+}
+
+std::optional<Nanos> Console::advance() {
+    const Nanos now = clock_.now();
+    if (due_ && now < *due_) return due_;
+    due_.reset();
+    for (;;) {
+        if (finished_) {
+            steps_.clear();
+            pauseUntil_.reset();
+            return std::nullopt;
+        }
+        if (pauseUntil_) {
+            if (now < *pauseUntil_) return due_ = pauseUntil_;
+            pauseUntil_.reset();
+        }
+        if (steps_.empty()) return std::nullopt;
+        // A step that plays may queue steps of its own at the front (a music string's notes).
+        const Step step = std::move(steps_.front());
+        steps_.pop_front();
+        if (std::optional<Nanos> due = play(step, now)) {
+            steps_.push_front(step);
+            return due_ = due;
+        }
     }
-    frontEnd_.show(screen_);
+}
+
+std::optional<Nanos> Console::play(const Step& step, Nanos now) {
+    const auto& [a, b, c] = step.args;
+    switch (step.kind) {
+        case Kind::Clear:
+            transcript_.clearing(screen_);
+            screen_.clear();
+            break;
+        case Kind::ScreenMode:
+            mode_ = {a, b, c};
+            transcript_.clearing(screen_);
+            screen_.resetColors();
+            screen_.clear();
+            break;
+        case Kind::Colors:
+            screen_.setColors(a, b, c);
+            break;
+        case Kind::Move: {
+            const int fromRow = screen_.cursorRow();
+            screen_.moveCursor(a, b);
+            transcript_.cursorPlaced(screen_, fromRow);
+            break;
+        }
+        case Kind::Text:
+            fit(step.text.size());
+            write(step.text);
+            break;
+        case Kind::Line:
+            fit(step.text.size());
+            write(step.text);
+            newLine();
+            break;
+        case Kind::LineEnd:
+            newLine();
+            break;
+        case Kind::Show:
+            if (speed_) {
+                if (frontEnd_.takeRepainted()) speed_->repainted();
+                if (const Nanos readyAt = speed_->readyAt(screen_, now); readyAt > now) return readyAt;
+                speed_->shown(screen_, now);
+            }
+            frontEnd_.show(screen_);
+            break;
+        case Kind::Pause:
+            if (a > 0) pauseUntil_ = now + Nanos{a} * nanosPerMilli;
+            break;
+        case Kind::Music: {
+            notes_.clear();
+            parseMusic(step.text, music_, notes_);
+            // Foreground music holds what follows until the last note has at most 10 note
+            // ticks left.
+            if (!music_.background) steps_.push_front({Kind::NearlyDone, {10, 0, 0}, {}});
+            for (auto note = notes_.rbegin(); note != notes_.rend(); ++note) {
+                steps_.push_front({Kind::Tone,
+                                   {static_cast<int>(note->divisor), static_cast<int>(note->soundTicks),
+                                    static_cast<int>(note->silentTicks)},
+                                   {}});
+            }
+            break;
+        }
+        case Kind::Tone: {
+            if (const std::optional<Nanos> until = sound_.fullUntil()) return until;
+            sound_.appendNow({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c)});
+            break;
+        }
+        case Kind::NearlyDone:
+            if (const Nanos at = sound_.nearlyDoneAt(a); at > now) return at;
+            break;
+        case Kind::Prompt:
+            write(step.text);
+            screen_.setCursorVisible(true);
+            break;
+        case Kind::ReadBegun:
+            typed_.clear();
+            reading_ = true;
+            transcript_.readStarting(screen_);
+            break;
+        case Kind::End:
+            if (const Nanos at = sound_.drainedAt(); at > now) return at;
+            sound_.stopNow();
+            finish(0);
+            break;
+    }
+    return std::nullopt;
 }
 
 void Console::clearScreen() {
-    transcript_.clearing(screen_);
-    screen_.clear();
-    shown();
+    enqueue(Kind::Clear);
+    enqueue(Kind::Show);
 }
 
 void Console::hideKeyLine() {}
 
 void Console::setScreenMode(int mode, int colourSwitch, int page) {
-    const ScreenMode wanted{mode, colourSwitch, page};
-    if (wanted == mode_) return;
-    mode_ = wanted;
-    transcript_.clearing(screen_);
-    screen_.resetColors();
-    screen_.clear();
-    shown();
+    // Compared with the mode the queue will have left, not the one on show now.
+    ScreenMode wanted{mode, colourSwitch, page};
+    ScreenMode last = mode_;
+    for (const Step& step : steps_) {
+        if (step.kind == Kind::ScreenMode) last = {step.args[0], step.args[1], step.args[2]};
+    }
+    if (wanted == last) return;
+    enqueue(Kind::ScreenMode, {mode, colourSwitch, page});
+    enqueue(Kind::Show);
 }
 
 void Console::setColors(int foreground, int background, int border) {
-    screen_.setColors(foreground, background, border);
-    shown();
+    enqueue(Kind::Colors, {foreground, background, border});
+    enqueue(Kind::Show);
 }
 
-void Console::moveCursor(int row, int column) {
-    const int fromRow = screen_.cursorRow();
-    screen_.moveCursor(row, column);
-    transcript_.cursorPlaced(screen_, fromRow);
-}
+void Console::moveCursor(int row, int column) { enqueue(Kind::Move, {row, column, 0}); }
 
 void Console::writeChar(char ch) {
     if (screen_.put(ch)) newLine();
@@ -80,48 +184,58 @@ void Console::fit(std::size_t length) {
 }
 
 void Console::printText(std::string_view text) {
-    fit(text.size());
-    write(text);
-    shown();
+    enqueue(Kind::Text, {}, text);
+    enqueue(Kind::Show);
 }
 
-void Console::printNumber(float value) {
-    const std::string text = formatNumber(value);
-    fit(text.size());
-    write(text);
-    shown();
-}
+void Console::printNumber(float value) { printText(formatNumber(value)); }
 
 void Console::endLine() {
-    newLine();
-    shown();
+    enqueue(Kind::LineEnd);
+    enqueue(Kind::Show);
 }
 
 void Console::printLine(std::string_view text) {
-    fit(text.size());
-    write(text);
-    newLine();
-    shown();
+    enqueue(Kind::Line, {}, text);
+    enqueue(Kind::Show);
 }
 
 std::string Console::readLine(std::string_view prompt) {
     beginRead(prompt);
-    for (;;) {
-        if (std::optional<std::string> line = takeKey(frontEnd_.waitKey())) return std::move(*line);
+    try {
+        for (;;) {
+            if (!settle()) throw ProgramExit{*finished_};
+            if (std::optional<std::string> line = takeKey(frontEnd_.waitKey())) return std::move(*line);
+        }
+    } catch (const ProgramExit&) {
+        // The end is played out before the caller hears of it.
+        settle();
+        throw ProgramExit{finished_.value_or(0)};
     }
 }
 
+bool Console::settle() {
+    while (std::optional<Nanos> due = advance()) {
+        if (const WaitResult waited = clock_.waitUntil(*due); !waited) {
+            interrupt(waited.stopStatus);
+            return false;
+        }
+    }
+    return true;
+}
+
 void Console::beginRead(std::string_view prompt) {
-    write(prompt);
-    screen_.setCursorVisible(true);
-    shown();
-    typed_.clear();
-    reading_ = true;
-    transcript_.readStarting(screen_);
+    enqueue(Kind::Prompt, {}, prompt);
+    enqueue(Kind::Show);
+    enqueue(Kind::ReadBegun);
 }
 
 std::optional<std::string> Console::takeKey(const Key& key) {
-    if (!reading_) return std::nullopt;
+    if (key.code == KeyCode::Interrupt) {
+        interrupt(key.status);
+        throw ProgramExit{*finished_};
+    }
+    if (!reading_ || !idle()) return std::nullopt;
     switch (key.code) {
         case KeyCode::Character:
             if (key.ch >= 32 && key.ch <= 126 && typed_.size() < maxLineLength) {
@@ -129,17 +243,17 @@ std::optional<std::string> Console::takeKey(const Key& key) {
                 typed_.push_back(ch);
                 transcript_.typed(ch);
                 writeChar(ch);
-                shown();
+                enqueue(Kind::Show);
             }
             return std::nullopt;
         case KeyCode::Backspace:
         case KeyCode::Left:
             if (!typed_.empty()) eraseOne();
-            shown();
+            enqueue(Kind::Show);
             return std::nullopt;
         case KeyCode::Escape:
             while (!typed_.empty()) eraseOne();
-            shown();
+            enqueue(Kind::Show);
             return std::nullopt;
         case KeyCode::Enter:
             break;
@@ -150,8 +264,6 @@ std::optional<std::string> Console::takeKey(const Key& key) {
             endRead();
             endProgram();
         case KeyCode::Interrupt:
-            reading_ = false;
-            abandon(key.status);
         case KeyCode::Other:
             return std::nullopt;
     }
@@ -160,11 +272,12 @@ std::optional<std::string> Console::takeKey(const Key& key) {
 }
 
 void Console::endRead() {
+    // The console is idle while a line is read, so these are played at once.
     reading_ = false;
     screen_.setCursorVisible(false);
     transcript_.readEnding();
     newLine();
-    shown();
+    enqueue(Kind::Show);
 }
 
 void Console::eraseOne() {
@@ -176,36 +289,32 @@ void Console::eraseOne() {
     screen_.blankAtCursor();
 }
 
-void Console::queue(const SoundEntry& entry) {
-    if (const WaitResult waited = sound_.append(entry); !waited) abandon(waited.stopStatus);
-}
+void Console::playMusic(std::string_view music) { enqueue(Kind::Music, {}, music); }
 
-void Console::playMusic(std::string_view music) {
-    notes_.clear();
-    parseMusic(music, music_, notes_);
-    for (const SoundEntry& note : notes_) queue(note);
-    // Foreground music holds the game until the last note has at most 10 note ticks left.
-    if (music_.background) return;
-    if (const WaitResult waited = sound_.waitUntilNearlyDone(10); !waited) abandon(waited.stopStatus);
+void Console::playTone(int frequency, int clockTicks) {
+    const SoundEntry entry = toneEntry(frequency, clockTicks);
+    enqueue(Kind::Tone, {static_cast<int>(entry.divisor), static_cast<int>(entry.soundTicks),
+                         static_cast<int>(entry.silentTicks)});
 }
-
-void Console::playTone(int frequency, int clockTicks) { queue(toneEntry(frequency, clockTicks)); }
 
 void Console::endProgram() {
-    shown();
-    if (const WaitResult waited = sound_.drain(); !waited) abandon(waited.stopStatus);
-    sound_.stopNow();
-    finish();
+    enqueue(Kind::Show);
+    enqueue(Kind::End);
     throw ProgramExit{0};
 }
 
-void Console::abandon(int status) {
+void Console::interrupt(int status) {
+    if (finished_) return;
+    steps_.clear();
+    pauseUntil_.reset();
+    due_.reset();
+    reading_ = false;
     sound_.stopNow();
-    finish();
-    throw ProgramExit{status};
+    finish(status);
 }
 
-void Console::finish() {
+void Console::finish(int status) {
+    finished_ = status;
     screen_.setCursorVisible(true);
     // Unpaced: the player is to see the last screen now, not a frame later.
     frontEnd_.show(screen_);
@@ -214,13 +323,9 @@ void Console::finish() {
 }
 
 void Console::waitMilliseconds(int milliseconds) {
-    shown();
-    if (milliseconds <= 0) return;
-    if (const WaitResult waited = clock_.waitUntil(clock_.now() + Nanos{milliseconds} * nanosPerMilli); !waited) {
-        abandon(waited.stopStatus);
-    }
+    enqueue(Kind::Show);
+    enqueue(Kind::Pause, {milliseconds, 0, 0});
 }
-
 
 void Console::save(StateWriter& out) const {
     screen_.save(out);
@@ -234,6 +339,17 @@ void Console::save(StateWriter& out) const {
     out.flag(music_.background);
     out.flag(reading_);
     out.text(typed_);
+    const Nanos now = clock_.now();
+    out.u32(static_cast<std::uint32_t>(steps_.size()));
+    for (const Step& step : steps_) {
+        out.u8(static_cast<std::uint8_t>(step.kind));
+        for (int arg : step.args) out.u32(static_cast<std::uint32_t>(arg));
+        out.text(step.text);
+    }
+    out.flag(pauseUntil_.has_value());
+    out.i64(pauseUntil_.value_or(now) - now);
+    out.flag(finished_.has_value());
+    out.u32(static_cast<std::uint32_t>(finished_.value_or(0)));
 }
 
 void Console::load(StateReader& in) {
@@ -249,6 +365,29 @@ void Console::load(StateReader& in) {
     for (char ch : typed_) {
         if (ch < 32 || ch > 126) throw StateError("the line being typed holds a key no keyboard types");
     }
+    const Nanos now = clock_.now();
+    // A whole show is a few thousand steps; far more is not a state this program wrote.
+    const std::uint32_t count = in.u32();
+    if (count > (1u << 20)) throw StateError("more steps are queued than any show makes");
+    std::deque<Step> steps;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Step& step = steps.emplace_back();
+        step.kind = static_cast<Step::Kind>(in.in(0, static_cast<int>(lastKind), static_cast<int>(in.u8()), "a step"));
+        for (int& arg : step.args) arg = static_cast<int>(in.u32());
+        step.text = in.text(1024);
+        if (step.kind == Kind::Tone && (step.args[0] < 0 || step.args[1] < 0 || step.args[2] < 0)) {
+            throw StateError("a tone has a negative length or pitch");
+        }
+    }
+    const bool paused = in.flag();
+    const Nanos pauseLeft = in.i64();
+    const bool finished = in.flag();
+    const std::uint32_t status = in.u32();
+    if (status > 255) throw StateError("the exit status is out of range");
+    steps_ = std::move(steps);
+    pauseUntil_ = paused ? std::optional(now + pauseLeft) : std::nullopt;
+    due_.reset();
+    finished_ = finished ? std::optional(static_cast<int>(status)) : std::nullopt;
 }
 
 }  // namespace console

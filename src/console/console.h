@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +27,12 @@ struct ProgramExit {
 // The screen, line-input and sound services through which the whole game prints, reads and
 // sounds. It cannot tell which front end it runs on: it paces the screen, keeps the
 // transcript and edits the line itself, and the front end only draws and reads keys.
+//
+// It never waits. Each operation is queued as data and played at once if nothing ahead of
+// it is waiting for a time (a frame of pacing, a pause, room in the sound queue, foreground
+// music, the last note at the end); whoever owns the clock calls advance when the time it
+// names has come. So the game runs through a whole sequence in one call, and what it has
+// still to show is part of the console's saved state at every moment.
 class Console {
 public:
     struct Options {
@@ -56,28 +64,46 @@ public:
     void printNumber(float value);
     void endLine();
     void printLine(std::string_view text);
-    // Shows the prompt, edits a line with the keyboard and returns the command it yields.
-    // At the end of input the program ends as by endProgram.
-    std::string readLine(std::string_view prompt);
-    // The same turned inside out, for a caller that owns the keyboard: beginRead shows the
-    // prompt, then each key goes to takeKey, which gives the command once Enter ends the
-    // line. End of input and Interrupt end the program as in readLine.
+    // Shows the prompt, then each key goes to takeKey, which gives the command once Enter
+    // ends the line. A key is taken only once everything queued has played (idle and
+    // reading); any other is ignored. At the end of input the program ends as by
+    // endProgram; an Interrupt ends it at once, as by interrupt, and throws ProgramExit.
     void beginRead(std::string_view prompt);
     std::optional<std::string> takeKey(const Key& key);
     // A line is being read: its prompt is up and Enter has not yet come.
     bool reading() const { return reading_; }
-    // The next key from the front end (blocks); Interrupt when the program must stop.
-    Key waitKey() { return frontEnd_.waitKey(); }
-    // Queues the notes of a music macro string; in foreground mode waits until they have
-    // nearly finished.
+    // The notes of a music macro string go to the sound queue; in foreground mode what
+    // comes after waits until they have nearly finished.
     void playMusic(std::string_view music);
-    // Queues one tone; waits only while the queue is full.
+    // One tone; what comes after waits only while the sound queue is full.
     void playTone(int frequency, int clockTicks);
-    // Lets every queued sound finish, hands the display back and ends the program.
+    // Every queued sound is let finish, the display is handed back and the program ends
+    // (finished() gives 0). Throws ProgramExit to unwind the caller at once; the end itself
+    // comes when advance has played it out.
     [[noreturn]] void endProgram();
-
-    // Waits `milliseconds` of the console's time (none at all in virtual time's real time).
+    // What comes after waits `milliseconds` of the console's time.
     void waitMilliseconds(int milliseconds);
+
+    // Plays everything whose time has come. Returns when the next queued operation is due,
+    // or nothing when all have played (a line is read, or the program has ended).
+    std::optional<Nanos> advance();
+    // Nothing is queued: all the game has asked for has been played.
+    bool idle() const { return steps_.empty() && !pauseUntil_; }
+    // The program stops now with `status` (a signal, the display gone): the sound is
+    // silenced, the queue dropped and the display handed back. Ignored once finished.
+    void interrupt(int status);
+    // Once the program has ended: the status it exits with.
+    std::optional<int> finished() const { return finished_; }
+    Clock& clock() { return clock_; }
+    FrontEnd& frontEnd() { return frontEnd_; }
+
+    // For simple blocking drivers and tests: plays everything queued, waiting on the clock
+    // for each time (a virtual clock jumps). False if a wait was cut short: the program has
+    // then been interrupted with the wait's status.
+    bool settle();
+    // The same with a line read from the front end's keys: the command, or ProgramExit at
+    // its end.
+    std::string readLine(std::string_view prompt);
 
     const Screen& screen() const { return screen_; }
     // What the console printed, as lines; give it a reader to follow it.
@@ -89,6 +115,25 @@ public:
     void save(StateWriter& out) const;
     void load(StateReader& in);
 
+    // One queued operation: what the game asked for, as data.
+    struct Step {
+        enum class Kind : std::uint8_t {
+            Clear, ScreenMode, Colors, Move, Text, Line, LineEnd,  // the screen
+            Show,        // shown (paced: once every changed cell has had its frame)
+            Pause,       // args[0] milliseconds from when it is reached
+            Music,       // text: a music string, parsed when reached
+            Tone,        // args: a sound entry's divisor, sound and silent ticks
+            NearlyDone,  // args[0]: note ticks left of the last sound
+            Prompt,      // text: written, the cursor turned on
+            ReadBegun,   // the line editor takes keys
+            End,         // once the sound has drained, the program ends
+        };
+        Kind kind = Kind::Show;
+        std::array<int, 3> args{};
+        std::string text;
+    };
+    static constexpr auto lastKind = Step::Kind::End;
+
 private:
     struct ScreenMode {
         int mode;
@@ -97,6 +142,10 @@ private:
         friend bool operator==(const ScreenMode&, const ScreenMode&) = default;
     };
 
+
+    void enqueue(Step::Kind kind, std::array<int, 3> args = {}, std::string_view text = {});
+    // The front step's due time if it cannot play now (nothing: it has played).
+    std::optional<Nanos> play(const Step& step, Nanos now);
     void write(std::string_view text);
     void writeChar(char ch);
     void newLine();
@@ -104,10 +153,8 @@ private:
     void shown();
     void eraseOne();
     void endRead();
-    void queue(const SoundEntry& entry);
     // The last screen goes out unpaced, the transcript ends and the display is handed back.
-    void finish();
-    [[noreturn]] void abandon(int status);
+    void finish(int status);
 
     FrontEnd& frontEnd_;
     Clock& clock_;
@@ -121,6 +168,12 @@ private:
     std::vector<SoundEntry> notes_;
     std::string typed_;
     bool reading_ = false;
+    std::deque<Step> steps_;
+    // The pause being played: when it ends.
+    std::optional<Nanos> pauseUntil_;
+    // The front step's due time as last worked out: the next advance before it is cheap.
+    std::optional<Nanos> due_;
+    std::optional<int> finished_;
     // Mode -1: whatever the terminal was showing when the program started.
     ScreenMode mode_{-1, -1, -1};
 };

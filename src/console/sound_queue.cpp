@@ -8,13 +8,24 @@ void SoundQueue::forgetStarted(Nanos now) {
     while (!starts_.empty() && starts_.front() <= now) starts_.pop_front();
 }
 
+std::optional<Nanos> SoundQueue::fullUntil() {
+    forgetStarted(clock_.now());
+    if (starts_.size() < capacity) return std::nullopt;
+    return starts_.front();
+}
+
 WaitResult SoundQueue::append(const SoundEntry& entry) {
-    for (;;) {
-        forgetStarted(clock_.now());
-        if (starts_.size() < capacity) break;
-        if (const WaitResult waited = clock_.waitUntil(starts_.front()); !waited) return waited;
+    while (const std::optional<Nanos> until = fullUntil()) {
+        if (const WaitResult waited = clock_.waitUntil(*until); !waited) return waited;
     }
+    appendNow(entry);
+    return {};
+}
+
+bool SoundQueue::appendNow(const SoundEntry& entry) {
     const Nanos now = clock_.now();
+    forgetStarted(now);
+    if (starts_.size() >= capacity) return false;
     if (now >= lastEnd_) {
         // Idle: the entry starts at once and opens a new run.
         runStart_ = now;
@@ -25,17 +36,21 @@ WaitResult SoundQueue::append(const SoundEntry& entry) {
     lastEnd_ = runStart_ + noteTicksToNanos(runTicks_);
     if (start.at() > now) starts_.push_back(start.at());
     if (output_ != nullptr) output_->play(entry, start);
-    return {};
+    return true;
 }
 
+Nanos SoundQueue::nearlyDoneAt(std::int64_t ticks) const { return lastEnd_ - noteTicksToNanos(ticks); }
+
+Nanos SoundQueue::drainedAt() const { return lastEnd_ + (output_ != nullptr ? output_->latency() : 0); }
+
 WaitResult SoundQueue::waitUntilNearlyDone(std::int64_t ticks) {
-    const Nanos target = lastEnd_ - noteTicksToNanos(ticks);
+    const Nanos target = nearlyDoneAt(ticks);
     if (clock_.now() >= target) return {};
     return clock_.waitUntil(target);
 }
 
 WaitResult SoundQueue::drain() {
-    const Nanos target = lastEnd_ + (output_ != nullptr ? output_->latency() : 0);
+    const Nanos target = drainedAt();
     if (clock_.now() >= target) return {};
     return clock_.waitUntil(target);
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 
 #include "console/clock.h"
 #include "console/state_bytes.h"
@@ -57,8 +58,19 @@ public:
 
     // Entries appended from now on are handed to `output` (null: none).
     void setOutput(SoundOutput* output) { output_ = output; }
-    // Appends at the tail, first waiting while `capacity` entries wait. A wait cut short
-    // drops the entry, and the program must end with the status it gives.
+    // While `capacity` entries wait: when the next one starts, and an append is taken
+    // without a wait. Nothing while there is room now.
+    std::optional<Nanos> fullUntil();
+    // Appends at the tail at once; false, and nothing appended, while `capacity` wait.
+    bool appendNow(const SoundEntry& entry);
+    // When the last entry has at most `ticks` note ticks left, and when it has been heard in
+    // full (its end, plus the output's latency). Neither waits.
+    Nanos nearlyDoneAt(std::int64_t ticks) const;
+    Nanos drainedAt() const;
+
+    // The same as waits on the clock, for callers that may block (tools, tests of the
+    // outputs). A wait cut short drops the entry, and the program must end with the status
+    // it gives.
     WaitResult append(const SoundEntry& entry);
     // Waits until the last entry has at most `ticks` note ticks left.
     WaitResult waitUntilNearlyDone(std::int64_t ticks);

@@ -16,11 +16,17 @@ namespace session {
 namespace {
 
 using console::StateReader;
+
+// Bounds a saved state is read within: a key held for each byte of a long line, the text
+// of a whole screen and more not yet handed out.
+constexpr std::uint32_t maxHeldKeys = 1u << 16;
+constexpr std::size_t maxPendingBytes = 1u << 20;
 using console::StateWriter;
 
 // The first bytes of every saved state, and the layout's version after them.
 constexpr std::string_view stateMagic = "QUOBB-STATE";
-constexpr std::uint8_t stateVersion = 1;
+// 2: what the console has still to play, and the keys held for it, are part of it.
+constexpr std::uint8_t stateVersion = 2;
 constexpr std::size_t checksumBytes = 8;
 
 // A 64-bit hash taken eight bytes at a time in four lanes, each word mixed by a multiply
@@ -144,7 +150,14 @@ struct Session::Run final : console::FrontEnd, console::TranscriptReader {
         if (watcher != nullptr) watcher->clearing(screen);
     }
 
-    void type(const console::Key& key) { game.key(key); }
+    void type(const console::Key& key) {
+        game.key(key);
+        if (untilPrompt) settle();
+    }
+    // Plays on in virtual time up to the next prompt or the end.
+    void settle() {
+        while (std::optional<console::Nanos> due = game.advance()) clock.waitUntil(*due);
+    }
 
     console::VirtualClock& clock;
     console::SoundQueue sound{clock};
@@ -156,6 +169,7 @@ struct Session::Run final : console::FrontEnd, console::TranscriptReader {
     // Transcript text not yet handed out: complete lines, then the prompt that waits.
     std::string pending;
     console::TranscriptReader* watcher = nullptr;
+    bool untilPrompt = true;
 };
 
 Session::Session(const Options& options) : clock_(std::make_unique<console::VirtualClock>()) { reset(options); }
@@ -179,8 +193,10 @@ StepResult Session::reset(const Options& options, Detail detail) {
     run->sound.setOutput(output_);
     run->watcher = watcher_;
     run->showWatcher = showWatcher_;
+    run->untilPrompt = options.untilPrompt;
     run_ = std::move(run);
     run_->game.start({.skipTitle = options.skipTitle, .afterLine = options.afterLine});
+    if (run_->untilPrompt) run_->settle();
     return finishCall(false, detail);
 }
 
@@ -260,6 +276,12 @@ std::string Session::state() const {
     out.text(game.state.command);
     savePlace(out, game);
     out.u32(static_cast<std::uint32_t>(game.moves));
+    out.u32(static_cast<std::uint32_t>(game.held.size()));
+    for (const console::Key& key : game.held) {
+        out.u8(static_cast<std::uint8_t>(key.code));
+        out.u32(key.ch);
+        out.u32(static_cast<std::uint32_t>(key.status));
+    }
     run_->console.save(out);
     run_->sound.save(out);
     out.text(run_->pending);
@@ -294,11 +316,23 @@ void Session::restore(std::string_view snapshot) {
         const auto status = static_cast<int>(in.in(0, 255, static_cast<int>(in.u32()), "the exit status"));
         if (ended) game.exitStatus = status;
         game.moves = static_cast<int>(in.u32());
+        const std::uint32_t held = in.u32();
+        if (held > maxHeldKeys) throw console::StateError("more keys are held than a session holds");
+        for (std::uint32_t i = 0; i < held; ++i) {
+            console::Key key;
+            key.code = static_cast<console::KeyCode>(
+                in.in(0, static_cast<int>(console::KeyCode::EndIfEmpty), in.u8(), "a held key"));
+            key.ch = in.u32();
+            key.status = static_cast<int>(in.in(0, 255, static_cast<int>(in.u32()), "a key's status"));
+            game.held.push_back(key);
+        }
         run->console.load(in);
         run->sound.load(in);
-        run->pending = in.text(16 * console::screenColumns);
+        run->pending = in.text(maxPendingBytes);
         if (!in.atEnd()) throw console::StateError("the state runs on past its end");
-        if (!ended && !run->console.reading()) throw console::StateError("the state was taken away from a prompt");
+        if (ended != run->console.finished().has_value()) {
+            throw console::StateError("the game and its console disagree on whether it has ended");
+        }
     } catch (const console::StateError& error) {
         throw BadInput(std::string("the saved state cannot be read: ") + error.what());
     }
@@ -306,6 +340,7 @@ void Session::restore(std::string_view snapshot) {
     run->watcher = watcher_;
     run->showWatcher = showWatcher_;
     run->game.afterLine = options_.afterLine;
+    run->untilPrompt = options_.untilPrompt;
     run_ = std::move(run);
 }
 
@@ -349,6 +384,21 @@ std::int64_t Session::gameTimeNanos() const { return clock_->now(); }
 const console::Clock& Session::clock() const { return *clock_; }
 std::size_t Session::letterPosition() const { return run_->game.letters.position(); }
 
+StepResult Session::advance(std::int64_t milliseconds, Detail detail) {
+    if (milliseconds < 0) throw BadInput("time only goes on: " + std::to_string(milliseconds) + " ms is negative");
+    if (milliseconds > maxAdvanceMillis) {
+        throw BadInput("at most " + std::to_string(maxAdvanceMillis) + " ms at a time; " + std::to_string(milliseconds) +
+                       " ms asked for");
+    }
+    const console::Nanos until = clock_->now() + milliseconds * console::nanosPerMilli;
+    for (std::optional<console::Nanos> due = run_->game.advance(); due && *due <= until; due = run_->game.advance()) {
+        clock_->waitUntil(*due);
+    }
+    clock_->waitUntil(until);
+    run_->game.advance();
+    return finishCall(false, detail);
+}
+
 StepResult Session::press(const console::Key& key, Detail detail) {
     run_->type(key);
     return finishCall(false, detail);
@@ -359,6 +409,7 @@ std::vector<std::string> Session::screenRows() const { return trimmedRows(screen
 float Session::score() const { return world().score; }
 int Session::moves() const { return run_->game.moves; }
 bool Session::done() const { return run_->game.ended(); }
+bool Session::atPrompt() const { return run_->game.wantsKey(); }
 bool Session::won() const { return run_->game.won; }
 int Session::exitStatus() const { return run_->game.exitStatus.value_or(0); }
 

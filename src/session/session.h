@@ -28,6 +28,10 @@ struct Options {
     console::KeyDecoder::Source keySource = console::KeyDecoder::Source::Stream;
     // Told the state after every command line the game has handled in full.
     world::StateObserver afterLine = {};
+    // Every call plays on in virtual time up to the next prompt (or the end). False: a call
+    // returns once the game has taken it, and time goes on only by advance, for a program
+    // that watches the title or the ride frame by frame.
+    bool untilPrompt = true;
 };
 
 // What one call did, and where the game stands after it.
@@ -61,7 +65,7 @@ struct BadInput : std::invalid_argument {
 
 // One game that a program steps: a headless console on a virtual clock, driven one command
 // line (or a few raw keys) at a time. Nothing blocks and no real time passes; every call
-// returns at the next prompt, or at the end of the game. Sessions are independent of one
+// returns at the next prompt, or at the end of the game (unless untilPrompt is off). Sessions are independent of one
 // another, so threads may each step their own.
 class Session {
 public:
@@ -87,8 +91,14 @@ public:
     StepResult press(const console::Key& key, Detail detail = Detail::WithScreen);
     // The end of input, as Ctrl-D on an empty line: the game ends.
     StepResult endInput(Detail detail = Detail::WithScreen);
+    // Lets `milliseconds` of virtual time pass (0 to maxAdvanceMillis), playing what falls
+    // due in it: the title, music or the ride seen as it goes. At a prompt, only the sound
+    // plays on.
+    static constexpr std::int64_t maxAdvanceMillis = 24LL * 3600 * 1000;
+    StepResult advance(std::int64_t milliseconds, Detail detail = Detail::WithScreen);
 
-    // The whole game and its screen, as versioned bytes. Taken at a prompt or at the end.
+    // The whole game and its screen, as versioned bytes, at any moment: in the middle of
+    // the title, music or the ride too.
     std::string state() const;
     // Goes back to a state from `state`; a state cut short, damaged or from another program
     // throws BadInput and changes nothing.
@@ -107,6 +117,8 @@ public:
     float score() const;
     int moves() const;
     bool done() const;
+    // The game waits at a prompt with all it was given played: the next line is read at once.
+    bool atPrompt() const;
     bool won() const;
     int exitStatus() const;
     // The game's own clock: how much virtual time it has played.

@@ -62,6 +62,7 @@ TEST(ConsoleSpeed, EveryStepOfTheFallingTitleIsSeen) {
     for (int i = 0; i < 13; ++i) letters.readLetter();  // past the welcome
     // The sound queue has room for all the tones: the fall alone sets the pace.
     presentation::showFallingTitle(c.console, letters);
+    c.console.settle();
     // Each letter stands on rows 2 to 12 on its way down and every one of those states is
     // seen for a frame, so a letter takes about 0.2 s to fall; the empty sixth item changes
     // nothing on screen and takes no time.
@@ -108,6 +109,7 @@ TEST(ConsoleSpeed, AWholeRepaintByTheFrontEndLetsTheNextChangeThrough) {
         display.repainted = repainted;
         console.moveCursor(1, 1);
         console.printText("B");
+        console.settle();
         EXPECT_EQ(clock.now(), repainted ? 0 : frame) << (repainted ? "after a repaint" : "without one");
     }
 }

@@ -100,6 +100,7 @@ TEST(SoundQueue, FullQueueHoldsTheCallerUntilTheNextEntryStarts) {
 TEST(SoundQueue, ForegroundMusicWaitsUntilTheLastNoteHasTenTicksLeft) {
     Headless h;
     h.console.playMusic("L2O4AB");  // foreground, the start mode
+    h.console.settle();
     EXPECT_EQ(h.clock.now(), noteTicksToNanos(2 * 582 - 10));
 }
 
@@ -108,6 +109,7 @@ TEST(SoundQueue, EndProgramReturnsOnlyAfterEverythingQueuedHasSounded) {
     h.console.playMusic("L2MBO4A");
     h.console.playTone(600, 1);
     EXPECT_THROW(h.console.endProgram(), console::ProgramExit);
+    h.console.settle();
     EXPECT_EQ(h.clock.now(), noteTicksToNanos(582 + 32));
     EXPECT_TRUE(h.host.finished());
 }

@@ -123,7 +123,9 @@ int play(PlainHost& host, const Game& game) {
     try {
         game(console);
     } catch (const console::ProgramExit& exit) {
-        return exit.status;
+        // The end is played out (the sound let drain, the display handed back) before it counts.
+        console.settle();
+        return console.finished().value_or(exit.status);
     }
     return -1;
 }
@@ -386,6 +388,7 @@ TEST(PlainOutput, TextGoesOutBeforeATimedWait) {
     std::thread game([&] {
         console.printLine("BEFORE THE PAUSE");
         console.waitMilliseconds(300);
+        console.settle();
     });
     // Blocks until the line comes: it must come while the game still waits.
     EXPECT_EQ(readAtLeast(out.read.get(), 17), "BEFORE THE PAUSE\n");

@@ -119,6 +119,65 @@ TEST(Session, EveryPromptsStateCarriesOnInAFreshSessionExactlyAsTheOriginal) {
     }
 }
 
+// Given a game watched as it goes (the title, the ride, the victory), when it is saved at
+// every third of a second and carried on in a fresh session, then it goes on exactly as the
+// game that was never stopped: the same text, and the same screen at every prompt.
+TEST(Session, AStateTakenAtAnyMomentCarriesOnExactlyAsTheOriginal) {
+    TextLog straightLog;
+    TextLog hoppingLog;
+    Session straight;
+    straight.setWatcher(&straightLog);
+    straight.reset();
+    Session hopping({.untilPrompt = false});
+    hopping.setWatcher(&hoppingLog);
+    hopping.reset({.untilPrompt = false});
+    int hops = 0;
+    auto playOnHopping = [&] {
+        while (!hopping.done() && !hopping.atPrompt()) {
+            const std::string saved = hopping.state();
+            Session next({.skipTitle = true, .untilPrompt = false});
+            next.setWatcher(&hoppingLog);
+            next.restore(saved);
+            ASSERT_EQ(next.state(), saved);
+            hopping = std::move(next);
+            hopping.advance(333);
+            ++hops;
+        }
+    };
+    for (const std::string& line : readLines(goldenDir / "winning_game.keys")) {
+        playOnHopping();
+        ASSERT_EQ(hopping.screenRows(), straight.screenRows()) << line;
+        straight.step(line);
+        hopping.step(line);
+    }
+    playOnHopping();
+    EXPECT_GT(hops, 50) << "the title alone lasts over sixteen seconds";
+    EXPECT_TRUE(hopping.done());
+    EXPECT_TRUE(hopping.won());
+    EXPECT_EQ(hopping.screenRows(), straight.screenRows());
+    EXPECT_EQ(hoppingLog.all, straightLog.all);
+}
+
+// Given the title being watched, when time is let pass, then it plays as far as that time
+// and no further; an interrupt in the middle of it ends the game at once with its status.
+TEST(Session, AdvanceWatchesTheTitleAndAnInterruptEndsItAtOnce) {
+    Session game({.untilPrompt = false});
+    EXPECT_TRUE(game.screenRows()[5].empty()) << "nothing of the welcome yet";
+    game.advance(1);
+    EXPECT_EQ(game.screenRows()[4], std::string(26, ' ') + "W");
+    EXPECT_TRUE(game.screenRows()[5].empty());
+    game.advance(250);
+    EXPECT_EQ(game.screenRows()[5], std::string(28, ' ') + "E");
+    EXPECT_EQ(game.gameTimeNanos(), 251 * console::nanosPerMilli);
+    EXPECT_FALSE(game.atPrompt());
+    EXPECT_THROW(game.advance(-1), BadInput);
+    const session::StepResult stopped = game.press({console::KeyCode::Interrupt, 0, 143});
+    EXPECT_TRUE(stopped.done);
+    EXPECT_EQ(stopped.exitStatus, 143);
+    game.advance(60'000);
+    EXPECT_EQ(game.gameTimeNanos(), (60'000 + 251) * console::nanosPerMilli);
+}
+
 TEST(Session, BadLinesAreRefusedAndLeaveTheGameAsItWas) {
     struct Case {
         const char* name;

@@ -49,7 +49,10 @@ Rig::Rig() {
     sound.setOutput(&recorder);
 }
 
-void Rig::runTitle() { presentation::runTitle(console, letters); }
+void Rig::runTitle() {
+    presentation::runTitle(console, letters);
+    console.settle();
+}
 
 std::vector<std::pair<console::SoundEntry, console::Nanos>> Rig::appended(std::size_t from) const {
     std::vector<std::pair<console::SoundEntry, console::Nanos>> out;

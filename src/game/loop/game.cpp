@@ -12,13 +12,13 @@ namespace {
 // The title reads the welcome and the opening title: items 1 to 27.
 constexpr int titleLetters = 27;
 
-// Runs a step of the program; an end inside it is kept as the game's exit status.
+// Runs a step of the program. An end inside it unwinds the game's code; the console plays
+// the end out and says when it has.
 template <typename Step>
-void untilEnd(Game& game, Step step) {
+void untilEnd(Step step) {
     try {
         step();
-    } catch (const console::ProgramExit& exit) {
-        game.exitStatus = exit.status;
+    } catch (const console::ProgramExit&) {
     }
 }
 
@@ -33,7 +33,7 @@ void startGame(console::Console& console, world::WorldState& state) {
 }
 
 void Game::start(const GameOptions& options) {
-    untilEnd(*this, [&] {
+    untilEnd([&] {
         if (options.skipTitle) {
             // Straight to the first room, on the screen the title would have left.
             presentation::setUpScreen(console);
@@ -45,21 +45,56 @@ void Game::start(const GameOptions& options) {
         startGame(console, state);
         enterFirstRoom(*this);
     });
+    advance();
 }
 
 void Game::key(const console::Key& key) {
     if (ended()) return;
-    untilEnd(*this, [&] {
-        if (std::optional<std::string> line = console.takeKey(key)) {
-            ++moves;
-            handleLine(*this, std::move(*line));
+    if (key.code == console::KeyCode::Interrupt) {
+        console.interrupt(key.status);
+        held.clear();
+        exitStatus = console.finished();
+        return;
+    }
+    held.push_back(key);
+    advance();
+}
+
+std::optional<console::Nanos> Game::advance() {
+    for (;;) {
+        if (ended()) return std::nullopt;
+        const std::optional<console::Nanos> due = console.advance();
+        if (console.finished()) {
+            exitStatus = console.finished();
+            held.clear();
+            return std::nullopt;
         }
-    });
+        if (due || held.empty() || !console.reading()) return due;
+        const console::Key key = held.front();
+        held.pop_front();
+        // An end the line comes to is the console's to play out: it says when it has.
+        untilEnd([&] {
+            if (std::optional<std::string> line = console.takeKey(key)) {
+                ++moves;
+                handleLine(*this, std::move(*line));
+            }
+        });
+    }
 }
 
 int runGame(Game& game, const GameOptions& options) {
     game.start(options);
-    while (!game.ended()) game.key(game.console.waitKey());
+    for (;;) {
+        const std::optional<console::Nanos> due = game.advance();
+        if (game.ended()) break;
+        if (due) {
+            if (const console::WaitResult waited = game.console.clock().waitUntil(*due); !waited) {
+                game.key({console::KeyCode::Interrupt, 0, waited.stopStatus});
+            }
+        } else {
+            game.key(game.console.frontEnd().waitKey());
+        }
+    }
     return *game.exitStatus;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <optional>
 
 #include "console/console.h"
@@ -26,19 +27,27 @@ struct LoopPosition {
 };
 
 // One run's game: the console it plays on, the one WorldState, the letter list and where
-// the room loop stands. It never blocks for a key: whoever owns the keyboard hands each key
-// to `key`, so a blocking front end, a test and a stepping program drive it alike.
+// the room loop stands. It never blocks, for a key or for a time: whoever owns the keyboard
+// hands each key to `key`, and whoever owns the clock calls `advance` when the time it
+// names has come, so every front end, a test and a stepping program drive it alike.
 struct Game {
     explicit Game(console::Console& console) : console(console) {}
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
 
     // The program up to its first wait for a key: the title (or its letters read past),
-    // startGame, the first room and its prompt. Called once.
+    // startGame, the first room and its prompt, queued on the console and played as far as
+    // the clock allows. Called once.
     void start(const GameOptions& options);
-    // One key for the line being read. A line that Enter ends is handled in full, up to the
-    // next prompt or to the end of the program. Ignored once the program has ended.
+    // One key. A key for the line is held until the console has played all it was given;
+    // a line that Enter ends is then handled in full, up to the next prompt or to the end
+    // of the program. An Interrupt ends the program at once. Ignored once it has ended.
     void key(const console::Key& key);
+    // Plays what is due on the console's clock and hands held keys on. Returns when to call
+    // again, or nothing: the game waits for a key (or has ended).
+    std::optional<console::Nanos> advance();
+    // The game is at a prompt with nothing held: the next key is handled at once.
+    bool wantsKey() const { return !ended() && held.empty() && console.idle() && console.reading(); }
     bool ended() const { return exitStatus.has_value(); }
 
     console::Console& console;
@@ -52,13 +61,16 @@ struct Game {
     bool won = false;
     // Set once the program has ended: the status it returns to the operating system.
     std::optional<int> exitStatus;
+    // Keys given before the console had played up to its prompt, in order.
+    std::deque<console::Key> held;
 };
 
 // Prints the two opening lines and puts the eleven items in their starting places.
 void startGame(console::Console& console, world::WorldState& state);
 
-// The program on `game`, with keys from the console's front end until the game ends.
-// Returns the exit status. `game` is played once.
+// The program on `game`, blocking: the console's clock waited on for each time, keys
+// from the console's front end when the game wants one, until the game ends. Returns the
+// exit status. `game` is played once.
 int runGame(Game& game, const GameOptions& options);
 // The same on a Game of its own.
 int runGame(console::Console& console, const GameOptions& options = {});
