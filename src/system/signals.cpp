@@ -1,31 +1,19 @@
 #include "system/signals.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <optional>
-#include <thread>
+#include <cstdint>
 
 namespace platform {
-
-struct SignalWatcher::Thread {
-    std::thread thread;
-    pthread_t main = ::pthread_self();  // the thread that made the watcher: the game's
-    struct sigaction previousInterrupt {};
-    // The terminal's modes as the program found them, for the last resort below.
-    int terminalFd = -1;
-    termios terminalModes{};
-};
 
 namespace {
 
@@ -60,12 +48,6 @@ sigset_t watchedSet(bool suspendAndResize) {
     return set;
 }
 
-// Sent to the game's thread to cut short a system call it is blocked in (a write to a
-// reader that stopped reading, say): its handler does nothing and is installed without
-// SA_RESTART, so the call fails with EINTR or returns what it managed. Its default action
-// is to ignore it, and nothing else in the program uses it.
-constexpr int interruptSignal = SIGURG;
-
 // `fd` is a terminal whose foreground is this program's process group.
 bool inForeground(int fd) { return fd >= 0 && ::isatty(fd) == 1 && ::tcgetpgrp(fd) == ::getpgrp(); }
 
@@ -73,9 +55,7 @@ bool inForeground(int fd) { return fd >= 0 && ::isatty(fd) == 1 && ::tcgetpgrp(f
 // own screen and modes back before it ends (and the shell can go on after it). Turning
 // flow control off restarts it (TCOON only undoes TCOOFF); turning it straight back on
 // leaves the modes as they were. Only from the foreground: a background job that touched
-// the terminal's modes would be stopped by SIGTTOU. Runs in the game thread's interrupt
-// handler, so that it can never come between two changes of the modes the game makes while
-// handing the terminal back (every call here is async-signal-safe).
+// the terminal's modes would be stopped by SIGTTOU.
 void releaseHeldOutput() {
     for (int fd = 0; fd <= 2; ++fd) {
         termios modes{};
@@ -88,112 +68,51 @@ void releaseHeldOutput() {
     }
 }
 
-// Set by the watcher at the first ending signal; the next interrupt lets the output go.
-std::atomic<bool> releasePending{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-void onInterrupt(int) {
-    const int savedErrno = errno;
-    if (releasePending.exchange(false)) releaseHeldOutput();
-    errno = savedErrno;
-}
-
-// After an ending signal the game's thread is interrupted again this often until the program
-// has ended: a signal that lands just before a blocking call cannot cut it short.
-constexpr auto interruptEvery = std::chrono::milliseconds(20);
-// A game still running this long after an ending signal is blocked where no interrupt
-// reaches (a terminal whose output never drains, inside curses): the watcher then gives the
-// terminal its modes back and ends the program itself.
-constexpr auto stuckLimit = std::chrono::milliseconds(1000);
-
-void closeAll(int (&fds)[2]) {
-    for (int& fd : fds) {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-}
-
 }  // namespace
 
 SignalWatcher::SignalWatcher(Options options) : options_(options) {
     const sigset_t set = watchedSet(options_.suspendAndResize);
     sigset_t blocked = set;
     // SIGCONT still continues the program while blocked; blocked, it also stays pending
-    // for stopUnlessContinued to see, as the watcher never takes it.
+    // for stopUnlessContinued to see, as the signal descriptor never takes it.
     if (options_.suspendAndResize) sigaddset(&blocked, SIGCONT);
     ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
-    if (::pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) pipe_[0] = pipe_[1] = -1;
-    if (::pipe2(quitPipe_, O_CLOEXEC) != 0) quitPipe_[0] = quitPipe_[1] = -1;
     signalFd_ = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-    thread_ = new Thread{};
-    struct sigaction interrupt {};
-    interrupt.sa_handler = onInterrupt;
-    sigemptyset(&interrupt.sa_mask);
-    interrupt.sa_flags = 0;  // no SA_RESTART: that is the point
-    ::sigaction(interruptSignal, &interrupt, &thread_->previousInterrupt);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, interruptSignal);
-    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    for (int fd = 0; fd <= 2 && thread_->terminalFd < 0; ++fd) {
-        if (::isatty(fd) == 1 && ::tcgetattr(fd, &thread_->terminalModes) == 0) thread_->terminalFd = fd;
+    // A stop asked for by another thread wakes the same descriptor as a signal does.
+    stopEvent_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    wakeFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    for (int fd : {signalFd_, stopEvent_}) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        if (wakeFd_ >= 0 && fd >= 0) ::epoll_ctl(wakeFd_, EPOLL_CTL_ADD, fd, &event);
     }
-    thread_->thread = std::thread([this] {
-        // The interrupt is for the game's thread alone.
-        sigset_t interruptOnly;
-        sigemptyset(&interruptOnly);
-        sigaddset(&interruptOnly, interruptSignal);
-        ::pthread_sigmask(SIG_BLOCK, &interruptOnly, nullptr);
-        watch();
-    });
 }
 
 SignalWatcher::~SignalWatcher() {
-    if (quitPipe_[1] >= 0) {
-        ::close(quitPipe_[1]);
-        quitPipe_[1] = -1;
+    for (int fd : {wakeFd_, stopEvent_, signalFd_}) {
+        if (fd >= 0) ::close(fd);
     }
-    thread_->thread.join();
-    ::sigaction(interruptSignal, &thread_->previousInterrupt, nullptr);
-    delete thread_;
-    closeAll(pipe_);
-    closeAll(quitPipe_);
-    if (signalFd_ >= 0) ::close(signalFd_);
 }
 
-void SignalWatcher::watch() {
-    if (signalFd_ < 0 || quitPipe_[0] < 0) return;
-    using Steady = std::chrono::steady_clock;
-    std::optional<Steady::time_point> endingSince;  // when the first ending signal came
-    for (;;) {
-        std::array<pollfd, 2> fds{{{signalFd_, POLLIN, 0}, {quitPipe_[0], POLLIN, 0}}};
-        const int timeout = endingSince ? static_cast<int>(interruptEvery.count()) : -1;
-        if (::poll(fds.data(), fds.size(), timeout) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents != 0) return;
-        if (endingSince) {
-            if (Steady::now() - *endingSince >= stuckLimit) endStuckProgram();
-            interruptGame();
-        }
-        signalfd_siginfo info{};
-        while (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-            const int sig = static_cast<int>(info.ssi_signo);
-            if (sig == SIGWINCH) {
-                resize_ = true;
-                wake();
-            } else if (sig == SIGTSTP) {
-                suspend_ = true;
-                wake();
-            } else {
-                requestStop(128 + sig);
-                if (!endingSince) {
-                    endingSince = Steady::now();
-                    releasePending = true;
-                }
-                interruptGame();
-            }
+void SignalWatcher::clearWake() {
+    if (stopEvent_ >= 0) {
+        std::uint64_t requests = 0;
+        [[maybe_unused]] const auto n = ::read(stopEvent_, &requests, sizeof requests);
+    }
+    if (signalFd_ < 0) return;
+    signalfd_siginfo info{};
+    while (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        const int sig = static_cast<int>(info.ssi_signo);
+        if (sig == SIGWINCH) {
+            resize_ = true;
+        } else if (sig == SIGTSTP) {
+            suspend_ = true;
+        } else {
+            // What the player held with Ctrl-S must go, so that the terminal can be handed
+            // back before the program ends.
+            if (stopStatus_ == 0) releaseHeldOutput();
+            requestStop(128 + sig);
         }
     }
 }
@@ -201,23 +120,14 @@ void SignalWatcher::watch() {
 void SignalWatcher::requestStop(int status) {
     int expected = 0;
     stopStatus_.compare_exchange_strong(expected, status);
-    wake();
-    if (hasOnStop_) onStop_();
+    if (stopEvent_ >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write(stopEvent_, &one, sizeof one);
+    }
+    if (onStop_) onStop_();
 }
 
-void SignalWatcher::interruptGame() { ::pthread_kill(thread_->main, interruptSignal); }
-
-void SignalWatcher::endStuckProgram() {
-    // Only the modes can still be given back: whatever the game would write to the
-    // terminal would block as it does.
-    if (inForeground(thread_->terminalFd)) ::tcsetattr(thread_->terminalFd, TCSANOW, &thread_->terminalModes);
-    ::_exit(endProcess(stopStatus()));
-}
-
-void SignalWatcher::onStop(std::function<void()> callback) {
-    onStop_ = std::move(callback);
-    hasOnStop_ = true;
-}
+void SignalWatcher::onStop(std::function<void()> callback) { onStop_ = std::move(callback); }
 
 namespace {
 
@@ -240,17 +150,6 @@ void SignalWatcher::suspending() {
 void SignalWatcher::stopUnlessContinued() {
     if (!takeContinue()) ::kill(::getpid(), SIGSTOP);
     while (takeContinue()) {
-    }
-}
-
-void SignalWatcher::wake() {
-    const char byte = 1;
-    [[maybe_unused]] const auto n = ::write(pipe_[1], &byte, 1);
-}
-
-void SignalWatcher::clearWake() {
-    char buffer[64];
-    while (::read(pipe_[0], buffer, sizeof buffer) > 0) {
     }
 }
 

@@ -5,9 +5,10 @@
 
 namespace platform {
 
-// Takes the signals that end, suspend or resize the program off the main thread: they are
-// blocked in every thread and a watcher thread reads them, so nothing runs inside a signal
-// handler. The main thread learns of them through a file descriptor it can poll.
+// Takes the signals that end, suspend or resize the program as events: they are blocked
+// (in every thread made afterwards too) and read from a signal descriptor that the one loop
+// polls beside the keyboard and the output, so nothing runs inside a signal handler and no
+// thread is needed.
 //
 // Every signal whose default action ends the process is taken (bar the faults a thread
 // raises on itself, such as SIGSEGV), so that each of them lets the program hand the
@@ -15,12 +16,9 @@ namespace platform {
 // is blocked, so a write to a closed pipe fails with EPIPE, which the writer turns into a
 // stop by SIGPIPE.
 //
-// An ending signal must end the program whatever its thread is blocked in. The watcher lets
-// go of output held by Ctrl-S, then interrupts the game's thread (the one that made the
-// watcher) until the program ends: a blocking call there fails with EINTR, and a writer
-// that sees EINTR with a stop requested gives up its output. A program still running a
-// second after the signal is ended by the watcher itself, with the terminal's modes as they
-// were at the start.
+// An ending signal must end the program within a few milliseconds, whatever it was doing:
+// the program never blocks in a write (its output is held and written without waiting), and
+// output the player held with Ctrl-S is let go as the stop is taken.
 class SignalWatcher {
 public:
     struct Options {
@@ -33,8 +31,9 @@ public:
     SignalWatcher(const SignalWatcher&) = delete;
     SignalWatcher& operator=(const SignalWatcher&) = delete;
 
-    // Readable whenever a signal has arrived; drain it with clearWake.
-    int wakeFd() const { return pipe_[0]; }
+    // Readable whenever a signal has arrived; clearWake takes them all in (a stop, a resize,
+    // a suspend), so the flags below say what came.
+    int wakeFd() const { return wakeFd_; }
     void clearWake();
 
     // The exit status the program should end with (128 + the signal), or 0.
@@ -50,25 +49,17 @@ public:
     // back; if the player's fg has continued it meanwhile, it must not stop again.
     void suspending();
     void stopUnlessContinued();
-    // Called on the watcher thread when a stop is requested (to wake waits not on wakeFd).
+    // Called when a stop is requested (to wake waits not on wakeFd).
     void onStop(std::function<void()> callback);
 
 private:
-    void watch();
-    void wake();
-    void interruptGame();
-    [[noreturn]] void endStuckProgram();
-
-    int pipe_[2] = {-1, -1};
     int signalFd_ = -1;
-    int quitPipe_[2] = {-1, -1};  // closing the write end lets the watcher return
+    int stopEvent_ = -1;
+    int wakeFd_ = -1;  // both of the above
     std::atomic<int> stopStatus_{0};
     std::atomic<bool> resize_{false};
     std::atomic<bool> suspend_{false};
     std::function<void()> onStop_;
-    std::atomic<bool> hasOnStop_{false};
-    struct Thread;
-    Thread* thread_ = nullptr;
     Options options_;
 };
 

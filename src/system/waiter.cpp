@@ -42,7 +42,8 @@ Waiter::Woke Waiter::wait(console::Nanos deadline, int inputFd) {
 
         const console::Nanos until = std::min(deadline, every > 0 ? nextServe : forever);
         if (service_ != nullptr && inputFd < 0) {
-            const WaitService::Blocked blocked = service_->block(until);
+            const console::Nanos blockUntil = wakeFd >= 0 ? std::min(until, start + signalLook) : until;
+            const WaitService::Blocked blocked = service_->block(blockUntil);
             if (blocked != WaitService::Blocked::NotMine) {
                 // A signal that came meanwhile is served now: the service's own wait did not see it.
                 pollfd wake{wakeFd, POLLIN, 0};
@@ -60,11 +61,14 @@ Waiter::Woke Waiter::wait(console::Nanos deadline, int inputFd) {
             const console::Nanos left = until - start;
             timeout = {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
         }
-        std::array<pollfd, 2> fds{};
+        std::array<pollfd, 3> fds{};
         nfds_t count = 0;
         if (wakeFd >= 0) fds[count++] = {wakeFd, POLLIN, 0};
         const nfds_t input = count;
         if (inputFd >= 0) fds[count++] = {inputFd, POLLIN, 0};
+        const nfds_t output = count;
+        const int outputFd = service_ != nullptr ? service_->heldOutputFd() : -1;
+        if (outputFd >= 0) fds[count++] = {outputFd, POLLOUT, 0};
         if (count == 0) {
             // Nothing to watch: a plain sleep, which no signal can shorten.
             if (until == forever) timeout = {1, 0};
@@ -84,6 +88,7 @@ Waiter::Woke Waiter::wait(console::Nanos deadline, int inputFd) {
             if (stopStatus() != 0) return Woke::Stop;
             if (service_ != nullptr) service_->serve(signals_);
         }
+        if (outputFd >= 0 && fds[output].revents != 0) service_->writable();
         if (inputFd >= 0 && fds[input].revents != 0) return Woke::Input;
     }
 }

@@ -23,12 +23,17 @@ public:
     // Runs on the waiting thread as each wait begins: what a front end holds back (output
     // gathered for one write) must go out before the program sits still.
     virtual void waiting() {}
+    // While output waits for its descriptor to take more: that descriptor, which the wait
+    // polls for POLLOUT, calling writable when it does. -1: none waits.
+    virtual int heldOutputFd() const { return -1; }
+    virtual void writable() {}
 
     // A front end whose events come through a queue of its own (a window's) rather than a
     // descriptor does the blocking itself: until `until` (forever: no limit) or its next
     // event, handling what comes. Input: it has what its own caller waits for (a key);
     // Slept: the wait goes on. NotMine, the default: the Waiter blocks on its descriptors.
-    // A stop must wake it (through the signal watcher's onStop).
+    // A stop must wake it (through the signal watcher's onStop); a signal cannot, so the
+    // Waiter looks at its signals between blocks of at most signalLook.
     enum class Blocked { NotMine, Slept, Input };
     virtual Blocked block(console::Nanos until) {
         (void)until;
@@ -42,6 +47,8 @@ public:
 class Waiter {
 public:
     static constexpr console::Nanos forever = std::numeric_limits<console::Nanos>::max();
+    // How long a service that blocks itself may keep a signal waiting.
+    static constexpr console::Nanos signalLook = 40'000'000;
 
     // `signals` may be null: nothing but the deadline and the input end a wait.
     explicit Waiter(SignalWatcher* signals) : signals_(signals) {}

@@ -4,7 +4,9 @@
 # end the game by that signal (status 128 + n), with the terminal's modes and screen given
 # back.
 # The time each took is printed; the game should end within 300 ms, and the wait for it is
-# five seconds so that a busy machine never fails the test.
+# five seconds so that a busy machine never fails the test. The end is timed by the status
+# file the game's wrapper writes as the game exits, never by looking for its pid: under a
+# heavy fork load pids come round again fast enough to fool that.
 # usage: blocked_output.sh path/to/quobb
 set -uo pipefail
 
@@ -22,22 +24,27 @@ trap cleanup EXIT
 t() { tmux -L "$socket" "$@"; }
 fail() { echo "FAIL [$row]: $*"; failures=$((failures + 1)); }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-# True once process $1 has ended (gone, or a zombie not yet reaped).
-ended() { [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
-
-# Sends signal $2 to process $1 and waits up to five seconds for it to end; sets $took.
+# Sends signal $3 to process $1 and waits up to five seconds for its wrapper to write the
+# status file $2; sets $took.
 signal_and_time() {
-    local pid=$1 sig=$2 start
+    local pid=$1 status=$2 sig=$3 start
     start=$(now_ms)
     kill "-$sig" "$pid"
-    while ! ended "$pid" && [ $(($(now_ms) - start)) -lt 5000 ]; do sleep 0.005; done
+    while [ ! -e "$status" ] && [ $(($(now_ms) - start)) -lt 5000 ]; do sleep 0.002; done
     took=$(($(now_ms) - start))
-    if ! ended "$pid"; then
-        fail "still running 5 s after SIG$sig (blocked in $(cat "/proc/$pid/wchan" 2>/dev/null))"
+    if [ ! -e "$status" ]; then
+        fail "still running 5 s after SIG$sig (waiting in $(cat "/proc/$pid/wchan" 2>/dev/null))"
         kill -KILL "$pid" 2>/dev/null
         return 1
     fi
     echo "$row: ended in $took ms"
+}
+
+# Bytes waiting in the pipe $1 (a FIFO), read without taking them.
+pipe_fill() {
+    python3 -c 'import fcntl, os, struct, sys, termios
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NONBLOCK)
+print(struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0])' "$1" 2>/dev/null || echo 0
 }
 
 # The terminal rows' wrapper: a shell that outlives the game, records the terminal's modes
@@ -77,7 +84,7 @@ for sig in TERM HUP QUIT INT; do
     held=$(t capture-pane -p -t game)
     sleep 0.3
     [ "$held" = "$(t capture-pane -p -t game)" ] || fail "Ctrl-S did not hold the output"
-    if [ -n "$pid" ] && signal_and_time "$pid" "$sig"; then
+    if [ -n "$pid" ] && signal_and_time "$pid" "$dir/status" "$sig"; then
         for _ in $(seq 1 50); do [ -s "$dir/after" ] && break; sleep 0.1; done
         status=$(cat "$dir/status" 2>/dev/null)
         [ "$status" = "$want" ] || fail "exit status '$status', want $want"
@@ -88,25 +95,33 @@ for sig in TERM HUP QUIT INT; do
 
     # --- plain text into a pipe whose reader never reads ---
     row="stalled pipe $sig"
-    fifo=$work/out-$sig
+    dir=$work/pipe-$sig
+    mkdir -p "$dir"
+    fifo=$dir/out
     mkfifo "$fifo"
     sleep 600 <"$fifo" &
     pids+=($!)
-    "$quobb" --plain --fast <"$work/keys" >"$fifo" 2>"$work/err-$sig" &
-    game=$!
+    # The wrapper: the game's pid, then its status once it has ended.
+    KEYS=$work/keys FIFO=$fifo ERR=$dir/err DIR=$dir bash -c '"$@" <"$KEYS" >"$FIFO" 2>"$ERR" & echo $! >"$DIR/pid"; wait $!; echo $? >"$DIR/status.tmp"; mv "$DIR/status.tmp" "$DIR/status"' \
+        _ "$quobb" --plain --fast 2>/dev/null &
+    pids+=($!)
+    for _ in $(seq 1 50); do [ -s "$dir/pid" ] && break; sleep 0.1; done
+    game=$(cat "$dir/pid" 2>/dev/null)
     pids+=("$game")
-    blocked=""
+    # The game has filled the pipe (its last pages may be part full) and waits for its reader,
+    # in a poll (not in a write).
+    waiting=""
     for _ in $(seq 1 100); do
-        blocked=$(cat "/proc/$game/wchan" 2>/dev/null)
-        [[ "$blocked" == *pipe_write* ]] && break
+        waiting=$(cat "/proc/$game/wchan" 2>/dev/null)
+        [ "$(pipe_fill "$fifo")" -ge 49152 ] && [[ "$waiting" == *poll* ]] && break
         sleep 0.05
     done
-    [[ "$blocked" == *pipe_write* ]] || fail "the game never blocked in its write (in '$blocked')"
-    if signal_and_time "$game" "$sig"; then
-        wait "$game" 2>/dev/null
-        status=$?
+    [ "$(pipe_fill "$fifo")" -ge 49152 ] || fail "the game never filled the pipe"
+    [[ "$waiting" == *poll* ]] || fail "the game waits for its reader in '$waiting', not in its loop's poll"
+    if [ -n "$game" ] && signal_and_time "$game" "$dir/status" "$sig"; then
+        status=$(cat "$dir/status")
         [ "$status" -eq "$want" ] || fail "exit status $status, want $want"
-        [ -s "$work/err-$sig" ] && fail "stderr: $(cat "$work/err-$sig")"
+        [ -s "$dir/err" ] && fail "stderr: $(cat "$dir/err")"
     fi
 done
 

@@ -3,6 +3,8 @@
 
 #include "system/signals.h"
 
+#include <dirent.h>
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +17,9 @@
 #include <functional>
 #include <string>
 #include <thread>
+
+#include "system/output_buffer.h"
+#include "system/waiter.h"
 
 namespace {
 
@@ -96,46 +101,63 @@ TEST(SignalWatcher, ASignalIgnoredAtStartStillStopsAndEndsTheProgram) {
     EXPECT_EQ(ended, 128 + SIGINT);
 }
 
-// A pipe whose reader never reads, filled to the brim: the next write blocks.
-bool fullPipe(int (&fds)[2]) {
-    if (::pipe2(fds, O_NONBLOCK) != 0) return false;
-    const std::string chunk(4096, 'x');
-    while (::write(fds[1], chunk.data(), chunk.size()) > 0) {
+// The threads of this process.
+int threadCount() {
+    int count = 0;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(tasks)) count += entry->d_name[0] != '.' ? 1 : 0;
+        ::closedir(tasks);
     }
-    return ::fcntl(fds[1], F_SETFL, 0) == 0;  // blocking again
+    return count;
 }
 
-TEST(SignalWatcher, AnEndingSignalCutsShortAWriteTheGameIsBlockedIn) {
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
-        const int ended = inChild([sig] {
-            platform::SignalWatcher watcher({.suspendAndResize = false});
-            int fds[2];
-            if (!fullPipe(fds)) return noStop;
-            std::thread sender([sig] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                ::kill(::getpid(), sig);
-            });
-            const char byte = 'x';
-            const ssize_t n = ::write(fds[1], &byte, 1);
-            sender.join();
-            if (n != -1 || errno != EINTR) return wrongStop;
-            if (watcher.stopStatus() != 128 + sig) return wrongStop;
-            platform::endProcess(watcher.stopStatus());
-            return outlivedItsSignal;
-        });
-        EXPECT_EQ(ended, 128 + sig) << ::strsignal(sig);
-    }
+// Given a watcher, then it takes its signals as events on the caller's own thread: the
+// process has no more threads than before, and a signal still comes through as a stop.
+TEST(SignalWatcher, TakesSignalsWithoutAThreadOfItsOwn) {
+    const int ended = inChild([] {
+        const int before = threadCount();
+        platform::SignalWatcher watcher({.suspendAndResize = true});
+        if (threadCount() != before) return wrongStop;
+        ::kill(::getpid(), SIGTERM);
+        if (awaitStop(watcher) != 128 + SIGTERM) return noStop;
+        return 0;
+    });
+    EXPECT_EQ(ended, 0);
 }
 
-TEST(SignalWatcher, AGameThatNeverComesBackIsEndedByTheWatcherWithTheSignal) {
-    // Blocked where no interrupt helps (here: a wait that goes straight back to waiting).
+// Given a pipe whose reader has stopped reading, when far more than it holds is written,
+// then no write waits: the rest is held, a wait for it ends at an ending signal, and once
+// the reader reads again every byte comes, in order.
+TEST(OutputBuffer, AReaderThatStopsReadingNeverHoldsTheProgram) {
     const int ended = inChild([] {
         platform::SignalWatcher watcher({.suspendAndResize = false});
-        ::kill(::getpid(), SIGTERM);
-        for (int i = 0; i < 200; ++i) ::pause();  // each interrupt comes back here
-        return outlivedItsSignal;
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return noStop;
+        std::string sent;
+        for (int i = 0; sent.size() < (1u << 20); ++i) sent += "LINE " + std::to_string(i) + "\n";
+        platform::OutputBuffer out(fds[1]);
+        const auto start = std::chrono::steady_clock::now();
+        out.write(sent);
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2)) return wrongStop;
+        if (!out.pending() || out.held() >= sent.size()) return wrongStop;
+        std::thread sender([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ::kill(::getpid(), SIGTERM);
+        });
+        const bool drained = out.drain(&watcher, platform::Waiter::forever);
+        sender.join();
+        if (drained || watcher.stopStatus() != 128 + SIGTERM) return noStop;
+        std::string got;
+        char buffer[65536];
+        while (out.pending() || got.size() < sent.size()) {
+            const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+            if (n <= 0) return wrongStop;
+            got.append(buffer, static_cast<std::size_t>(n));
+            out.writeSome();
+        }
+        return got == sent && out.error() == 0 ? 0 : wrongStop;
     });
-    EXPECT_EQ(ended, 128 + SIGTERM);
+    EXPECT_EQ(ended, 0);
 }
 
 TEST(SignalWatcher, OtherStatusesAreReturnedAsTheyAre) {

@@ -17,6 +17,7 @@
 
 #include "console/screen.h"
 #include "front_ends/terminal/curses_session.h"
+#include "system/waiter.h"
 #include "front_ends/terminal/painter.h"
 #include "replica.h"
 #include "screen_check.h"
@@ -43,13 +44,20 @@ std::vector<std::string> paintInPty(const Kind& kind, const std::vector<Screen>&
         ::unsetenv("COLORTERM");
         ::unsetenv("LINES");
         ::unsetenv("COLUMNS");
-        auto session = platform::terminal::CursesSession::open();
+        auto session = platform::terminal::CursesSession::open(nullptr);
         if (!session) ::_exit(2);
+        // Everything curses drew goes out before the mark that ends it.
+        auto sent = [&session] {
+            session->pump();
+            session->output().drain(nullptr, platform::Waiter::forever);
+        };
         platform::terminal::Painter painter;
         painter.layout();
         painter.repaintAll(nullptr);
+        sent();
         for (const Screen& screen : screens) {
             painter.paint(screen);
+            sent();
             if (::write(STDOUT_FILENO, mark.data(), mark.size()) != static_cast<ssize_t>(mark.size())) ::_exit(3);
         }
         ::_exit(0);  // the terminal is left as painted: only the pictures are wanted

@@ -52,7 +52,7 @@ void writeEcho(int fd, std::string_view text) {
 }  // namespace
 
 PlainHost::PlainHost(int inputFd, int outputFd, Waiter& waiter)
-    : outputFd_(outputFd), waiter_(waiter), tty_(inputFd), keys_(inputFd, waiter, KeyReader::AtEnd::EndOfInput) {
+    : waiter_(waiter), out_(outputFd), tty_(inputFd), keys_(inputFd, waiter, KeyReader::AtEnd::EndOfInput) {
     waiter_.setService(this);
     if (!tty_.active()) return;
     keys_.setEndOfFileByte(tty_.endOfFileByte());
@@ -128,24 +128,27 @@ void PlainHost::flush() {
 }
 
 void PlainHost::emit(std::string_view text) {
-    while (!text.empty() && !outputFailed_) {
-        const ssize_t n = ::write(outputFd_, text.data(), text.size());
-        if (n > 0) {
-            text.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            // Cut short by an ending signal: a reader that has stopped reading must not keep
-            // the program from ending.
-            if (waiter_.stopStatus() != 0) outputFailed_ = true;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd ready{outputFd_, POLLOUT, 0};
-            if (::poll(&ready, 1, -1) < 0 && errno == EINTR && waiter_.stopStatus() != 0) outputFailed_ = true;
-        } else {
-            outputFailed_ = true;
-            writeError_ = n < 0 ? errno : EIO;
-            if (waiter_.signals() != nullptr) {
-                waiter_.signals()->requestStop(writeError_ == EPIPE ? 128 + SIGPIPE : 1);
-            }
-        }
+    if (outputFailed_ || text.empty()) return;
+    out_.write(text);
+    checkOutput();
+}
+
+void PlainHost::writable() {
+    out_.writeSome();
+    checkOutput();
+}
+
+void PlainHost::checkOutput() {
+    if (outputFailed_ || out_.error() == 0) return;
+    outputFailed_ = true;
+    writeError_ = out_.error();
+    if (waiter_.signals() != nullptr) waiter_.signals()->requestStop(writeError_ == EPIPE ? 128 + SIGPIPE : 1);
+}
+
+void PlainHost::keepUpWithReader() {
+    while (!outputFailed_ && out_.held() > maxHeld && waiter_.stopStatus() == 0) {
+        out_.drain(waiter_.signals(), Waiter::forever);
+        checkOutput();
     }
 }
 
@@ -153,6 +156,9 @@ console::Key PlainHost::waitKey() {
     if (const int status = waiter_.stopStatus()) return {console::KeyCode::Interrupt, 0, status};
     // With nowhere to write, nothing the player types can be answered.
     if (outputFailed_) return {console::KeyCode::EndOfInput};
+    flush();
+    keepUpWithReader();
+    if (const int status = waiter_.stopStatus()) return {console::KeyCode::Interrupt, 0, status};
     const console::Key key = keys_.waitKey();
     // The output gathered so far goes out as the wait begins, and may fail there.
     if (outputFailed_ && key.code != console::KeyCode::Interrupt) return {console::KeyCode::EndOfInput};
@@ -161,6 +167,8 @@ console::Key PlainHost::waitKey() {
 
 void PlainHost::finish(const console::Screen&) {
     flush();
+    // All of it for a reader that reads, however slowly; a stop ends the wait at once.
+    if (!outputFailed_) out_.drain(waiter_.signals(), Waiter::forever);
     finished_ = true;
     tty_.restore();
 }

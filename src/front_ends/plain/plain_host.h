@@ -7,6 +7,7 @@
 #include "console/front_end.h"
 #include "console/transcript.h"
 #include "system/key_reader.h"
+#include "system/output_buffer.h"
 #include "front_ends/plain/tty_mode.h"
 #include "system/waiter.h"
 
@@ -52,22 +53,29 @@ public:
 
     void serve(SignalWatcher* signals) override;
     void waiting() override { flush(); }
+    int heldOutputFd() const override { return out_.pending() ? out_.fd() : -1; }
+    void writable() override;
 
 private:
     // Held output beyond this is written at once: 64 KiB, a pipe's own buffer.
     static constexpr std::size_t maxHeld = 1 << 16;
 
-    // Writes everything or, on the first real error, gives up on the output for good.
+    // Hands `text` to the output, which writes what it can now and the rest as the reader
+    // takes it; on the first real error the output is given up for good.
     void emit(std::string_view text);
-    // Writes what is held.
+    // Hands over what is gathered.
     void flush();
+    void checkOutput();
+    // Waits while the reader is more than maxHeld behind, or until the program must stop:
+    // a reader that stopped reading holds the game back instead of filling the memory.
+    void keepUpWithReader();
     // Follows what the terminal's current line shows, from output or echo shown on it.
     void follow(std::string_view shown);
     // After a suspend: the line the player was on, again, on a line of its own.
     void showLineAgain();
 
-    const int outputFd_;
     Waiter& waiter_;
+    OutputBuffer out_;
     TtyMode tty_;
     KeyReader keys_;
     console::Transcript::Echo echo_ = console::Transcript::Echo::WithLineEnd;

@@ -1,15 +1,18 @@
 #include "front_ends/terminal/curses_session.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "system/signals.h"
+#include "system/waiter.h"
 #include "front_ends/terminal/curses.h"
 
 namespace platform::terminal {
@@ -48,7 +51,7 @@ void useTerminalSize() {
 // Terminals that take 24-bit colours say so in COLORTERM, yet most keep a TERM of the
 // 256-colour kind; the same family's "-direct" description, where installed, lets curses
 // use those colours. The terminal's own description otherwise.
-SCREEN* openTerminal() {
+SCREEN* openTerminal(std::FILE* out) {
     const char* term = std::getenv("TERM");
     const char* colourTerm = std::getenv("COLORTERM");
     const bool trueColour = colourTerm != nullptr && (std::string_view(colourTerm) == "truecolor" ||
@@ -57,9 +60,9 @@ SCREEN* openTerminal() {
         std::string family(term);
         if (const std::size_t dash = family.find('-'); dash != std::string::npos) family.resize(dash);
         const std::string direct = family + "-direct";
-        if (SCREEN* screen = newterm(direct.c_str(), stdout, stdin)) return screen;
+        if (SCREEN* screen = newterm(direct.c_str(), out, stdin)) return screen;
     }
-    return newterm(nullptr, stdout, stdin);
+    return newterm(nullptr, out, stdin);
 }
 
 bool hasCapability(const char* name) {
@@ -69,20 +72,86 @@ bool hasCapability(const char* name) {
 
 }  // namespace
 
-std::unique_ptr<CursesSession> CursesSession::open() {
+std::unique_ptr<CursesSession> CursesSession::open(SignalWatcher* signals) {
     useTerminalSize();
-    SCREEN* term = openTerminal();
-    if (term == nullptr) return nullptr;
+    termios shellModes{};
+    const bool haveModes = ::tcgetattr(STDOUT_FILENO, &shellModes) == 0;
+    // A descriptor of curses' own, so that it can be pointed at the pipe later.
+    const int cursesFd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    std::FILE* out = cursesFd >= 0 ? ::fdopen(cursesFd, "w") : nullptr;
+    if (out == nullptr) {
+        if (cursesFd >= 0) ::close(cursesFd);
+        return nullptr;
+    }
+    SCREEN* term = openTerminal(out);
+    if (term == nullptr) {
+        std::fclose(out);
+        return nullptr;
+    }
     set_term(term);
     // Without cursor addressing (TERM=dumb, say) there is no screen to draw on.
     if (!hasCapability("cup")) {
         endwin();
         delscreen(term);
+        std::fclose(out);
         return nullptr;
     }
-    std::unique_ptr<CursesSession> session(new CursesSession(term));
+    std::unique_ptr<CursesSession> session(new CursesSession(term, out, signals, haveModes ? &shellModes : nullptr));
     session->setUp();
+    session->takeOutput();
     return session;
+}
+
+CursesSession::CursesSession(struct screen* term, std::FILE* out, SignalWatcher* signals, const termios* shellModes)
+    : term_(term), out_(out), signals_(signals), output_(STDOUT_FILENO) {
+    if (shellModes != nullptr) {
+        haveModes_ = true;
+        shellModes_ = *shellModes;
+    }
+}
+
+void CursesSession::takeOutput() {
+    std::fflush(out_);
+    // The modes curses has just set are the game's, to set again after a suspend.
+    if (haveModes_) haveModes_ = ::tcgetattr(STDOUT_FILENO, &programModes_) == 0;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;  // curses goes on writing to the terminal
+    // A whole repaint must fit: curses blocks in its write until the pipe is read.
+    ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    ::dup2(fds[1], ::fileno(out_));
+    ::close(fds[1]);
+    pipeRead_ = fds[0];
+}
+
+void CursesSession::pump() {
+    if (out_ != nullptr) std::fflush(out_);
+    if (pipeRead_ < 0) return;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(pipeRead_, buffer, sizeof buffer);
+        if (n > 0) {
+            output_.write(std::string_view(buffer, static_cast<std::size_t>(n)));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+}
+
+void CursesSession::drain() {
+    const bool stopping = signals_ != nullptr && signals_->stopStatus() != 0;
+    if (stopping) {
+        output_.writeSome();
+    } else {
+        output_.drain(signals_, Waiter::forever);
+    }
+}
+
+void CursesSession::writeAfter(std::string_view text) {
+    output_.write(text);
+    drain();
 }
 
 void CursesSession::setUp() {
@@ -103,11 +172,15 @@ CursesSession::~CursesSession() { restore(); }
 void CursesSession::suspend(SignalWatcher& signals) {
     signals.suspending();
     endwin();
-    std::fflush(stdout);
+    pump();
+    drain();
+    if (haveModes_) ::tcsetattr(STDOUT_FILENO, TCSANOW, &shellModes_);
     signals.stopUnlessContinued();
     // Continued: take the terminal back.
+    if (haveModes_) ::tcsetattr(STDOUT_FILENO, TCSANOW, &programModes_);
     reset_prog_mode();
     refresh();
+    pump();
     followSize();
 }
 
@@ -122,9 +195,17 @@ void CursesSession::restore() {
     restored_ = true;
     curs_set(1);
     endwin();
+    pump();
     delscreen(term_);
     term_ = nullptr;
-    std::fflush(stdout);
+    pump();
+    std::fclose(out_);
+    out_ = nullptr;
+    if (pipeRead_ >= 0) ::close(pipeRead_);
+    pipeRead_ = -1;
+    // What curses wrote to hand the screen back goes first; then the modes, at once.
+    drain();
+    if (haveModes_) ::tcsetattr(STDOUT_FILENO, TCSANOW, &shellModes_);
 }
 
 }  // namespace platform::terminal

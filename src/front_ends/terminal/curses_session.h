@@ -1,6 +1,12 @@
 #pragma once
 
+#include <termios.h>
+
+#include <cstdio>
 #include <memory>
+#include <string_view>
+
+#include "system/output_buffer.h"
 
 struct screen;  // curses' SCREEN
 
@@ -13,10 +19,16 @@ namespace platform::terminal {
 // The player's terminal handed to curses for drawing, and handed back: open and set up,
 // suspended and resumed around Ctrl-Z, restored at the end. curses only draws; the keys are
 // read as bytes elsewhere, so curses never reads the keyboard.
+//
+// curses never writes to the terminal itself, as its writes would wait for a terminal held
+// with Ctrl-S: once it has set the terminal's modes, what it draws goes into a pipe, which
+// pump moves into an output buffer that the program's loop writes without waiting. The
+// modes are then set here, at once (never after a drain, which can wait for good).
 class CursesSession {
 public:
     // Null if the terminal cannot be drawn on (no description, no cursor addressing).
-    static std::unique_ptr<CursesSession> open();
+    // `signals` (may be null): a stop cuts short the waits for output to go.
+    static std::unique_ptr<CursesSession> open(SignalWatcher* signals);
     ~CursesSession();  // restores, if restore was never reached
     CursesSession(const CursesSession&) = delete;
     CursesSession& operator=(const CursesSession&) = delete;
@@ -31,12 +43,30 @@ public:
     void followSize();
     // The terminal's own modes and screen for good.
     void restore();
+    // Moves what curses has drawn into the output and writes what the terminal takes now;
+    // call after every curses call that draws.
+    void pump();
+    // After the restore: `text` for the terminal's own screen, all of it unless a stop comes.
+    void writeAfter(std::string_view text);
+    OutputBuffer& output() { return output_; }
+    const OutputBuffer& output() const { return output_; }
 
 private:
-    explicit CursesSession(struct screen* term) : term_(term) {}
+    CursesSession(struct screen* term, std::FILE* out, SignalWatcher* signals, const termios* shellModes);
     void setUp();
+    // Hands curses the pipe in place of the terminal.
+    void takeOutput();
+    // Waits for the output to go: until it has, or at once after a stop.
+    void drain();
 
     struct screen* term_;
+    std::FILE* out_;  // curses' output: the terminal until takeOutput, the pipe after
+    SignalWatcher* signals_;
+    OutputBuffer output_;
+    int pipeRead_ = -1;
+    bool haveModes_ = false;
+    termios shellModes_{};
+    termios programModes_{};
     bool alternateScreen_ = false;
     bool restored_ = false;
 };

@@ -14,7 +14,7 @@
 namespace platform::terminal {
 
 std::unique_ptr<TerminalHost> TerminalHost::open(Waiter& waiter) {
-    std::unique_ptr<CursesSession> session = CursesSession::open();
+    std::unique_ptr<CursesSession> session = CursesSession::open(waiter.signals());
     if (!session) return nullptr;
     return std::unique_ptr<TerminalHost>(new TerminalHost(waiter, std::move(session)));
 }
@@ -26,6 +26,7 @@ TerminalHost::TerminalHost(Waiter& waiter, std::unique_ptr<CursesSession> sessio
       keys_(STDIN_FILENO, waiter, KeyReader::AtEnd::Hangup) {
     painter_->layout();
     repaint();
+    session_->pump();
     waiter_.setService(this);
 }
 
@@ -45,7 +46,14 @@ void TerminalHost::show(const console::Screen& screen) {
     if (session_->restored()) return;
     latest_ = screen;
     painter_->paint(screen);
+    session_->pump();
 }
+
+int TerminalHost::heldOutputFd() const {
+    return !session_->restored() && session_->output().pending() ? session_->output().fd() : -1;
+}
+
+void TerminalHost::writable() { session_->output().writeSome(); }
 
 console::Key TerminalHost::waitKey() {
     if (session_->restored()) return {console::KeyCode::EndOfInput};
@@ -64,6 +72,7 @@ void TerminalHost::serve(SignalWatcher* signals) {
         painter_->layout();
         repaint();
     }
+    session_->pump();
 }
 
 void TerminalHost::finish(const console::Screen& screen) {
@@ -73,8 +82,7 @@ void TerminalHost::finish(const console::Screen& screen) {
     if (!session_->alternateScreen()) return;
     std::string out;
     for (const std::string& row : console::Transcript::lastScreen(screen)) out += row + '\n';
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
+    session_->writeAfter(out);
 }
 
 }  // namespace platform::terminal

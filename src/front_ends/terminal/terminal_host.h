@@ -29,6 +29,8 @@ public:
     bool takeRepainted() override;
 
     void serve(SignalWatcher* signals) override;
+    int heldOutputFd() const override;
+    void writable() override;
 
 private:
     TerminalHost(Waiter& waiter, std::unique_ptr<CursesSession> session);
