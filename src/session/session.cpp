@@ -141,7 +141,7 @@ StepResult Session::step(std::string_view line, Detail detail) {
                            " at position " + std::to_string(i) + " is not");
         }
     }
-    if (done()) throw std::logic_error("the game has ended: reset it to play again");
+    if (done()) throw GameOver("the game has ended: reset it to play again");
     for (char ch : line) run_->type({console::KeyCode::Character, static_cast<unsigned char>(ch)});
     run_->type({console::KeyCode::Enter});
     return finishCall(true, detail);
