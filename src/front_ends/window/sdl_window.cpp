@@ -117,7 +117,7 @@ text_mode::Size SdlWindow::shownSize() const {
     return size;
 }
 
-void SdlWindow::draw(const text_mode::Painter& painter, text_mode::Rect changed, bool whole) {
+void SdlWindow::draw(const text_mode::PixelPainter& painter, text_mode::Rect changed, bool whole) {
     if (surface_ == nullptr) {
         surface_ = sdl_.GetWindowSurface(window_);
         if (surface_ == nullptr) return;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "media/text_mode/painter.h"
+#include "media/text_mode/pixel_painter.h"
 #include "media/text_mode/scaling.h"
 #include "front_ends/window/capture.h"
 #include "system/sdl_library.h"
@@ -27,7 +27,7 @@ public:
 
     // Shows `changed` (in picture pixels) of `painter`'s picture; everything, border
     // included, when `whole` or when the window's size has changed since the last time.
-    void draw(const text_mode::Painter& painter, text_mode::Rect changed, bool whole);
+    void draw(const text_mode::PixelPainter& painter, text_mode::Rect changed, bool whole);
     // The window's size changed or it was uncovered: the next draw is a whole one.
     void invalidate() { surface_ = nullptr; }
     void toggleFullscreen();

@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "system/signals.h"
-#include "media/text_mode/painter.h"
+#include "media/text_mode/pixel_painter.h"
 #include "system/waiter.h"
 #include "front_ends/window/keys.h"
 #include "front_ends/window/sdl_window.h"
@@ -60,7 +60,7 @@ struct WindowFrontEnd::Impl {
     Waiter& waiter;
     Options options;
     std::unique_ptr<SdlWindow> window;
-    text_mode::Painter painter;
+    text_mode::PixelPainter painter;
     console::Screen latest;
     bool haveLatest = false;
     Nanos origin = 0;  // when the display started: the blinks count from here
