@@ -17,8 +17,8 @@
 
 #include "console/screen.h"
 #include "front_ends/terminal/curses_session.h"
+#include "front_ends/terminal/curses_painter.h"
 #include "system/waiter.h"
-#include "front_ends/terminal/painter.h"
 #include "replica.h"
 #include "screen_check.h"
 
@@ -51,7 +51,7 @@ std::vector<std::string> paintInPty(const Kind& kind, const std::vector<Screen>&
             session->pump();
             session->output().drain(nullptr, platform::Waiter::forever);
         };
-        platform::terminal::Painter painter;
+        platform::terminal::CursesPainter painter;
         painter.layout();
         painter.repaintAll(nullptr);
         sent();
@@ -143,9 +143,9 @@ const Scenario scenarios[] = {
      }},
 };
 
-class Painter : public testing::TestWithParam<Kind> {};
+class CursesPainter : public testing::TestWithParam<Kind> {};
 
-TEST_P(Painter, EachScreenIsShownExactly) {
+TEST_P(CursesPainter, EachScreenIsShownExactly) {
     const Kind& kind = GetParam();
     for (const Scenario& scenario : scenarios) {
         SCOPED_TRACE(scenario.name);
@@ -164,7 +164,7 @@ TEST_P(Painter, EachScreenIsShownExactly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, Painter,
+INSTANTIATE_TEST_SUITE_P(Terminals, CursesPainter,
                          testing::Values(Kind{"tmux-256color", 25, 80, Colours::TwoFiftySix},
                                          Kind{"xterm-256color", 27, 90, Colours::TwoFiftySix},
                                          Kind{"tmux-direct", 25, 80, Colours::Direct}, Kind{"xterm", 25, 80, Colours::Eight},
