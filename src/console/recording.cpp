@@ -135,19 +135,32 @@ RecordingFrontEnd::RecordingFrontEnd(FrontEnd& inner, const Clock& clock, Writer
 
 Key RecordingFrontEnd::waitKey() {
     const Key key = inner_.waitKey();
-    write_(context_, recordingLine({(clock_.now() - start_) / nanosPerMilli, key}));
+    record(key);
     return key;
+}
+
+void RecordingFrontEnd::record(const Key& key) {
+    write_(context_, recordingLine({(clock_.now() - start_) / nanosPerMilli, key}));
 }
 
 ReplayFrontEnd::ReplayFrontEnd(FrontEnd& inner, Clock& clock, std::vector<RecordedKey> keys)
     : ForwardingFrontEnd(inner), clock_(clock), start_(clock.now()), keys_(std::move(keys)) {}
 
 Key ReplayFrontEnd::waitKey() {
+    if (const std::optional<Nanos> at = nextAt()) {
+        if (const WaitResult waited = clock_.waitUntil(*at); !waited) return {KeyCode::Interrupt, 0, waited.stopStatus};
+    }
+    return take();
+}
+
+std::optional<Nanos> ReplayFrontEnd::nextAt() const {
+    if (next_ >= keys_.size()) return std::nullopt;
+    return start_ + keys_[next_].milliseconds * nanosPerMilli;
+}
+
+Key ReplayFrontEnd::take() {
     if (next_ >= keys_.size()) return {KeyCode::EndOfInput};
     const RecordedKey& recorded = keys_[next_];
-    if (const WaitResult waited = clock_.waitUntil(start_ + recorded.milliseconds * nanosPerMilli); !waited) {
-        return {KeyCode::Interrupt, 0, waited.stopStatus};
-    }
     ++next_;
     if (ends(recorded.key)) next_ = keys_.size();
     return recorded.key;

@@ -68,6 +68,8 @@ public:
     RecordingFrontEnd(FrontEnd& inner, const Clock& clock, Writer write, void* context);
 
     Key waitKey() override;
+    // Notes `key`, given now, for a driver that hands the game its keys itself.
+    void record(const Key& key);
 
 private:
     const Clock& clock_;
@@ -84,6 +86,10 @@ public:
     ReplayFrontEnd(FrontEnd& inner, Clock& clock, std::vector<RecordedKey> keys);
 
     Key waitKey() override;
+    // For a driver that never blocks: when the next key is due (nothing: the recording has
+    // ended, and the next key is the end of input), and that key, taken.
+    std::optional<Nanos> nextAt() const;
+    Key take();
 
 private:
     Clock& clock_;

@@ -510,12 +510,12 @@ var QuobbPage = (function () {
     promptLine.classList.toggle('typing', cursorRow > 0 && state === 'playing');
   }
 
-  page.nextKey = function () {
+  // The game asks for a key: one already typed, or -1, and the next is handed to it as it comes.
+  page.takeKey = function () {
     sayLetters();
-    return new Promise(function (resolve) {
-      if (pendingKeys.length > 0) resolve(pendingKeys.shift());
-      else keyWaiter = resolve;
-    });
+    if (pendingKeys.length > 0) return pendingKeys.shift();
+    keyWaiter = function (code) { Module._quobb_page_key(code); };
+    return -1;
   };
 
   page.finish = function () {
@@ -579,8 +579,8 @@ var QuobbPage = (function () {
     pendingKeys = [];
     focusKeys();
     syncAudioClock();
-    Module.ccall('quobb_play', 'number', ['number', 'number', 'number'],
-                 [fast ? 1 : 0, flatSpeaker ? 1 : 0, skipTitle ? 1 : 0], { async: true });
+    keyWaiter = null;
+    Module._quobb_play(fast ? 1 : 0, flatSpeaker ? 1 : 0, skipTitle ? 1 : 0);
   }
 
   function start() {

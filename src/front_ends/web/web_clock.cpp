@@ -2,7 +2,6 @@
 
 #include <emscripten.h>
 
-#include <cmath>
 
 // The page's game clock in milliseconds: the browser's, stopped while the page is hidden.
 EM_JS(double, quobb_page_game_now, (), { return QuobbPage.gameNow(); });
@@ -12,11 +11,9 @@ namespace platform::web {
 console::Nanos WebClock::now() const { return static_cast<console::Nanos>(quobb_page_game_now() * 1e6); }
 
 console::WaitResult WebClock::waitUntil(console::Nanos t) {
-    // A timer may fire a little early (the browser rounds its times), so wait again for the rest.
-    for (console::Nanos left = t - now(); left > 0; left = t - now()) {
-        emscripten_sleep(static_cast<unsigned>(std::ceil(static_cast<double>(left) / 1e6)));
-    }
-    return {};
+    // Never waited on: the page's loop sets a timer for each time instead. A caller that did
+    // wait is told to stop rather than left spinning.
+    return t <= now() ? console::WaitResult{} : console::WaitResult::stopped(1);
 }
 
 }  // namespace platform::web

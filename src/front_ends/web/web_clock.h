@@ -5,9 +5,8 @@
 namespace platform::web {
 
 // The page's time: the browser's monotonic clock, stopped while the page is hidden so that a
-// hidden tab's slow timers never put the game behind its music. A wait hands the event loop
-// back to the browser (the game's stack is suspended) and resumes from a timer, so it costs
-// no CPU.
+// hidden tab's slow timers never put the game behind its music. It is never waited on: the
+// page's loop asks the browser for a timer at each time the game names.
 class WebClock final : public console::Clock {
 public:
     console::Nanos now() const override;

@@ -27,8 +27,8 @@ EM_JS(void, quobb_page_put, (const std::uint32_t* rgba, int x, int y, int width,
 EM_JS(void, quobb_page_cursor, (int row, int column, int rgb), { QuobbPage.cursor(row, column, rgb); });
 EM_JS(void, quobb_page_line, (const char* text), { QuobbPage.line(UTF8ToString(text)); });
 EM_JS(void, quobb_page_finish, (), { QuobbPage.finish(); });
-// Suspends the game until the page has a key for it.
-EM_ASYNC_JS(int, quobb_page_wait_key, (), { return await QuobbPage.nextKey(); });
+// A key the page already holds, or -1: then the page hands the next one to quobb_page_key.
+EM_JS(int, quobb_page_take_key, (), { return QuobbPage.takeKey(); });
 
 namespace platform::web {
 
@@ -133,8 +133,15 @@ const std::string& WebFrontEnd::screenText() {
     return screenText_;
 }
 
-console::Key WebFrontEnd::waitKey() {
-    const int code = quobb_page_wait_key();
+console::Key WebFrontEnd::waitKey() { return {console::KeyCode::EndOfInput}; }
+
+std::optional<console::Key> WebFrontEnd::takeKey() {
+    const int code = quobb_page_take_key();
+    if (code < 0) return std::nullopt;
+    return keyOf(code);
+}
+
+console::Key WebFrontEnd::keyOf(int code) {
     switch (code) {
         case keyBackspace: return {console::KeyCode::Backspace};
         case keyLeft: return {console::KeyCode::Left};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,7 +19,7 @@ namespace platform::web {
 
 // The page as the console's display and keyboard: the screen is painted in the text mode's
 // glyphs and palette into the page's canvas, the transcript's lines go to the screen
-// reader's live region, and a wait for a key suspends the game until the page has one.
+// reader's live region, and the keys come from the page's events. Nothing here waits.
 // One lives for the whole page; it also draws the start screen and the blink between games.
 class WebFrontEnd final : public console::FrontEnd, public console::TranscriptReader {
 public:
@@ -25,7 +27,12 @@ public:
     WebFrontEnd();
 
     void show(const console::Screen& screen) override;
+    // The page cannot be waited on: its keys come as events (takeKey, quobb_page_key).
     console::Key waitKey() override;
+    // A key the page holds already; none, and the page hands the next to quobb_page_key.
+    std::optional<console::Key> takeKey();
+    // The key a page key code stands for.
+    static console::Key keyOf(int code);
     void finish(const console::Screen& screen) override;
 
     void text(std::string_view text) override;

@@ -1,8 +1,13 @@
 // QUOBB VELDRAKE in a web page: the page shows the start screen, then calls quobb_play once
-// per game; between and during games it asks for repaints at blink edges.
+// per game; between and during games it asks for repaints at blink edges. A game runs on the
+// browser's own event loop: a timer for each time it names, an event for each key.
 
 #include <emscripten.h>
+#include <emscripten/eventloop.h>
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +41,90 @@ std::string replayError;
 std::string recorded;
 
 void appendRecorded(void*, std::string_view text) { recorded.append(text); }
+
+// The game in progress: its clock, sound and keys, and the console it plays on.
+struct Run {
+    Run(bool fast, bool flatSpeaker) : fast(fast) {
+        if (!fast) output.emplace(flatSpeaker ? platform::tone::Voicing::Flat : platform::tone::Voicing::SmallSpeaker);
+        activeSound = output ? &*output : nullptr;
+        sound.setOutput(activeSound);
+    }
+    ~Run() { activeSound = nullptr; }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    console::Clock& clock() { return fast ? static_cast<console::Clock&>(virtualClock) : webClock; }
+    // A recording given to the page plays in place of its keys, once.
+    std::optional<console::ReplayFrontEnd> takeReplay() {
+        std::optional<console::ReplayFrontEnd> taken;
+        if (pendingReplay) taken.emplace(frontEnd(), clock(), std::move(*pendingReplay));
+        pendingReplay.reset();
+        return taken;
+    }
+    console::FrontEnd& keys() { return replay ? static_cast<console::FrontEnd&>(*replay) : frontEnd(); }
+
+    bool fast;
+    platform::web::WebClock webClock;
+    console::VirtualClock virtualClock;
+    std::optional<platform::web::WebSound> output;
+    console::SoundQueue sound{clock()};
+    std::optional<console::ReplayFrontEnd> replay = takeReplay();
+    console::RecordingFrontEnd recorder{keys(), clock(), &appendRecorded, nullptr};
+    console::Console console{recorder, clock(), sound, {.paced = !fast}};
+    game::Game game{console};
+};
+
+std::unique_ptr<Run> run;
+// The browser's timer for the next time the game names, if one is set.
+std::optional<long> timer;
+
+void pump();
+
+void onTimer(void*) {
+    timer.reset();
+    pump();
+}
+
+void endRun() {
+    if (timer) emscripten_clear_timeout(*timer);
+    timer.reset();
+    run.reset();
+}
+
+// Plays the game on as far as it goes now: to a time ahead, for which a timer is set, or to
+// a wait for a key, which comes from the page (or the replay's next time).
+void pump() {
+    while (run && !run->game.ended()) {
+        std::optional<console::Nanos> due = run->game.advance();
+        if (run->game.ended()) break;
+        if (!due && run->replay) {
+            due = run->replay->nextAt();
+            if (!due || *due <= run->clock().now()) {
+                const console::Key key = run->replay->take();
+                run->recorder.record(key);
+                run->game.key(key);
+                continue;
+            }
+        }
+        if (!due) {
+            if (const std::optional<console::Key> key = frontEnd().takeKey()) {
+                run->recorder.record(*key);
+                run->game.key(*key);
+                continue;
+            }
+            return;  // the page calls quobb_page_key with the next one
+        }
+        if (run->fast) {
+            run->virtualClock.waitUntil(*due);
+            continue;
+        }
+        // A timer may fire a little early (the browser rounds its times): then it is set again.
+        const double left = static_cast<double>(*due - run->clock().now()) / 1e6;
+        if (timer) emscripten_clear_timeout(*timer);
+        timer = emscripten_set_timeout(onTimer, std::max(1.0, std::ceil(left)), nullptr);
+        return;
+    }
+}
 
 }  // namespace
 
@@ -105,32 +194,26 @@ EMSCRIPTEN_KEEPALIVE const char* quobb_page_recording() { return recorded.c_str(
 
 EMSCRIPTEN_KEEPALIVE const char* quobb_page_screen_text() { return frontEnd().screenText().c_str(); }
 
-// One whole game, title to end. `fast`: virtual time, no waits and no sound. `flatSpeaker`:
-// the square waves as synthesised, not voiced like a small speaker. `skipTitle`: no title,
-// straight to the first room.
-EMSCRIPTEN_KEEPALIVE int quobb_play(int fast, int flatSpeaker, int skipTitle) {
-    platform::web::WebClock webClock;
-    console::VirtualClock virtualClock;
-    console::Clock& clock = fast != 0 ? static_cast<console::Clock&>(virtualClock) : webClock;
-    std::optional<platform::web::WebSound> output;
-    if (fast == 0) {
-        output.emplace(flatSpeaker != 0 ? platform::tone::Voicing::Flat : platform::tone::Voicing::SmallSpeaker);
-    }
-    activeSound = output ? &*output : nullptr;
-    struct Forget {
-        ~Forget() { activeSound = nullptr; }
-    } forget;
-    console::SoundQueue sound(clock, activeSound);
-    console::FrontEnd* host = &frontEnd();
-    std::optional<console::ReplayFrontEnd> replay;
-    if (pendingReplay) {
-        host = &replay.emplace(*host, clock, std::move(*pendingReplay));
-        pendingReplay.reset();
-    }
+// Starts a whole game, title to end, and returns at once: the game then goes on from the
+// browser's timers and the page's keys, and the page hears of its end through
+// QuobbPage.finish. `fast`: virtual time, no waits and no sound. `flatSpeaker`: the square
+// waves as synthesised, not voiced like a small speaker. `skipTitle`: no title, straight to
+// the first room.
+EMSCRIPTEN_KEEPALIVE void quobb_play(int fast, int flatSpeaker, int skipTitle) {
+    endRun();
     recorded.clear();
-    console::RecordingFrontEnd recorder(*host, clock, &appendRecorded, nullptr);
-    console::Console console(recorder, clock, sound, {.paced = fast == 0});
-    return game::runGame(console, {.skipTitle = skipTitle != 0});
+    run = std::make_unique<Run>(fast != 0, flatSpeaker != 0);
+    run->game.start({.skipTitle = skipTitle != 0});
+    pump();
+}
+
+// The key the page's code `code` stands for, for the game that asked for one.
+EMSCRIPTEN_KEEPALIVE void quobb_page_key(int code) {
+    if (!run || run->game.ended()) return;
+    const console::Key key = platform::web::WebFrontEnd::keyOf(code);
+    run->recorder.record(key);
+    run->game.key(key);
+    pump();
 }
 
 }  // extern "C"
