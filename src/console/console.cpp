@@ -18,8 +18,17 @@ using Kind = Console::Step::Kind;
 
 void Console::enqueue(Step::Kind kind, std::array<int, 3> args, std::string_view text) {
     if (finished_) return;
-    steps_.push_back({kind, args, std::string(text)});
-    if (steps_.size() == 1 && !pauseUntil_) advance();
+    if (!steps_.empty() || pauseUntil_) {
+        steps_.push_back({kind, args, std::string(text)});
+        return;
+    }
+    // Nothing waits ahead of it: played now, and kept only if it must wait itself.
+    if (const std::optional<Nanos> due = play(kind, args, text, clock_.now())) {
+        steps_.push_front({kind, args, std::string(text)});
+        due_ = due;
+    } else if (!steps_.empty()) {
+        advance();  // the notes of a music string
+    }
 }
 
 std::optional<Nanos> Console::advance() {
@@ -37,19 +46,22 @@ std::optional<Nanos> Console::advance() {
             pauseUntil_.reset();
         }
         if (steps_.empty()) return std::nullopt;
-        // A step that plays may queue steps of its own at the front (a music string's notes).
-        const Step step = std::move(steps_.front());
-        steps_.pop_front();
-        if (std::optional<Nanos> due = play(step, now)) {
-            steps_.push_front(step);
-            return due_ = due;
+        Step& front = steps_.front();
+        if (front.kind == Kind::Music) {
+            // It queues its notes at the front in its place, and never waits itself.
+            const Step music = std::move(front);
+            steps_.pop_front();
+            play(music.kind, music.args, music.text, now);
+            continue;
         }
+        if (std::optional<Nanos> due = play(front.kind, front.args, front.text, now)) return due_ = due;
+        steps_.pop_front();
     }
 }
 
-std::optional<Nanos> Console::play(const Step& step, Nanos now) {
-    const auto& [a, b, c] = step.args;
-    switch (step.kind) {
+std::optional<Nanos> Console::play(Step::Kind kind, const std::array<int, 3>& args, std::string_view text, Nanos now) {
+    const auto& [a, b, c] = args;
+    switch (kind) {
         case Kind::Clear:
             transcript_.clearing(screen_);
             screen_.clear();
@@ -70,12 +82,12 @@ std::optional<Nanos> Console::play(const Step& step, Nanos now) {
             break;
         }
         case Kind::Text:
-            fit(step.text.size());
-            write(step.text);
+            fit(text.size());
+            write(text);
             break;
         case Kind::Line:
-            fit(step.text.size());
-            write(step.text);
+            fit(text.size());
+            write(text);
             newLine();
             break;
         case Kind::LineEnd:
@@ -94,7 +106,7 @@ std::optional<Nanos> Console::play(const Step& step, Nanos now) {
             break;
         case Kind::Music: {
             notes_.clear();
-            parseMusic(step.text, music_, notes_);
+            parseMusic(text, music_, notes_);
             // Foreground music holds what follows until the last note has at most 10 note
             // ticks left.
             if (!music_.background) steps_.push_front({Kind::NearlyDone, {10, 0, 0}, {}});
@@ -115,7 +127,7 @@ std::optional<Nanos> Console::play(const Step& step, Nanos now) {
             if (const Nanos at = sound_.nearlyDoneAt(a); at > now) return at;
             break;
         case Kind::Prompt:
-            write(step.text);
+            write(text);
             screen_.setCursorVisible(true);
             break;
         case Kind::ReadBegun:

@@ -144,8 +144,8 @@ private:
 
 
     void enqueue(Step::Kind kind, std::array<int, 3> args = {}, std::string_view text = {});
-    // The front step's due time if it cannot play now (nothing: it has played).
-    std::optional<Nanos> play(const Step& step, Nanos now);
+    // Plays one step at `now`; its due time if it cannot play yet (nothing: it has played).
+    std::optional<Nanos> play(Step::Kind kind, const std::array<int, 3>& args, std::string_view text, Nanos now);
     void write(std::string_view text);
     void writeChar(char ch);
     void newLine();
