@@ -398,7 +398,10 @@ public:
         if (!PyList_Check(lines.ptr()) && !PyTuple_Check(lines.ptr())) {
             throw py::type_error("VectorGame.step takes a list of command lines, not " + typeName(lines));
         }
-        const py::sequence sequence = py::reinterpret_borrow<py::sequence>(lines);
+        // A list of its own, holding each line: the batch reads the lines' text in place, and
+        // another thread could change the caller's list while the interpreter lock is let go.
+        const auto sequence = py::reinterpret_steal<py::list>(PySequence_List(lines.ptr()));
+        if (!sequence) throw py::error_already_set();
         const Busy::Hold hold(busy_);
         views_.resize(static_cast<std::size_t>(py::len(sequence)));
         for (std::size_t i = 0; i < views_.size(); ++i) {
