@@ -1,0 +1,58 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "session/session.h"
+
+namespace session {
+
+// A game's status as every program gives it (the Python module's info, the MCP server's
+// status): one row a field, in the order they are given. The programs turn the values into
+// their own objects and nothing else, so the names, the types and what they mean are said
+// here once.
+
+enum class FieldType : std::uint8_t { Integer, Boolean, Text, TextList };
+
+// A field's value, borrowed from the result it was read from.
+using FieldValue = std::variant<int, bool, std::string_view, const std::vector<std::string_view>*>;
+
+struct StatusField {
+    std::string_view name;
+    FieldType type;
+    bool onceDone;  // given only once the game has ended
+    FieldValue (*value)(const StepResult&);
+    std::string_view description;
+};
+
+// The score is a whole number in every game there is (deposits of 20, 50, 20 and 10).
+//                                   name          type                 once done
+inline constexpr std::array<StatusField, 9> statusFields{{
+    {"score",       FieldType::Integer,  false, [](const StepResult& r) -> FieldValue { return static_cast<int>(r.score); },
+     "Points so far, 0 to max_score; only the deposits downstairs give any."},
+    {"max_score",   FieldType::Integer,  false, [](const StepResult& r) -> FieldValue { return r.maxScore; },
+     "The score at which WIN wins: 100."},
+    {"moves",       FieldType::Integer,  false, [](const StepResult& r) -> FieldValue { return r.moves; },
+     "Command lines read since the game began, an unknown or empty line too."},
+    {"room",        FieldType::Text,     false, [](const StepResult& r) -> FieldValue { return roomName(r.room); },
+     "The room's key, as the game's text names it (\"YOUR ROOM\"); empty before the first room."},
+    {"inventory",   FieldType::TextList, false, [](const StepResult& r) -> FieldValue { return &r.inventory; },
+     "The items carried, by the names the commands take (\"SWORD\"), in the game's order."},
+    {"items_here",  FieldType::TextList, false, [](const StepResult& r) -> FieldValue { return &r.itemsHere; },
+     "The items lying in the room, by the names the commands take, in the game's order."},
+    {"done",        FieldType::Boolean,  false, [](const StepResult& r) -> FieldValue { return r.done; },
+     "The game has ended, by a win, a death or the end of input."},
+    {"won",         FieldType::Boolean,  false, [](const StepResult& r) -> FieldValue { return r.won; },
+     "The game was won: WIN typed at 100 points. What tells a win from a death."},
+    {"exit_status", FieldType::Integer,  true,  [](const StepResult& r) -> FieldValue { return r.exitStatus; },
+     "Given once done: the status the program exits with. 0 for a win, a death and the end of input alike "
+     "(won tells them apart)."},
+}};
+
+// Whether `result` gives `field` at all.
+inline bool hasField(const StatusField& field, const StepResult& result) { return !field.onceDone || result.done; }
+
+}  // namespace session
