@@ -11,9 +11,9 @@
 namespace session {
 
 // A game's status as every program gives it (the Python module's info, the MCP server's
-// status): one row a field, in the order they are given. The programs turn the values into
-// their own objects and nothing else, so the names, the types and what they mean are said
-// here once.
+// status): one row a field, in the order a program that keeps an order gives them. The
+// programs only turn the values into their own objects, so the names, the types and what
+// each means are said here once (the MCP server's output schema is made of them).
 
 enum class FieldType : std::uint8_t { Integer, Boolean, Text, TextList };
 
