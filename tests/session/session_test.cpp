@@ -14,6 +14,7 @@
 namespace {
 
 using session::BadInput;
+using session::GameOver;
 using session::Session;
 using Lines = std::vector<std::string>;
 
@@ -92,6 +93,8 @@ TEST(Session, AStepAnswersWithTheGameTextAfterTheEchoAndStopsAtThePrompt) {
     EXPECT_EQ(moved.lines, Lines{"THE TOP OF THE STAIRS"});
     EXPECT_EQ(moved.room, world::rooms::topOfStairs);
     EXPECT_EQ(session::roomName(moved.room), "TOP OF STAIRS");
+    EXPECT_EQ(session::roomTitle(moved.room), "THE TOP OF THE STAIRS") << "as the game prints it";
+    EXPECT_EQ(session::roomTitle(std::nullopt), "");
 }
 
 TEST(Session, RawKeysAreDecodedAndEditedAsTheKeyboardWould) {
@@ -220,7 +223,7 @@ TEST(Session, AfterTheEndStepsAreRefusedUntilAReset) {
     }
     ASSERT_TRUE(game.done());
     EXPECT_FALSE(game.won());
-    EXPECT_THROW(game.step("N"), std::logic_error);
+    EXPECT_THROW(game.step("N"), GameOver);
     EXPECT_NO_THROW(game.keys("N\r"));
     EXPECT_TRUE(game.validActions().empty());
     const std::string ended = game.state();

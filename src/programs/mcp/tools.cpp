@@ -89,7 +89,7 @@ ToolResult play(Games& games, const json& arguments) {
         return gameResult(joined(result.lines), result);
     } catch (const session::BadInput& error) {
         return toolError(std::string("That command line cannot be typed: ") + error.what() + ".");
-    } catch (const std::logic_error&) {
+    } catch (const session::GameOver&) {
         return toolError("The game is over (" + std::string(games.current.won() ? "won" : "not won") +
                          ", exit status " + std::to_string(games.current.exitStatus()) +
                          "): call reset, or restore a saved slot, to play again.");
