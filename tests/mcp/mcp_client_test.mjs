@@ -45,8 +45,8 @@ async function playThrough(client, name) {
 }
 
 // The status at the start of a game, in YOUR ROOM, with whatever `changes` says.
-const startStatus = (changes) => ({ score: 0, max_score: 100, moves: 0, room: 'YOUR ROOM', inventory: [],
-  items_here: ['SHUTTLE', 'GLASS'], done: false, won: false, ...changes });
+const startStatus = (changes) => ({ score: 0, max_score: 100, moves: 0, room: 'YOUR ROOM.', inventory: [],
+  items_here: ['SHUTTLE', 'GLASS'], done: false, won: false, exit_status: 0, ...changes });
 
 describe('through the SDK client', () => {
   let client;
@@ -81,7 +81,7 @@ describe('through the SDK client', () => {
     const last = await playThrough(client, 'winning_game.keys');
     const took = performance.now() - started;
     t.diagnostic(`${lines.length} plays in ${took.toFixed(1)} ms (${(took / lines.length).toFixed(2)} ms a call)`);
-    assert.deepEqual(last.structuredContent, { score: 100, max_score: 100, moves: lines.length, room: 'DEPOSIT',
+    assert.deepEqual(last.structuredContent, { score: 100, max_score: 100, moves: lines.length, room: 'DEPOSIT ROOM',
       inventory: ['HOOK', 'SHUTTLE', 'AIRBAG'], items_here: [], done: true, won: true, exit_status: 0 });
     assert.deepEqual(JSON.parse(last.content[1].text), last.structuredContent, 'the status as text too');
 
@@ -158,7 +158,7 @@ describe('through the SDK client', () => {
       assert.match(text(refused), /cannot be typed/);
     }
     const moved = await play(client, 'N');
-    assert.deepEqual(moved.structuredContent, startStatus({ moves: 1, room: 'TOP OF STAIRS', items_here: [] }));
+    assert.deepEqual(moved.structuredContent, startStatus({ moves: 1, room: 'THE TOP OF THE STAIRS', items_here: [] }));
   });
 
   test('unknown tools and wrong arguments are invalid params, and no move is made', async () => {
@@ -324,7 +324,7 @@ describe('on raw stdin', () => {
     old.send(batch);
     const answers = await old.next();
     assert.deepEqual(answers.map((answer) => answer.id), [1, 2]);
-    assert.equal(answers[1].result.structuredContent.room, 'TOP OF STAIRS');
+    assert.equal(answers[1].result.structuredContent.room, 'THE TOP OF THE STAIRS');
     assert.deepEqual(await old.finish(), cleanExit);
 
     const current = new RawServer();

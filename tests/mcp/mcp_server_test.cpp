@@ -160,23 +160,23 @@ const std::vector<DispatchCase> dispatchCases{
      json{{"result",
            {{"content", {{{"type", "text"}, {"text", "TAKEN."}}, {{"type", "text"}}}},
             {"structuredContent",
-             {{"score", 0}, {"max_score", 100}, {"moves", 1}, {"room", "YOUR ROOM"}, {"inventory", {"GLASS"}},
+             {{"score", 0}, {"max_score", 100}, {"moves", 1}, {"room", "YOUR ROOM."}, {"inventory", {"GLASS"}},
               {"items_here", {"SHUTTLE"}}, {"done", false}, {"won", false}}}}}}},
     {"unknown_command_answers_nothing", {initialize}, call("play", R"({"command":"look"})"),
      json{{"result", {{"content", {{{"type", "text"}, {"text", ""}}, {{"type", "text"}}}}}}}},
     {"status_makes_no_move", {initialize, call("play", R"({"command":"N"})")}, call("status", "{}"),
-     json{{"result", {{"structuredContent", {{"moves", 1}, {"room", "TOP OF STAIRS"}}}}}}},
+     json{{"result", {{"structuredContent", {{"moves", 1}, {"room", "THE TOP OF THE STAIRS"}}}}}}},
     {"arguments_may_be_left_out", {initialize}, R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"status"}})",
      json{{"result", {{"structuredContent", {{"moves", 0}}}}}}},
     {"valid_actions_at_the_start", {initialize}, call("valid_actions", "{}"),
      json{{"result", {{"structuredContent", {{"actions", {"N", "TAKE SHUTTLE", "TAKE GLASS"}}}}}}}},
     {"reset_starts_again", {initialize, call("play", R"({"command":"N"})")}, call("reset", "{}"),
-     json{{"result", {{"structuredContent", {{"moves", 0}, {"room", "YOUR ROOM"}, {"done", false}}}}}}},
+     json{{"result", {{"structuredContent", {{"moves", 0}, {"room", "YOUR ROOM."}, {"done", false}}}}}}},
     {"restore_goes_back_to_the_save",
      {initialize, call("play", R"({"command":"N"})"), call("save", R"({"slot":"stairs"})"), call("play", R"({"command":"S"})"),
       call("reset", "{}")},
      call("restore", R"({"slot":"stairs"})"),
-     json{{"result", {{"structuredContent", {{"moves", 1}, {"room", "TOP OF STAIRS"}}}}}}},
+     json{{"result", {{"structuredContent", {{"moves", 1}, {"room", "THE TOP OF THE STAIRS"}}}}}}},
     // Prompts.
     {"prompts_before_initialize", {}, R"({"jsonrpc":"2.0","id":1,"method":"prompts/list"})", error(1, -32600)},
     {"prompts_listed", {initialize}, R"({"jsonrpc":"2.0","id":1,"method":"prompts/list"})",
@@ -307,8 +307,9 @@ TEST(Dispatch, EveryEndingIsDoneWithExitStatusZeroAndOnlyTheWinIsWon) {
     }
     mcp::Server server("9.9.9");
     server.handle(initialize);
-    EXPECT_FALSE(json::parse(*server.handle(call("status", "{}")))["result"]["structuredContent"].contains("exit_status"))
-        << "no exit status before the end";
+    const json playing = json::parse(*server.handle(call("status", "{}")))["result"]["structuredContent"];
+    EXPECT_EQ(playing["exit_status"], 0) << "the same 0 while the game goes on";
+    EXPECT_EQ(playing["done"], false);
 }
 
 // What the prompt tells an agent, tried on the game: each line's answer from a new game in

@@ -76,7 +76,7 @@ def test_the_winning_game_scores_100_and_ends_won():
     async def scenario(client):
         last = await play_through(client, "winning_game.keys")
         assert last.structured_content == {
-            "score": 100, "max_score": 100, "moves": len(golden_lines("winning_game.keys")), "room": "DEPOSIT",
+            "score": 100, "max_score": 100, "moves": len(golden_lines("winning_game.keys")), "room": "DEPOSIT ROOM",
             "inventory": ["HOOK", "SHUTTLE", "AIRBAG"], "items_here": [], "done": True, "won": True,
             "exit_status": 0}
         assert json.loads(last.content[1].text) == last.structured_content, "the status as text too"
@@ -98,7 +98,7 @@ def test_a_death_ends_the_game_with_the_exit_status_of_a_win_but_not_won(game):
         assert "over (not won" in text(over)
         again = await client.call_tool("reset", {"skip_title": True})
         assert again.structured_content["done"] is False
-        assert "exit_status" not in again.structured_content
+        assert again.structured_content["exit_status"] == 0, "0 while the game goes on"
 
     with_client(scenario)
 
@@ -140,5 +140,20 @@ def test_bad_arguments_are_invalid_params_and_make_no_move():
         assert untypable.is_error
         assert "cannot be typed" in text(untypable)
         assert (await client.call_tool("status", {})).structured_content == before
+
+    with_client(scenario)
+
+
+@pytest.mark.parametrize("game", ["winning_game", "ride_without_gas_ends_on_top_step"])
+def test_the_status_is_the_python_modules_info_line_for_line(game):
+    quobb = pytest.importorskip("quobb", reason="the Python module is not built")
+
+    async def scenario(client):
+        local = quobb.Game(skip_title=True)
+        _, info = local.reset()
+        assert (await client.call_tool("reset", {})).structured_content == info
+        for line in golden_lines(f"{game}.keys"):
+            info = local.step(line)[-1]
+            assert (await play(client, line)).structured_content == info, line
 
     with_client(scenario)

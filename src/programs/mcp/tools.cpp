@@ -36,7 +36,6 @@ std::string joined(const std::vector<std::string>& lines) {
 json statusJson(const session::StepResult& result) {
     json status = json::object();
     for (const session::StatusField& field : session::statusFields) {
-        if (!session::hasField(field, result)) continue;
         std::visit(
             [&](const auto& value) {
                 if constexpr (std::is_pointer_v<std::decay_t<decltype(value)>>) {
@@ -64,7 +63,7 @@ json statusSchema() {
         }
         property["description"] = field.description;
         properties[std::string(field.name)] = std::move(property);
-        if (!field.onceDone) required.push_back(field.name);
+        required.push_back(field.name);
     }
     return {{"type", "object"}, {"properties", std::move(properties)}, {"required", std::move(required)}};
 }
