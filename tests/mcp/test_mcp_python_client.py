@@ -148,12 +148,16 @@ def test_bad_arguments_are_invalid_params_and_make_no_move():
 def test_the_status_is_the_python_modules_info_line_for_line(game):
     quobb = pytest.importorskip("quobb", reason="the Python module is not built")
 
+    # JSON has arrays where the module may give tuples.
+    def as_json(info):
+        return {key: list(value) if isinstance(value, tuple) else value for key, value in info.items()}
+
     async def scenario(client):
         local = quobb.Game(skip_title=True)
         _, info = local.reset()
-        assert (await client.call_tool("reset", {})).structured_content == info
+        assert (await client.call_tool("reset", {})).structured_content == as_json(info)
         for line in golden_lines(f"{game}.keys"):
             info = local.step(line)[-1]
-            assert (await play(client, line)).structured_content == info, line
+            assert (await play(client, line)).structured_content == as_json(info), line
 
     with_client(scenario)
