@@ -75,8 +75,8 @@ Batch::Batch(std::size_t games, const Options& options, std::size_t threads, int
     digests_.resize(games);
     lines_.resize(games);
     workers_.reserve(threads);
-    for (std::size_t t = 0; t < threads; ++t) workers_.emplace_back([this, t] { work(t); });
     try {
+        for (std::size_t t = 0; t < threads; ++t) workers_.emplace_back([this, t] { work(t); });
         run(Job::Make);
         finish();
     } catch (...) {
@@ -98,7 +98,8 @@ void Batch::stop() {
         stopping_ = true;
     }
     wake_.notify_all();
-    workers_.clear();  // joins
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
 }
 
 void Batch::reset() {

@@ -141,7 +141,7 @@ private:
     bool stopping_ = false;
     std::atomic<std::size_t> busyWorkers_{0};
     std::exception_ptr failure_;
-    std::vector<std::jthread> workers_;
+    std::vector<std::thread> workers_;
 };
 
 }  // namespace session
