@@ -127,7 +127,7 @@ TEST(Replay, WhatARecordingWritesIsWhatAReplayGives) {
         clock.waitUntil(clock.now() + 7 * console::nanosPerMilli);
         seen.push_back(recorder.waitKey());
     }
-    EXPECT_EQ(text, "quobb-recording 1\n7 C 4c\n14 ENTER\n21 END\n");
+    EXPECT_EQ(text, "quobb-recording 2\n7 C 4c\n14 ENTER\n21 END\n");
     NoKeyboard keyboard;
     console::VirtualClock replayClock;
     console::ReplayFrontEnd replay(keyboard, replayClock, console::parseRecording(text));

@@ -23,7 +23,7 @@ for keys in "$golden"/*.keys; do
     "$quobb" --fast --plain --replay "$rec" </dev/null >"$workdir/$name.again" 2>&1 || fail "$name: the replay failed"
     cmp -s "$workdir/$name.first" "$golden/$name.plain" || fail "$name: the recorded game differs from its golden"
     cmp -s "$workdir/$name.again" "$golden/$name.plain" || fail "$name: the replay differs from its golden"
-    head -1 "$rec" | grep -qx 'quobb-recording 1' || fail "$name: the recording has no header"
+    head -1 "$rec" | grep -qx 'quobb-recording 2' || fail "$name: the recording has no header"
 done
 
 # --- bad recordings: a clear error naming the line, status 2, nothing played ---
