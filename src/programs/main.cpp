@@ -241,11 +241,11 @@ std::optional<int> readRecordingFile(const std::string& path, const program::Pro
         return fileFailedStatus;
     }
     try {
-        recording = console::readRecording(text);
         if (wholeLines && !text.empty() && text.back() != '\n') {
             throw console::RecordingError(static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1,
                                           "the last line is cut short");
         }
+        recording = console::readRecording(text);
     } catch (const console::RecordingError& e) {
         writeAll(2, "quobb: " + path + ": " + e.what() + "\n");
         return mistakeStatus;
