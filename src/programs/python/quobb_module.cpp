@@ -205,7 +205,7 @@ PYBIND11_MODULE(quobb, m) {
     m.attr("__version__") = QUOBB_VERSION;
     m.attr("MAX_SCORE") = maxScore;
     // Tried in the reverse order: BadInput is a logic_error too.
-    py::register_exception<std::logic_error>(m, "GameOver", PyExc_RuntimeError);
+    py::register_exception<session::GameOver>(m, "GameOver", PyExc_RuntimeError);
     py::register_exception<session::BadInput>(m, "BadInput", PyExc_ValueError);
 
     py::class_<Game>(m, "Game", "One game in virtual time; games are independent of one another.")
