@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include <atomic>
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -65,7 +66,6 @@ std::string stateOf(const py::handle& state) {
 struct Names {
     py::str score{"score"}, maxScore{"max_score"}, moves{"moves"}, room{"room"}, inventory{"inventory"},
         itemsHere{"items_here"}, done{"done"}, won{"won"}, exitStatus{"exit_status"};
-    py::int_ maxScoreValue{game::maxScore};
     std::vector<py::str> rooms;
     std::unordered_map<std::string_view, py::str> items;
     // Every set of items made into a tuple so far, by the mask of its items.
@@ -411,7 +411,7 @@ public:
                 throw BadInput("line " + std::to_string(i) + ": " + error.what());
             }
         }
-        batch_.begin(views_);  // checks every line, copies them, and sets the threads going
+        batch_.begin(views_);  // checks every line and sets the threads going
         // The threads step the games with the interpreter lock let go; this thread makes the
         // results of each block as it lands, and lets go of the lock while it waits for one.
         struct Finish {
