@@ -3,11 +3,11 @@
 #include <cstring>
 #include <utility>
 
-#include "game/commands/commands.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/key_decoder.h"
 #include "console/state_bytes.h"
+#include "game/loop/facts.h"
 #include "game/loop/game.h"
 #include "game/world/room_table.h"
 
@@ -316,20 +316,7 @@ std::uint64_t Session::stateHash() const {
     return fnv1a(out.bytes());
 }
 
-const std::vector<std::string>& Session::candidateActions() {
-    static const std::vector<std::string> candidates = [] {
-        std::vector<std::string> lines{"N", "S", "E", "W", "U", "D", "INV"};
-        for (std::string_view verb : {"TAKE", "DROP", "EXAMINE", "DEPOSIT"}) {
-            for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
-                lines.push_back(std::string(verb) + " " + std::string(world::itemName(item)));
-            }
-        }
-        for (std::string_view phrase : commands::equipmentPhrases()) lines.emplace_back(phrase);
-        lines.emplace_back("WIN");
-        return lines;
-    }();
-    return candidates;
-}
+const std::vector<std::string>& Session::candidateActions() { return game::candidateActions(); }
 
 std::vector<std::string> Session::validActions() const {
     std::vector<std::string> valid;

@@ -14,6 +14,7 @@
 #include "console/screen.h"
 #include "console/sound_queue.h"
 #include "console/transcript.h"
+#include "game/loop/facts.h"
 #include "game/world/world_state.h"
 
 namespace session {
@@ -39,7 +40,7 @@ struct StepResult {
     // The 25 rows of the screen, trailing blanks trimmed (none with Detail::LinesOnly).
     std::vector<std::string> screen;
     float score = 0;
-    int maxScore = 100;  // the score that wins
+    int maxScore = game::maxScore;  // the score that wins
     int moves = 0;       // command lines read
     std::optional<world::RoomId> room;
     // The items carried and the items lying in the room, by the names the game's commands
@@ -98,7 +99,7 @@ public:
     std::uint64_t stateHash() const;
     // The commands that would change the world here, each tried on a copy.
     std::vector<std::string> validActions() const;
-    // Every line validActions tries: directions, the verbs with each item, the set phrases.
+    // Every line validActions tries (the game's candidate actions).
     static const std::vector<std::string>& candidateActions();
 
     const world::WorldState& world() const;
