@@ -76,11 +76,16 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    // Throws BadInput unless `line` is one a step takes: printable ASCII, at most maxLineBytes.
+    static void checkLine(std::string_view line);
+
     // A new game, played up to its first prompt.
     StepResult reset(const Options& options = {}, Detail detail = Detail::WithScreen);
     // Types `line` and Enter. Only printable ASCII, at most maxLineBytes: anything else
     // throws BadInput; after the end of the game, throws std::logic_error.
     StepResult step(std::string_view line, Detail detail = Detail::WithScreen);
+    // The same, into `out`, whose storage is reused: for callers that step games by the million.
+    void step(std::string_view line, StepResult& out, Detail detail = Detail::WithScreen);
     // Raw key bytes, decoded as a pipe's would be (escape sequences whole); after the end
     // of the game they are ignored.
     StepResult keys(std::string_view bytes, Detail detail = Detail::WithScreen);
@@ -102,6 +107,8 @@ public:
     // Every line validActions tries (the game's candidate actions).
     static const std::vector<std::string>& candidateActions();
 
+    // The options of the game being played (the last reset's).
+    const Options& options() const { return options_; }
     const world::WorldState& world() const;
     const console::Screen& screen() const;
     std::vector<std::string> screenRows() const;
@@ -117,6 +124,7 @@ public:
     std::size_t letterPosition() const;
     // Where the game stands now, with no lines.
     StepResult status(Detail detail = Detail::WithScreen) const;
+    void status(Detail detail, StepResult& out) const;
 
     // Sounds are handed to `output` from now on (null: none); a watcher of the transcript
     // is told all the text from now on, as it is written.
@@ -129,6 +137,7 @@ public:
 private:
     struct Run;
     StepResult finishCall(bool dropEcho, Detail detail);
+    void finishCall(bool dropEcho, Detail detail, StepResult& out);
     // One clock for every game the session plays: virtual time only goes on.
     std::unique_ptr<console::VirtualClock> clock_;
     std::unique_ptr<Run> run_;
