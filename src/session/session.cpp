@@ -48,61 +48,6 @@ std::uint64_t fnv1a(std::string_view bytes) {
     return mix(hash, lanes[0] + lanes[1] + lanes[2] + lanes[3]);
 }
 
-constexpr std::uint8_t noRoom = 0xFF;
-constexpr std::uint8_t carriedCode = 0xFE;
-constexpr std::uint8_t outOfPlayCode = 0xFF;
-
-std::uint8_t roomCode(std::optional<world::RoomId> room) {
-    return room ? static_cast<std::uint8_t>(*room) : noRoom;
-}
-
-world::RoomId roomOf(int code) {
-    if (code < 0 || code >= static_cast<int>(world::roomCount)) throw console::StateError("a room is out of range");
-    return static_cast<world::RoomId>(code);
-}
-
-std::uint8_t locationCode(world::Location location) {
-    if (location == world::carried) return carriedCode;
-    if (location == world::outOfPlay) return outOfPlayCode;
-    return roomCode(location.room());
-}
-
-world::Location locationOf(std::uint8_t code) {
-    if (code == carriedCode) return world::carried;
-    if (code == outOfPlayCode) return world::outOfPlay;
-    return roomOf(code);
-}
-
-// The world, without the last command line: two states whose games go on alike write the
-// same bytes.
-void saveWorld(StateWriter& out, const world::WorldState& state) {
-    for (world::Location location : state.itemLocation) out.u8(locationCode(location));
-    out.u8(roomCode(state.currentRoom));
-    for (float number : {state.score, state.seatbeltWorn, state.swordOnShuttle, state.milkOnStairs,
-                         state.hasDescended, state.shuttleGassed, state.milkInTowel}) {
-        out.f32(number);
-    }
-}
-
-void loadWorld(StateReader& in, world::WorldState& state) {
-    for (world::Location& location : state.itemLocation) location = locationOf(in.u8());
-    const std::uint8_t room = in.u8();
-    state.currentRoom = room == noRoom ? std::nullopt : std::optional(roomOf(room));
-    for (float* number : {&state.score, &state.seatbeltWorn, &state.swordOnShuttle, &state.milkOnStairs,
-                          &state.hasDescended, &state.shuttleGassed, &state.milkInTowel}) {
-        *number = in.f32();
-    }
-}
-
-void savePlace(StateWriter& out, const game::Game& game) {
-    out.u8(static_cast<std::uint8_t>(game.letters.position()));
-    out.u8(static_cast<std::uint8_t>(game.position.room));
-    out.flag(game.position.inDepositRoom);
-    out.flag(game.won);
-    out.flag(game.ended());
-    out.u32(static_cast<std::uint32_t>(game.exitStatus.value_or(0)));
-}
-
 std::vector<std::string> trimmedRows(const console::Screen& screen) {
     std::vector<std::string> rows;
     rows.reserve(console::screenRows);
@@ -206,7 +151,7 @@ StepResult Session::step(std::string_view line, Detail detail) {
 
 void Session::step(std::string_view line, StepResult& out, Detail detail) {
     checkLine(line);
-    if (done()) throw std::logic_error("the game has ended: reset it to play again");
+    if (done()) throw GameOver("the game has ended: reset it to play again");
     for (char ch : line) run_->type({console::KeyCode::Character, static_cast<unsigned char>(ch)});
     run_->type({console::KeyCode::Enter});
     finishCall(true, detail, out);
@@ -294,9 +239,9 @@ std::string Session::state() const {
     out.raw(stateMagic);
     out.u8(stateVersion);
     const game::Game& game = run_->game;
-    saveWorld(out, game.state);
+    game.state.save(out);
     out.text(game.state.command);
-    savePlace(out, game);
+    game.savePlace(out);
     out.u32(static_cast<std::uint32_t>(game.moves));
     run_->console.save(out);
     run_->sound.save(out);
@@ -322,21 +267,15 @@ void Session::restore(std::string_view snapshot) {
     try {
         StateReader in(body.substr(stateMagic.size() + 1));
         game::Game& game = run->game;
-        loadWorld(in, game.state);
+        game.state.load(in);
         game.state.command = in.text(maxLineBytes);
-        game.letters.seek(static_cast<std::size_t>(in.in(1, presentation::LetterList::size + 1, in.u8(), "the letter")));
-        game.position.room = roomOf(in.u8());
-        game.position.inDepositRoom = in.flag();
-        game.won = in.flag();
-        const bool ended = in.flag();
-        const auto status = static_cast<int>(in.in(0, 255, static_cast<int>(in.u32()), "the exit status"));
-        if (ended) game.exitStatus = status;
+        game.loadPlace(in);
         game.moves = static_cast<int>(in.u32());
         run->console.load(in);
         run->sound.load(in);
         run->pending = in.text(16 * console::screenColumns);
         if (!in.atEnd()) throw console::StateError("the state runs on past its end");
-        if (!ended && !run->console.reading()) throw console::StateError("the state was taken away from a prompt");
+        if (!game.ended() && !run->console.reading()) throw console::StateError("the state was taken away from a prompt");
     } catch (const console::StateError& error) {
         throw BadInput(std::string("the saved state cannot be read: ") + error.what());
     }
@@ -349,8 +288,8 @@ void Session::restore(std::string_view snapshot) {
 
 std::uint64_t Session::stateHash() const {
     StateWriter out;
-    saveWorld(out, run_->game.state);
-    savePlace(out, run_->game);
+    run_->game.state.save(out);
+    run_->game.savePlace(out);
     return fnv1a(out.bytes());
 }
 

@@ -60,6 +60,12 @@ struct BadInput : std::invalid_argument {
     using std::invalid_argument::invalid_argument;
 };
 
+// A step asked of a game that has ended; a reset or a restore plays again. A logic_error,
+// as it was before it had a name, so callers that catch that go on working.
+struct GameOver : std::logic_error {
+    using std::logic_error::logic_error;
+};
+
 // One game that a program steps: a headless console on a virtual clock, driven one command
 // line (or a few raw keys) at a time. Nothing blocks and no real time passes; every call
 // returns at the next prompt, or at the end of the game. Sessions are independent of one
@@ -82,7 +88,7 @@ public:
     // A new game, played up to its first prompt.
     StepResult reset(const Options& options = {}, Detail detail = Detail::WithScreen);
     // Types `line` and Enter. Only printable ASCII, at most maxLineBytes: anything else
-    // throws BadInput; after the end of the game, throws std::logic_error.
+    // throws BadInput; after the end of the game, throws GameOver.
     StepResult step(std::string_view line, Detail detail = Detail::WithScreen);
     // The same, into `out`, whose storage is reused: for callers that step games by the million.
     void step(std::string_view line, StepResult& out, Detail detail = Detail::WithScreen);

@@ -14,6 +14,7 @@
 namespace {
 
 using session::BadInput;
+using session::GameOver;
 using session::Session;
 using Lines = std::vector<std::string>;
 
@@ -220,7 +221,7 @@ TEST(Session, AfterTheEndStepsAreRefusedUntilAReset) {
     }
     ASSERT_TRUE(game.done());
     EXPECT_FALSE(game.won());
-    EXPECT_THROW(game.step("N"), std::logic_error);
+    EXPECT_THROW(game.step("N"), GameOver);
     EXPECT_NO_THROW(game.keys("N\r"));
     EXPECT_TRUE(game.validActions().empty());
     const std::string ended = game.state();

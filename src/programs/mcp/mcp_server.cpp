@@ -153,7 +153,7 @@ struct Server::Impl {
             return gameResult(joined(result.lines), result);
         } catch (const session::BadInput& error) {
             return toolError(std::string("That command line cannot be typed: ") + error.what() + ".");
-        } catch (const std::logic_error&) {
+        } catch (const session::GameOver&) {
             return toolError("The game is over (exit status " + std::to_string(server.game_.exitStatus()) +
                              "): call reset, or restore a saved slot, to play again.");
         }

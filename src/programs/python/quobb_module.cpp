@@ -452,7 +452,7 @@ PYBIND11_MODULE(_quobb, m) {
     m.attr("__version__") = QUOBB_VERSION;
     m.attr("MAX_SCORE") = game::maxScore;
     // Tried in the reverse order: BadInput is a logic_error too.
-    py::register_exception<std::logic_error>(m, "GameOver", PyExc_RuntimeError);
+    py::register_exception<session::GameOver>(m, "GameOver", PyExc_RuntimeError);
     py::register_exception<session::BadInput>(m, "BadInput", PyExc_ValueError);
 
     m.def("walkthrough", &walkthrough, "The command lines that win the game from its first prompt, title shown or not.");
