@@ -2,7 +2,7 @@
 of verbs and nouns, random lines from valid_actions(), a best-first search that finds a win
 from scratch, and the walkthrough. Every agent plays through the public Python API alone.
 
-    python3 bench/agents.py              # the table (about two minutes on one core)
+    python3 bench/agents.py              # the table (about a minute on one core)
     python3 bench/agents.py --quick      # the search must win within a bounded number of
                                          # expansions, and the others must run: for a test
 
@@ -50,7 +50,7 @@ class Row:
     def cells(self):
         games = len(self.scores)
         return [self.name, f"{games:,}", f"{sum(self.scores) / games:g}", f"{max(self.scores):g}",
-                f"{100 * self.wins / games:g} %", f"{self.steps / self.seconds:,.0f}", f"{self.seconds:.1f} s"]
+                f"{100 * self.wins / games:g} %", f"{self.steps / self.seconds:,.0f}", f"{self.seconds:.2f} s"]
 
 
 HEADER = ["agent", "games", "mean score", "max score", "win rate", "steps/s", "wall time"]
@@ -177,7 +177,7 @@ def main():
     parser.add_argument("--seed", type=int, default=0, help="random game i is seeded with SEED + i")
     parser.add_argument("--steps", type=int, default=400, help="the step cap of a random game")
     parser.add_argument("--word-games", type=int, default=10_000)
-    parser.add_argument("--valid-games", type=int, default=500)
+    parser.add_argument("--valid-games", type=int, default=1_000)
     parser.add_argument("--walkthrough-games", type=int, default=1_000)
     args = parser.parse_args()
 

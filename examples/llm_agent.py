@@ -83,6 +83,14 @@ def structured(result):
     return content if content is not None else json.loads(result.content[-1].text)
 
 
+def where(status):
+    """The room, what is carried (when the server says) and the score, as a sentence."""
+    carried = ""
+    if "inventory" in status:
+        carried = f", carrying {', '.join(status['inventory']) or 'nothing'}"
+    return f"You are in {status.get('room')}{carried}, score {status['score']}."
+
+
 async def rules_of(session):
     """The server's own prompt for agents, if it offers one; otherwise RULES."""
     try:
@@ -112,9 +120,8 @@ async def play(args):
                     actions = structured(await session.call_tool("valid_actions", {}))["actions"]
                     if not actions:
                         break
-                    user = (f"The game says:\n{answer.strip() or '(nothing)'}\n\n"
-                            f"You are in {status.get('room')}, carrying {', '.join(status.get('inventory', [])) or 'nothing'}, "
-                            f"score {status['score']}.\nCommands that change something here: {', '.join(actions)}.\n"
+                    user = (f"The game says:\n{answer.strip() or '(nothing)'}\n\n{where(status)}\n"
+                            f"Commands that change something here: {', '.join(actions)}.\n"
                             "Reply with one of them and nothing else.")
                     reply = model.reply(rules, user)
                     command = pick(reply, actions)

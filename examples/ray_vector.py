@@ -39,6 +39,8 @@ class Stepper:
         self.at = [0] * num_envs
 
     def ready(self):
+        """Once the games have been stepped a little: their first steps allocate."""
+        self.run(0.2)
         return True
 
     def run(self, seconds):
@@ -64,7 +66,7 @@ def measure(actors, num_envs, threads, seconds):
     """Steps a second of `actors` actors stepping at once, and the games they won."""
     team = [Stepper.remote(num_envs, threads) for _ in range(actors)]
     try:
-        # Started before the clock: a worker process takes a while to come up.
+        # Started and warmed up before the clock: a worker process takes a while to come up.
         ray.get([a.ready.remote() for a in team])
         start = time.perf_counter()
         results = ray.get([a.run.remote(seconds) for a in team])
