@@ -330,4 +330,8 @@ std::string_view roomName(std::optional<world::RoomId> room) {
     return room ? world::roomKey(*room) : std::string_view{};
 }
 
+std::string_view roomTitle(std::optional<world::RoomId> room) {
+    return room ? world::roomById(*room).title : std::string_view{};
+}
+
 }  // namespace session

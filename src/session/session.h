@@ -155,5 +155,7 @@ private:
 
 // The key of a room as the game's text names it ("YOUR ROOM"); "" for none.
 std::string_view roomName(std::optional<world::RoomId> room);
+// The room as the game prints it, its banner's first line ("THE TOP OF THE STAIRS"); "" for none.
+std::string_view roomTitle(std::optional<world::RoomId> room);
 
 }  // namespace session

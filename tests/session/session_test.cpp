@@ -93,6 +93,8 @@ TEST(Session, AStepAnswersWithTheGameTextAfterTheEchoAndStopsAtThePrompt) {
     EXPECT_EQ(moved.lines, Lines{"THE TOP OF THE STAIRS"});
     EXPECT_EQ(moved.room, world::rooms::topOfStairs);
     EXPECT_EQ(session::roomName(moved.room), "TOP OF STAIRS");
+    EXPECT_EQ(session::roomTitle(moved.room), "THE TOP OF THE STAIRS") << "as the game prints it";
+    EXPECT_EQ(session::roomTitle(std::nullopt), "");
 }
 
 TEST(Session, RawKeysAreDecodedAndEditedAsTheKeyboardWould) {

@@ -82,7 +82,7 @@ struct Names {
 
     Names() {
         for (std::size_t room = 0; room < world::roomCount; ++room) {
-            rooms.emplace_back(std::string(session::roomName(static_cast<world::RoomId>(room))));
+            rooms.emplace_back(std::string(session::roomTitle(static_cast<world::RoomId>(room))));
         }
         for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
             const std::string_view name = world::itemName(item);
@@ -451,7 +451,7 @@ PYBIND11_MODULE(_quobb, m) {
     m.doc() = "QUOBB VELDRAKE, stepped one command at a time (Game) or many games at once (VectorGame).";
     m.attr("__version__") = QUOBB_VERSION;
     m.attr("MAX_SCORE") = game::maxScore;
-    // Tried in the reverse order: BadInput is a logic_error too.
+    // Tried in the reverse order of registering.
     py::register_exception<session::GameOver>(m, "GameOver", PyExc_RuntimeError);
     py::register_exception<session::BadInput>(m, "BadInput", PyExc_ValueError);
 
