@@ -22,7 +22,42 @@ void join(const std::vector<std::string>& lines, std::string& text) {
     }
 }
 
+std::uint16_t maskOf(const std::vector<std::string_view>& items) {
+    std::uint16_t mask = 0;
+    for (const std::string_view name : items) {
+        for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
+            // The result's names are the item table's own: the same memory, not only the same text.
+            if (world::itemName(item).data() == name.data()) mask |= static_cast<std::uint16_t>(1u << (item - world::firstItem));
+        }
+    }
+    return mask;
+}
+
 }  // namespace
+
+ResultDigest digestOf(const StepResult& result, std::string_view text) {
+    ResultDigest out;
+    out.textHash = std::hash<std::string_view>{}(text);
+    out.textSize = static_cast<std::uint32_t>(text.size());
+    out.score = static_cast<int>(result.score);
+    out.maxScore = result.maxScore;
+    out.moves = result.moves;
+    out.exitStatus = result.exitStatus;
+    out.room = result.room ? static_cast<std::int16_t>(*result.room) : std::int16_t{-1};
+    out.inventory = maskOf(result.inventory);
+    out.itemsHere = maskOf(result.itemsHere);
+    out.done = result.done;
+    out.won = result.won;
+    return out;
+}
+
+std::vector<std::string_view> itemsOf(std::uint16_t mask) {
+    std::vector<std::string_view> names;
+    for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
+        if ((mask & (1u << (item - world::firstItem))) != 0) names.push_back(world::itemName(item));
+    }
+    return names;
+}
 
 Batch::Batch(std::size_t games, const Options& options, std::size_t threads, int maxEpisodeSteps)
     : maxEpisodeSteps_(maxEpisodeSteps), options_(options) {
@@ -37,6 +72,7 @@ Batch::Batch(std::size_t games, const Options& options, std::size_t threads, int
     blockCount_ = threads * blocksPerWorker_;
     blockDone_ = std::make_unique<std::atomic<bool>[]>(blockCount_);
     slots_.resize(games);
+    digests_.resize(games);
     workers_.reserve(threads);
     for (std::size_t t = 0; t < threads; ++t) workers_.emplace_back([this, t] { work(t); });
     try {
@@ -119,7 +155,8 @@ void Batch::step(const std::vector<std::string_view>& lines) {
     finish();
 }
 
-void Batch::stepSlot(BatchSlot& slot) const {
+void Batch::stepSlot(std::size_t i) {
+    BatchSlot& slot = *slots_[i];
     if (slot.resetNext) {
         slot.result = slot.game.reset(slot.game.options(), Detail::LinesOnly);
         slot.reward = 0;
@@ -133,11 +170,18 @@ void Batch::stepSlot(BatchSlot& slot) const {
         slot.resetNext = slot.terminated || slot.truncated;
     }
     join(slot.result.lines, slot.text);
-    slot.textHash = std::hash<std::string_view>{}(slot.text);
+    ResultDigest& digest = digests_[i];
+    digest = digestOf(slot.result, slot.text);
+    digest.reward = slot.reward;
+    digest.terminated = slot.terminated;
+    digest.truncated = slot.truncated;
+    slot.textHash = digest.textHash;
 }
 
 void Batch::runBlocks(std::size_t worker) {
-    for (std::size_t block = worker * blocksPerWorker_; block < (worker + 1) * blocksPerWorker_; ++block) {
+    // Block b is thread b % threads' own: the first blocks a caller reads are then the first
+    // each thread steps, and all threads land theirs at once.
+    for (std::size_t block = worker; block < blockCount_; block += workers_.size()) {
         try {
             for (std::size_t i = blockFirst(block); i < blockLast(block); ++i) {
                 switch (job_) {
@@ -148,7 +192,7 @@ void Batch::runBlocks(std::size_t worker) {
                     slots_[i]->resetNext = true;
                     [[fallthrough]];
                 case Job::Step:
-                    stepSlot(*slots_[i]);
+                    stepSlot(i);
                 }
             }
         } catch (...) {

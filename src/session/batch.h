@@ -17,6 +17,31 @@
 
 namespace session {
 
+// A step's result in a few words, for programs that read thousands of them: what StepResult
+// says but the lines, with the items as bit masks (bit i for item firstItem + i). Made from
+// a StepResult by `digestOf`, so the two never say different things.
+struct ResultDigest {
+    std::size_t textHash = 0;    // std::hash of the answer text
+    std::uint32_t textSize = 0;
+    int reward = 0;
+    int score = 0;
+    int maxScore = 0;
+    int moves = 0;
+    int exitStatus = 0;
+    std::int16_t room = -1;      // the RoomId, -1 for none
+    std::uint16_t inventory = 0;
+    std::uint16_t itemsHere = 0;
+    bool terminated = false;
+    bool truncated = false;
+    bool done = false;
+    bool won = false;
+};
+
+// The digest of `result`, whose answer text is `text`.
+ResultDigest digestOf(const StepResult& result, std::string_view text);
+// The names of the items of a digest's mask, in the game's order.
+std::vector<std::string_view> itemsOf(std::uint16_t mask);
+
 // One game's part of a batch step.
 struct BatchSlot {
     Session game;
@@ -83,17 +108,20 @@ public:
 
     // Valid from the end of a step (or of a block's wait) to the next begin.
     const BatchSlot& slot(std::size_t i) const { return *slots_[i]; }
+    // Every game's digest, side by side in one array: the cheap way to read a whole step.
+    const ResultDigest& digest(std::size_t i) const { return digests_[i]; }
     const Session& game(std::size_t i) const { return slots_[i]->game; }
 
 private:
     enum class Job : std::uint8_t { Make, Reset, Step };
     void work(std::size_t worker);
-    void stepSlot(BatchSlot& slot) const;
+    void stepSlot(std::size_t i);
     void runBlocks(std::size_t worker);
     void run(Job job);
     void stop();
 
     std::vector<std::unique_ptr<BatchSlot>> slots_;
+    std::vector<ResultDigest> digests_;
     int maxEpisodeSteps_ = 0;
     std::size_t blockSize_ = 1;
     std::size_t blockCount_ = 1;

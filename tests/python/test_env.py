@@ -111,7 +111,7 @@ class TestVector:
         assert infos["won"].all() and list(infos["exit_status"]) == [0, 0, 0]
         obs, rewards, terminated, truncated, infos = envs.step(["TAKE GLASS"] * 3)
         assert rewards.tolist() == [0.0] * 3 and not terminated.any() and not truncated.any()
-        assert list(infos["moves"]) == [0, 0, 0] and list(infos["items_here"][0]) == ["SHUTTLE", "GLASS"]
+        assert list(infos["moves"]) == [0, 0, 0] and infos["items_here"][0] == ("SHUTTLE", "GLASS")
 
     def test_make_vec_truncates_at_its_step_cap(self):
         envs = gymnasium.make_vec(ENV, num_envs=2, max_episode_steps=2)

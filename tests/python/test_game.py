@@ -45,7 +45,7 @@ class TestWholeGames:
         total, terminated, info = play(quobb.walkthrough(), skip_title)
         assert (total, terminated) == (100, True)
         assert info == {"score": 100, "max_score": 100, "moves": len(quobb.walkthrough()), "room": "DEPOSIT ROOM",
-                        "inventory": ["HOOK", "SHUTTLE", "AIRBAG"], "items_here": [], "done": True, "won": True,
+                        "inventory": ("HOOK", "SHUTTLE", "AIRBAG"), "items_here": (), "done": True, "won": True,
                         "exit_status": 0}
 
     def test_the_walkthrough_is_the_golden_winning_game(self):
@@ -71,14 +71,14 @@ class TestWholeGames:
         obs, info = game.reset()
         assert "YOUR ROOM." in obs
         assert list(info) == INFO_KEYS
-        assert info == {"score": 0, "max_score": 100, "moves": 0, "room": "YOUR ROOM.", "inventory": [],
-                        "items_here": ["SHUTTLE", "GLASS"], "done": False, "won": False, "exit_status": 0}
+        assert info == {"score": 0, "max_score": 100, "moves": 0, "room": "YOUR ROOM.", "inventory": (),
+                        "items_here": ("SHUTTLE", "GLASS"), "done": False, "won": False, "exit_status": 0}
         assert len(game.screen()) == 25
 
     def test_the_room_is_named_as_the_game_names_it_and_items_move_with_takes(self, game):
         game.step("TAKE GLASS")
         _, _, _, _, info = game.step("N")
-        assert (info["room"], info["inventory"], info["items_here"]) == ("THE TOP OF THE STAIRS", ["GLASS"], [])
+        assert (info["room"], info["inventory"], info["items_here"]) == ("THE TOP OF THE STAIRS", ("GLASS",), ())
 
     def test_the_title_plays_unless_skipped(self):
         obs, _ = quobb.Game().reset()
@@ -120,7 +120,7 @@ class TestBadInput:
         game.step("TAKE SHUTTLE")
         with pytest.raises(error):
             game.set_state(state)
-        assert game.info()["inventory"] == ["SHUTTLE"]
+        assert game.info()["inventory"] == ("SHUTTLE",)
 
     def test_a_cut_or_damaged_state_raises(self, game):
         good = quobb.Game(skip_title=True).get_state()
@@ -130,7 +130,7 @@ class TestBadInput:
         for state in (good[:-1], bytes(damaged)):
             with pytest.raises(quobb.BadInput):
                 game.set_state(state)
-        assert game.info()["inventory"] == ["SHUTTLE"]
+        assert game.info()["inventory"] == ("SHUTTLE",)
 
 
 class TestNeverMade:
@@ -194,14 +194,14 @@ class TestStates:
         game.step("TAKE GLASS")
         for twin in (game.copy(), copy.copy(game), copy.deepcopy(game), pickle.loads(pickle.dumps(game))):
             twin.step("DROP GLASS")
-            assert twin.info()["inventory"] == []
-            assert game.info()["inventory"] == ["GLASS"]
+            assert twin.info()["inventory"] == ()
+            assert game.info()["inventory"] == ("GLASS",)
 
     def test_setstate_on_a_live_game_restores_it(self, game):
         saved = quobb.Game(skip_title=False)
         saved.step("TAKE SHUTTLE")
         game.__setstate__(saved.__getstate__())
-        assert (game.info()["inventory"], game.skip_title) == (["SHUTTLE"], False)
+        assert (game.info()["inventory"], game.skip_title) == (("SHUTTLE",), False)
 
     JUNK = [b"junk", None, (), (True,), (True, b"junk"), ("yes", b""), (True, "text"), (True, b"", 3), [True, b""]]
 

@@ -68,8 +68,8 @@ struct Names {
     py::int_ maxScoreValue{game::maxScore};
     std::vector<py::str> rooms;
     std::unordered_map<std::string_view, py::str> items;
-    std::vector<std::string_view> itemNames;
-    std::vector<py::str> itemObjects;
+    // Every set of items made into a tuple so far, by the mask of its items.
+    std::vector<py::object> itemSets = std::vector<py::object>(std::size_t{1} << (world::lastItem - world::firstItem + 1));
     py::str noRoom{""};
     // Answers seen so far, by their std::hash, up to a bound: the game's answers are few, a
     // program's typing is not. Two texts of one hash keep the first; the second is made anew.
@@ -87,8 +87,6 @@ struct Names {
         for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
             const std::string_view name = world::itemName(item);
             items.emplace(name, py::str(std::string(name)));
-            itemNames.push_back(name);
-            itemObjects.push_back(items.at(name));
         }
     }
 
@@ -102,6 +100,9 @@ struct Names {
         return made;
     }
     py::str text(const std::string& answer) { return text(answer, std::hash<std::string_view>{}(answer)); }
+    py::str text(const std::string& answer, const session::ResultDigest& digest) {
+        return text(answer, digest.textHash);
+    }
 };
 
 Names& names() {
@@ -110,22 +111,18 @@ Names& names() {
     return *made;
 }
 
-// A list of items by the names commands take; the names are the item table's own, so each is
-// found by where it lies in memory, not by its text.
-PyObject* itemList(const std::vector<std::string_view>& items) {
-    const Names& n = names();
-    PyObject* list = PyList_New(static_cast<Py_ssize_t>(items.size()));
-    if (list == nullptr) throw py::error_already_set();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        PyObject* name = nullptr;
-        for (std::size_t k = 0; k < n.itemNames.size(); ++k) {
-            if (n.itemNames[k].data() == items[i].data()) name = n.itemObjects[k].ptr();
-        }
-        if (name == nullptr) name = n.items.at(items[i]).ptr();
-        Py_INCREF(name);
-        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), name);
+// A tuple of the items of a digest's mask, by the names commands take, in the game's order:
+// each set of items is made into a tuple once, then shared (tuples do not change).
+PyObject* itemTuple(std::uint16_t mask) {
+    Names& n = names();
+    py::object& made = n.itemSets[mask];
+    if (!made) {
+        const std::vector<std::string_view> items = session::itemsOf(mask);
+        py::tuple tuple(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) tuple[i] = n.items.at(items[i]);
+        made = std::move(tuple);
     }
-    return list;
+    return made.inc_ref().ptr();
 }
 
 // Sets key to a new reference, which it takes.
@@ -142,26 +139,29 @@ PyObject* newBool(bool value) {
     return object;
 }
 
-// The info dict of every call, from the session's result alone. Made by hand, in one go: a
-// batch makes one for every game at every step.
-py::dict infoOf(const session::StepResult& result) {
+// The info dict of every call, from the session's result alone (through its digest, which a
+// batch makes on its own threads). Made by hand, in one go: a batch makes one for every game
+// at every step.
+py::dict infoOf(const session::ResultDigest& result) {
     const Names& n = names();
     auto dict = py::reinterpret_steal<py::dict>(_PyDict_NewPresized(9));
     if (!dict) throw py::error_already_set();
     PyObject* d = dict.ptr();
-    put(d, n.score, PyLong_FromLong(static_cast<long>(result.score)));
+    put(d, n.score, PyLong_FromLong(result.score));
     put(d, n.maxScore, PyLong_FromLong(result.maxScore));
     put(d, n.moves, PyLong_FromLong(result.moves));
-    PyObject* room = result.room ? n.rooms[static_cast<std::size_t>(*result.room)].ptr() : n.noRoom.ptr();
+    PyObject* room = result.room >= 0 ? n.rooms[static_cast<std::size_t>(result.room)].ptr() : n.noRoom.ptr();
     Py_INCREF(room);
     put(d, n.room, room);
-    put(d, n.inventory, itemList(result.inventory));
-    put(d, n.itemsHere, itemList(result.itemsHere));
+    put(d, n.inventory, itemTuple(result.inventory));
+    put(d, n.itemsHere, itemTuple(result.itemsHere));
     put(d, n.done, newBool(result.done));
     put(d, n.won, newBool(result.won));
     put(d, n.exitStatus, PyLong_FromLong(result.exitStatus));
     return dict;
 }
+
+py::dict infoOf(const session::StepResult& result) { return infoOf(session::digestOf(result, {})); }
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;
@@ -226,8 +226,9 @@ public:
         session_.step(command, result_, session::Detail::LinesOnly);
         text_.clear();
         for (const std::string& answer : result_.lines) text_.append(answer).push_back('\n');
-        return py::make_tuple(names().text(text_), static_cast<int>(result_.score - before), result_.done, false,
-                              infoOf(result_));
+        const session::ResultDigest digest = session::digestOf(result_, text_);
+        return py::make_tuple(names().text(text_, digest.textHash), static_cast<int>(result_.score - before),
+                              result_.done, false, infoOf(digest));
     }
 
     py::tuple keys(const py::bytes& bytes) {
@@ -331,9 +332,8 @@ public:
         }
         py::list observations(batch_.size()), infos(batch_.size());
         for (std::size_t i = 0; i < batch_.size(); ++i) {
-            const session::BatchSlot& slot = batch_.slot(i);
-            observations[i] = names().text(slot.text);
-            infos[i] = infoOf(slot.result);
+            observations[i] = names().text(batch_.slot(i).text, batch_.digest(i));
+            infos[i] = infoOf(batch_.digest(i));
         }
         return py::make_tuple(std::move(observations), std::move(infos));
     }
@@ -377,15 +377,15 @@ public:
                 batch_.awaitBlock(block);
             }
             for (std::size_t i = batch_.blockFirst(block); i < batch_.blockLast(block); ++i) {
-                const session::BatchSlot& slot = batch_.slot(i);
+                const session::ResultDigest& digest = batch_.digest(i);
                 const auto at = static_cast<Py_ssize_t>(i);
-                PyList_SET_ITEM(observations.ptr(), at, names.text(slot.text, slot.textHash).release().ptr());
-                PyObject* reward = PyLong_FromLong(slot.reward);
+                PyList_SET_ITEM(observations.ptr(), at, names.text(batch_.slot(i).text, digest).release().ptr());
+                PyObject* reward = PyLong_FromLong(digest.reward);
                 if (reward == nullptr) throw py::error_already_set();
                 PyList_SET_ITEM(rewards.ptr(), at, reward);
-                PyList_SET_ITEM(terminated.ptr(), at, newBool(slot.terminated));
-                PyList_SET_ITEM(truncated.ptr(), at, newBool(slot.truncated));
-                PyList_SET_ITEM(infos.ptr(), at, infoOf(slot.result).release().ptr());
+                PyList_SET_ITEM(terminated.ptr(), at, newBool(digest.terminated));
+                PyList_SET_ITEM(truncated.ptr(), at, newBool(digest.truncated));
+                PyList_SET_ITEM(infos.ptr(), at, infoOf(digest).release().ptr());
             }
         }
         finish.done = true;

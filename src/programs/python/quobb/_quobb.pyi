@@ -9,7 +9,8 @@ MAX_SCORE: int
 # The info dict every call returns, made from the session's own result:
 #   score: int, max_score: int, moves: int (command lines read),
 #   room: str (the room's name as the game prints it, "" before the first room),
-#   inventory: list[str], items_here: list[str] (by the names commands take, in the game's order),
+#   inventory: tuple[str, ...], items_here: tuple[str, ...] (by the names commands take, in the
+#     game's order; tuples, so that one set of items is one shared object),
 #   done: bool, won: bool,
 #   exit_status: int (always there: what the program would exit with; 0 for a win, a death and
 #     the end of input alike, so `won` is what tells a win from a death).
