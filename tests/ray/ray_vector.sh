@@ -30,7 +30,8 @@ cleanup() {
 trap cleanup EXIT
 
 status=0
-out=$(env -u RAY_ADDRESS RAY_TMPDIR="$scratch" timeout 150 \
+# Never a cluster of the environment's (RAY_ADDRESS), and no usage report sent out.
+out=$(env -u RAY_ADDRESS RAY_TMPDIR="$scratch" RAY_USAGE_STATS_ENABLED=0 timeout 150 \
       "$python" "$example" --actors 1 2 --num-cpus 2 --num-envs 32 --seconds 0.5 2>&1) || status=$?
 [ "$status" -eq 0 ] || fail "the example exited with $status:"$'\n'"$out"
 for actors in 1 2; do
