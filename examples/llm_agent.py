@@ -52,7 +52,10 @@ class Model:
 
     def reply(self, system, user, max_new_tokens=10):
         if self.seq2seq:
-            inputs = self.tokenizer(system + "\n\n" + user, return_tensors="pt")
+            # A text-to-text model's input is short (512 tokens for T5): what is cut is the
+            # start of the rules, never the commands to choose from at the end.
+            self.tokenizer.truncation_side = "left"
+            inputs = self.tokenizer(system + "\n\n" + user, return_tensors="pt", truncation=True)
         else:
             messages = [{"role": "system", "content": system}, {"role": "user", "content": user}]
             inputs = self.tokenizer.apply_chat_template(messages, add_generation_prompt=True,
@@ -66,8 +69,8 @@ class Model:
 
 def pick(reply, actions):
     """The valid command the reply names: the longest one it begins with or contains."""
-    text = " ".join(reply.upper().replace(".", " ").replace('"', " ").split())
-    for test in (lambda a: text.startswith(a), lambda a: f" {a} " in f" {text} "):
+    text = " " + " ".join(reply.upper().translate(str.maketrans(".,;:!?\"'`*", " " * 10)).split()) + " "
+    for test in (lambda a: text.startswith(f" {a} "), lambda a: f" {a} " in text):
         named = [a for a in actions if test(a)]
         if named:
             return max(named, key=len)
@@ -84,11 +87,13 @@ def structured(result):
 
 
 def where(status):
-    """The room, what is carried (when the server says) and the score, as a sentence."""
-    carried = ""
+    """The room, what is carried and lies here (when the server says) and the score."""
+    carried = here = ""
     if "inventory" in status:
         carried = f", carrying {', '.join(status['inventory']) or 'nothing'}"
-    return f"You are in {status.get('room')}{carried}, score {status['score']}."
+    if status.get("items_here"):
+        here = f" Lying here: {', '.join(status['items_here'])}."
+    return f"You are in {status.get('room')}{carried}, score {status['score']}.{here}"
 
 
 async def rules_of(session):
