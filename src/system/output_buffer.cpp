@@ -16,12 +16,15 @@ namespace platform {
 
 namespace {
 
-// A description of `fd`'s terminal (or other device) of its own, non-blocking; -1 for
-// anything else. A pipe is written without one (what poll says fits never waits), so that
-// the program holds no more ends of it open than it was given.
+// A description of `fd`'s terminal of its own, non-blocking; -1 for anything else, and for
+// a descriptor not open for writing (whose writes must fail as they would have). A pipe is
+// written without one (what poll says fits never waits), so that the program holds no more
+// ends of it open than it was given.
 int nonBlockingTwin(int fd) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return -1;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::isatty(fd) != 1) return -1;
+    if (::fstat(fd, &info) != 0) return -1;
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     const int twin = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     struct stat twinInfo {};

@@ -194,6 +194,12 @@ void CursesSession::restore() {
     if (restored_) return;
     restored_ = true;
     curs_set(1);
+    // With no screen of its own to leave, the terminal keeps the game's: what is said after
+    // it (a notice, the shell's prompt) starts on a line below it, not in it.
+    if (!alternateScreen_) {
+        move(LINES - 1, 0);
+        refresh();
+    }
     endwin();
     pump();
     delscreen(term_);
@@ -206,6 +212,7 @@ void CursesSession::restore() {
     // What curses wrote to hand the screen back goes first; then the modes, at once.
     drain();
     if (haveModes_) ::tcsetattr(STDOUT_FILENO, TCSANOW, &shellModes_);
+    if (!alternateScreen_) writeAfter("\n");
 }
 
 }  // namespace platform::terminal

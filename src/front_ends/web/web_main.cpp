@@ -44,7 +44,7 @@ void appendRecorded(void*, std::string_view text) { recorded.append(text); }
 
 // The game in progress: its clock, sound and keys, and the console it plays on.
 struct Run {
-    Run(bool fast, bool flatSpeaker) : fast(fast) {
+    Run(bool fast, bool flatSpeaker, bool skipTitle) : fast(fast), recorder(keys(), clock(), &appendRecorded, nullptr, {.skipTitle = skipTitle}) {
         if (!fast) output.emplace(flatSpeaker ? platform::tone::Voicing::Flat : platform::tone::Voicing::SmallSpeaker);
         activeSound = output ? &*output : nullptr;
         sound.setOutput(activeSound);
@@ -69,7 +69,7 @@ struct Run {
     std::optional<platform::web::WebSound> output;
     console::SoundQueue sound{clock()};
     std::optional<console::ReplayFrontEnd> replay = takeReplay();
-    console::RecordingFrontEnd recorder{keys(), clock(), &appendRecorded, nullptr};
+    console::RecordingFrontEnd recorder;
     console::Console console{recorder, clock(), sound, {.paced = !fast}};
     game::Game game{console};
 };
@@ -202,7 +202,7 @@ EMSCRIPTEN_KEEPALIVE const char* quobb_page_screen_text() { return frontEnd().sc
 EMSCRIPTEN_KEEPALIVE void quobb_play(int fast, int flatSpeaker, int skipTitle) {
     endRun();
     recorded.clear();
-    run = std::make_unique<Run>(fast != 0, flatSpeaker != 0);
+    run = std::make_unique<Run>(fast != 0, flatSpeaker != 0, skipTitle != 0);
     run->game.start({.skipTitle = skipTitle != 0});
     pump();
 }
