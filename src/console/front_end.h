@@ -36,9 +36,10 @@ public:
     // Brings the display up to date with `screen` (what changed, at least) and returns at
     // once: the console has already paced it. `screen` is only valid during the call.
     virtual void show(const Screen& screen) = 0;
-    // Blocks until the next key; the screen has been shown just before. Gives EndOfInput
-    // when no key will ever come again (and from then on), Interrupt with an exit status
-    // when the program must stop.
+    // Blocks until the next key, for a driver that may block (game::runGame); the screen has
+    // been shown just before. Gives EndOfInput when no key will ever come again (and from
+    // then on), Interrupt with an exit status when the program must stop. A front end whose
+    // keys come as events (the page) hands them to the game instead.
     virtual Key waitKey() = 0;
     // The program ends now: `screen`, the last one, has just been shown (unpaced). Hands the
     // display and keyboard back to the player; nothing is shown or read afterwards.

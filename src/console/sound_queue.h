@@ -44,7 +44,7 @@ public:
 };
 
 // First in, first out; at most `capacity` entries wait besides the one sounding, and an
-// append made while that many wait holds the caller until the next one starts.
+// entry can be appended while that many wait only once the next one starts (fullUntil).
 //
 // The queue alone decides when each entry sounds, on its clock: an entry appended to an idle
 // queue starts at once and opens a run, any other starts when the one before it ends. Every
