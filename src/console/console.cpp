@@ -32,6 +32,7 @@ void Console::enqueue(Step::Kind kind, std::array<int, 3> args, std::string_view
 }
 
 std::optional<Nanos> Console::advance() {
+    if (steps_.empty() && !pauseUntil_) return std::nullopt;  // the common case: all played
     const Nanos now = clock_.now();
     if (due_ && now < *due_) return due_;
     due_.reset();

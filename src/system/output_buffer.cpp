@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,7 +43,39 @@ OutputBuffer::OutputBuffer(int fd) : fd_(fd) {
     if (const int twin = nonBlockingTwin(fd); twin >= 0) {
         fd_ = twin;
         owned_ = true;
+        way_ = Way::NonBlocking;
+        return;
     }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return;
+    if (S_ISFIFO(info.st_mode)) way_ = Way::NoWait;
+    if (S_ISSOCK(info.st_mode)) way_ = Way::DontWait;
+}
+
+ssize_t OutputBuffer::writeNow(const char* data, std::size_t size) {
+    switch (way_) {
+        case Way::NonBlocking:
+        case Way::Plain:
+            return ::write(fd_, data, size);
+        case Way::DontWait:
+            return ::send(fd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+        case Way::NoWait: {
+            iovec part{const_cast<char*>(data), size};
+            const ssize_t n = ::pwritev2(fd_, &part, 1, -1, RWF_NOWAIT);
+            if (n >= 0 || (errno != EOPNOTSUPP && errno != EINVAL)) return n;
+            way_ = Way::Chunked;  // a kernel without it: what poll says fits, a piece at a time
+            [[fallthrough]];
+        }
+        case Way::Chunked: {
+            pollfd ready{fd_, POLLOUT, 0};
+            if (::poll(&ready, 1, 0) <= 0) {
+                errno = EAGAIN;
+                return -1;
+            }
+            return ::write(fd_, data, std::min<std::size_t>(size, PIPE_BUF));
+        }
+    }
+    return ::write(fd_, data, size);
 }
 
 OutputBuffer::~OutputBuffer() {
@@ -57,19 +91,7 @@ void OutputBuffer::write(std::string_view text) {
 void OutputBuffer::writeSome() {
     std::size_t done = 0;
     while (done < held_.size() && error_ == 0) {
-        // Without a non-blocking description, only what poll says fits is written: a pipe
-        // takes PIPE_BUF bytes whole once it is writable.
-        std::size_t chunk = held_.size() - done;
-        if (!owned_) {
-            pollfd ready{fd_, POLLOUT, 0};
-            if (::poll(&ready, 1, 0) <= 0) break;
-            if ((ready.revents & POLLOUT) == 0) {
-                error_ = EPIPE;
-                break;
-            }
-            chunk = std::min<std::size_t>(chunk, PIPE_BUF);
-        }
-        const ssize_t n = ::write(fd_, held_.data() + done, chunk);
+        const ssize_t n = writeNow(held_.data() + done, held_.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -39,8 +41,15 @@ public:
     bool drain(SignalWatcher* signals, console::Nanos until);
 
 private:
+    // How a write is kept from waiting: a non-blocking description of its own (a terminal),
+    // RWF_NOWAIT (a pipe), MSG_DONTWAIT (a socket), what poll says fits (a pipe on a kernel
+    // without RWF_NOWAIT); a regular file's writes never wait.
+    enum class Way { Plain, NonBlocking, NoWait, DontWait, Chunked };
+    ssize_t writeNow(const char* data, std::size_t size);
+
     int fd_;
     bool owned_ = false;
+    Way way_ = Way::Plain;
     std::string held_;
     int error_ = 0;
 };

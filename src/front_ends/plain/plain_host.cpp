@@ -156,7 +156,6 @@ console::Key PlainHost::waitKey() {
     if (const int status = waiter_.stopStatus()) return {console::KeyCode::Interrupt, 0, status};
     // With nowhere to write, nothing the player types can be answered.
     if (outputFailed_) return {console::KeyCode::EndOfInput};
-    flush();
     keepUpWithReader();
     if (const int status = waiter_.stopStatus()) return {console::KeyCode::Interrupt, 0, status};
     const console::Key key = keys_.waitKey();

@@ -57,8 +57,22 @@ void Game::key(const console::Key& key) {
         exitStatus = console.finished();
         return;
     }
-    held.push_back(key);
+    if (wantsKey()) {
+        take(key);
+    } else {
+        held.push_back(key);
+    }
     advance();
+}
+
+void Game::take(const console::Key& key) {
+    // An end the line comes to is the console's to play out: it says when it has.
+    untilEnd([&] {
+        if (std::optional<std::string> line = console.takeKey(key)) {
+            ++moves;
+            handleLine(*this, std::move(*line));
+        }
+    });
 }
 
 std::optional<console::Nanos> Game::advance() {
@@ -73,13 +87,7 @@ std::optional<console::Nanos> Game::advance() {
         if (due || held.empty() || !console.reading()) return due;
         const console::Key key = held.front();
         held.pop_front();
-        // An end the line comes to is the console's to play out: it says when it has.
-        untilEnd([&] {
-            if (std::optional<std::string> line = console.takeKey(key)) {
-                ++moves;
-                handleLine(*this, std::move(*line));
-            }
-        });
+        take(key);
     }
 }
 

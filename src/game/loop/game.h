@@ -49,6 +49,8 @@ struct Game {
     // The game is at a prompt with nothing held: the next key is handled at once.
     bool wantsKey() const { return !ended() && held.empty() && console.idle() && console.reading(); }
     bool ended() const { return exitStatus.has_value(); }
+    // Hands `key` to the line being read now.
+    void take(const console::Key& key);
     // Where the game stands between two keys, beside its world: the letter, the room loop's
     // place, won and ended. Not the moves, so that a line that changes nothing writes the same.
     void savePlace(console::StateWriter& out) const;
