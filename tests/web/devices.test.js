@@ -27,11 +27,14 @@ let browser;
 before(async () => { browser = await Browser.launch(); });
 after(async () => { if (browser) await browser.close(); });
 
-async function openPage(query = '', { screen = desktop, touch = false, beforeLoad } = {}) {
+// Each page opens on a new game: a game left unfinished by another test is not offered.
+const forgetKeptGame = "try { localStorage.removeItem('quobb.game'); } catch (e) {}\n";
+
+async function openPage(query = '', { screen = desktop, touch = false, beforeLoad = '' } = {}) {
   const page = await browser.newPage();
   await page.send('Emulation.setDeviceMetricsOverride', screen);
   if (touch) await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
-  await page.open(pageUrl + query, { beforeLoad });
+  await page.open(pageUrl + query, { beforeLoad: forgetKeptGame + beforeLoad });
   await page.waitFor("QuobbPage.state() === 'start'");
   return page;
 }
@@ -210,9 +213,10 @@ describe('a phone', () => {
     fs.mkdirSync(folder, { recursive: true });
     const page = await openPage('?fast', { screen: phoneUpright, touch: true });
     assert.doesNotMatch(await page.evaluate("document.querySelector('meta[name=viewport]').content"), /user-scalable\s*=\s*no|maximum-scale/);
-    assert.match(await page.evaluate('QuobbPage.screenText()'), /PRESS ANY KEY OR TAP TO START/);
+    // A touch screen has no keys to press.
+    assert.deepEqual((await page.evaluate('QuobbPage.screenText()')).split('\n').map((l) => l.trim()).filter(Boolean), ['TAP TO START']);
     assert.equal(await page.evaluate("getComputedStyle(document.getElementById('stage')).display"), 'none');
-    await page.waitFor("document.getElementById('prompt-line').textContent === 'PRESS ANY KEY OR TAP TO START'", 5000);
+    await page.waitFor("document.getElementById('prompt-line').textContent === 'TAP TO START'", 5000);
     await tap(page, '#text-view');
     await page.waitFor("Array.from(document.querySelectorAll('#text-lines > div'), (e) => e.textContent).includes('YOUR ROOM.')");
     assert.equal(await page.evaluate('document.activeElement.id'), 'keys', 'the tap raised the keyboard');

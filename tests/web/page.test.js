@@ -25,10 +25,13 @@ let browser;
 before(async () => { browser = await Browser.launch(); });
 after(async () => { if (browser) await browser.close(); });
 
+// Each page opens on a new game: a game left unfinished by another test is not offered.
+const forgetKeptGame = "try { localStorage.removeItem('quobb.game'); } catch (e) {}\n";
+
 async function openPage(query = '', options = {}) {
   const page = await browser.newPage();
   await page.send('Emulation.setDeviceMetricsOverride', { width: 1024, height: 768, deviceScaleFactor: 1, mobile: false });
-  await page.open(pageUrl + query, options);
+  await page.open(pageUrl + query, { ...options, beforeLoad: forgetKeptGame + (options.beforeLoad || '') });
   await page.waitFor("QuobbPage.state() === 'start'");
   return page;
 }
@@ -270,7 +273,7 @@ describe('whole games in fast mode', () => {
     assertTranscript(await gameLines(page), 'ride_without_gas_ends_on_top_step.plain');
     const region = await transcriptText(page);
     assert.deepEqual(region.slice(-3), (await gameLines(page)).slice(-3), 'the live region has the last lines');
-    assert.equal(await page.evaluate("document.getElementById('again').hidden"), false);
+    assert.equal(await page.evaluate("document.getElementById('again').checkVisibility()"), true);
 
     const before = (await gameLines(page)).length;
     await page.evaluate("document.getElementById('again').click()");
@@ -278,7 +281,7 @@ describe('whole games in fast mode', () => {
     assert.deepEqual((await gameLines(page)).slice(before, before + 3), goldenLines('winning_game.plain').slice(0, 3),
                      'the new game starts with the title');
     assert.equal(await page.evaluate('QuobbPage.state()'), 'playing');
-    assert.equal(await page.evaluate("document.getElementById('again').hidden"), true);
+    assert.equal(await page.evaluate("document.getElementById('again').checkVisibility()"), false);
     assertQuiet(page);
   });
 
@@ -311,13 +314,20 @@ describe('links that share a game', () => {
     assertQuiet(again);
   });
 
-  test('a link whose recording is bad says which line, and the keyboard plays', async () => {
+  test("a link whose recording is bad says so in a player's words, keeps which line for its maker, and the keyboard plays", async () => {
     const bad = Buffer.from('quobb-recording 1\n5 C 41\n3 ENTER\n').toString('base64url');
     const page = await openPage(`?fast#replay=${bad}`);
+    const said = "(() => { const n = document.getElementById('notice');" +
+      " return n.hidden ? null : { text: n.textContent, detail: n.querySelector('[title]')?.title }; })()";
+    const before = await page.evaluate(said);
+    assert.ok(before, 'said before the game starts');
     await page.press(' ');
     await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
-    const notice = await page.evaluate("document.getElementById('notice').textContent");
-    assert.match(notice, /line 3: the time goes back/);
+    const notice = await page.evaluate(said);
+    assert.deepEqual(notice, before);
+    assert.match(notice.text, /^This link's game could not be replayed\b.*new game/);
+    assert.doesNotMatch(notice.text, /line \d|recording|time goes back/, 'no words of the program');
+    assert.match(notice.detail, /line 3: the time goes back/);
     await playKeys(page, 'TAKE GLASS\n');
     await page.waitFor("QuobbPage.lines.includes('TAKEN.')");
     assertQuiet(page);

@@ -27,6 +27,8 @@ EM_JS(void, quobb_page_put, (const std::uint32_t* rgba, int x, int y, int width,
 EM_JS(void, quobb_page_cursor, (int row, int column, int rgb), { QuobbPage.cursor(row, column, rgb); });
 EM_JS(void, quobb_page_line, (const char* text), { QuobbPage.line(UTF8ToString(text)); });
 EM_JS(void, quobb_page_finish, (), { QuobbPage.finish(); });
+// The screen is about to be cleared: the lines the transcript gives next are the last of it.
+EM_JS(void, quobb_page_clearing, (), { QuobbPage.clearing(); });
 // Suspends the game until the page has a key for it.
 EM_ASYNC_JS(int, quobb_page_wait_key, (), { return await QuobbPage.nextKey(); });
 
@@ -154,6 +156,8 @@ void WebFrontEnd::text(std::string_view text) {
         }
     }
 }
+
+void WebFrontEnd::clearing(const console::Screen&) { quobb_page_clearing(); }
 
 void WebFrontEnd::finish(const console::Screen& screen) {
     // The game is over: nothing more is typed, so no cursor is left blinking under the end.

@@ -42,9 +42,9 @@ void appendRecorded(void*, std::string_view text) { recorded.append(text); }
 extern "C" {
 
 // The page's first screen, in the game's own colours: one line asking for the gesture that
-// lets the browser start the sound; `touch`: the screen is touched, not clicked.
+// lets the browser start the sound; `touch`: the screen is touched, and has no keys to press.
 EMSCRIPTEN_KEEPALIVE void quobb_page_start_screen(int touch) {
-    const std::string_view message = touch != 0 ? "PRESS ANY KEY OR TAP TO START" : "PRESS ANY KEY OR CLICK TO START";
+    const std::string_view message = touch != 0 ? "TAP TO START" : "PRESS ANY KEY OR CLICK TO START";
     console::Screen screen;
     screen.setColors(7, 1, 9);
     screen.clear();
@@ -108,7 +108,9 @@ EMSCRIPTEN_KEEPALIVE const char* quobb_page_screen_text() { return frontEnd().sc
 // One whole game, title to end. `fast`: virtual time, no waits and no sound. `flatSpeaker`:
 // the square waves as synthesised, not voiced like a small speaker. `skipTitle`: no title,
 // straight to the first room.
-EMSCRIPTEN_KEEPALIVE int quobb_play(int fast, int flatSpeaker, int skipTitle) {
+EMSCRIPTEN_KEEPALIVE void quobb_page_set_caps(int) {}
+EMSCRIPTEN_KEEPALIVE const char* quobb_page_continue(const char*) { return "not yet"; }
+EMSCRIPTEN_KEEPALIVE int quobb_play(int fast, int flatSpeaker, int skipTitle, int) {
     platform::web::WebClock webClock;
     console::VirtualClock virtualClock;
     console::Clock& clock = fast != 0 ? static_cast<console::Clock&>(virtualClock) : webClock;
