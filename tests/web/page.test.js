@@ -314,6 +314,53 @@ describe('links that share a game', () => {
     assertQuiet(again);
   });
 
+  test('the link at the end reads at 4.5:1 at least, and Copy puts it on the clipboard', async () => {
+    await browser.send('Browser.grantPermissions', { permissions: ['clipboardReadWrite', 'clipboardSanitizedWrite'] });
+    const page = await openPage('?fast');
+    await page.press(' ');
+    await playKeys(page, golden('ride_without_gas_ends_on_top_step.keys'));
+    await page.waitFor("QuobbPage.state() === 'ended'");
+    // The link's colour against the backgrounds under it, from the computed styles.
+    const contrast = await page.evaluate(`(() => {
+      const parse = (c) => { const m = c.match(/[\\d.]+/g).map(Number); return { rgb: m.slice(0, 3), a: m.length > 3 ? m[3] : 1 }; };
+      const link = document.getElementById('share'), layers = [];
+      for (let e = link; e; e = e.parentElement) {
+        const b = parse(getComputedStyle(e).backgroundColor);
+        if (b.a > 0) layers.push(b);
+        if (b.a === 1) break;
+      }
+      let under = [255, 255, 255];
+      for (const l of layers.reverse()) under = under.map((u, k) => l.rgb[k] * l.a + u * (1 - l.a));
+      const luminance = (rgb) => rgb.map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
+        .reduce((sum, v, k) => sum + v * [0.2126, 0.7152, 0.0722][k], 0);
+      const a = luminance(parse(getComputedStyle(link).color).rgb), b = luminance(under);
+      return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05); })()`);
+    assert.ok(contrast >= 4.5, `${contrast.toFixed(2)}:1`);
+    const link = await page.evaluate('QuobbPage.shareLink()');
+    await page.evaluate("navigator.clipboard.writeText('something else')");
+    await page.evaluate("document.getElementById('copy').click()");
+    await page.waitFor("document.getElementById('copy').textContent === 'Copied'", 5000);
+    assert.equal(await page.evaluate('navigator.clipboard.readText()'), link);
+    assert.equal(await page.evaluate('document.activeElement.id'), 'again', 'Enter still plays again');
+    assertQuiet(page);
+  });
+
+  test('a replay says from its start that it is a shared game, and the game after it does not', async () => {
+    const recording = 'quobb-recording 1\n' + [...'TAKE GLASS\n'].map((ch, k) =>
+      `${10 * k} ${ch === '\n' ? 'ENTER' : `C ${ch.charCodeAt(0).toString(16).toUpperCase()}`}`).join('\n') + '\n';
+    const page = await openPage(`?fast#replay=${Buffer.from(recording).toString('base64url')}`);
+    const notice = "document.getElementById('notice').hidden ? '' : document.getElementById('notice').textContent";
+    assert.match(await page.evaluate(notice), /^A shared game\b/, 'said on the start screen');
+    await page.press(' ');
+    await page.waitFor("QuobbPage.state() === 'ended'");
+    assert.ok((await gameLines(page)).includes('TAKEN.'), 'the replay played');
+    assert.match(await page.evaluate(notice), /^A shared game\b/, 'said through the replay');
+    await page.evaluate("document.getElementById('again').click()");
+    await page.waitFor("QuobbPage.state() === 'playing'");
+    assert.equal(await page.evaluate(notice), '', 'a game of your own is no shared one');
+    assertQuiet(page);
+  });
+
   test("a link whose recording is bad says so in a player's words, keeps which line for its maker, and the keyboard plays", async () => {
     const bad = Buffer.from('quobb-recording 1\n5 C 41\n3 ENTER\n').toString('base64url');
     const page = await openPage(`?fast#replay=${bad}`);
