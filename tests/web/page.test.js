@@ -25,15 +25,35 @@ let browser;
 before(async () => { browser = await Browser.launch(); });
 after(async () => { if (browser) await browser.close(); });
 
-// Each page opens on a new game: a game left unfinished by another test is not offered.
-const forgetKeptGame = "try { localStorage.removeItem('quobb.game'); } catch (e) {}\n";
+// Each page opens on a new game: a game left unfinished by another test is forgotten and the
+// page opened again. (Storage touched before the page loads may miss what another tab has just
+// written, so it is not done then.)
+async function forgetKeptGame(page, keys = ['quobb.game']) {
+  const kept = JSON.stringify(keys);
+  if (!(await page.evaluate(`${kept}.some((k) => localStorage.getItem(k) !== null)`))) return;
+  await page.evaluate(`${kept}.forEach((k) => localStorage.removeItem(k))`);
+  page.loaded = false;
+  page.requests = [];
+  const loaded = new Promise((resolve) => page.loadWaiters.push(resolve));
+  await page.send('Page.reload', { ignoreCache: true });
+  await loaded;
+}
 
 async function openPage(query = '', options = {}) {
   const page = await browser.newPage();
   await page.send('Emulation.setDeviceMetricsOverride', { width: 1024, height: 768, deviceScaleFactor: 1, mobile: false });
-  await page.open(pageUrl + query, { ...options, beforeLoad: forgetKeptGame + (options.beforeLoad || '') });
+  await page.open(pageUrl + query, options);
+  await forgetKeptGame(page, options.forget);
   await page.waitFor("QuobbPage.state() === 'start'");
   return page;
+}
+
+async function clickOn(page, selector) {
+  const r = await page.evaluate(`(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
+  for (const type of ['mousePressed', 'mouseReleased']) {
+    await page.send('Input.dispatchMouseEvent', { type, x: r.x, y: r.y, button: 'left', clickCount: 1 });
+  }
 }
 
 async function playKeys(page, keys) {
@@ -420,6 +440,154 @@ describe('keys', () => {
     await page.waitFor("QuobbPage.lines.includes('>INV')");
     assert.equal(await page.evaluate("document.getElementById('keys').value"), '');
     assertQuiet(page);
+  });
+});
+
+describe('caps', () => {
+  const caps = (page) => page.evaluate(`(() => { const b = document.getElementById('caps');
+    return { text: b.textContent, pressed: b.getAttribute('aria-pressed') }; })()`);
+
+  // Lower case typed: with caps the game reads upper case and answers; without, the line is
+  // one it does not know, and the prompt just comes back.
+  const cases = [
+    { query: '?fast&skip-title', name: 'on at first', on: true },
+    { query: '?fast&skip-title&caps=1', name: '?caps=1', on: true },
+    { query: '?fast&skip-title&caps=0', name: '?caps=0', on: false },
+  ];
+  for (const c of cases) {
+    test(`${c.name}: CAPS shows it, and lower case is ${c.on ? 'taken as upper case' : 'left as it is'}`, async () => {
+      const page = await openPage(c.query, { forget: ['quobb.game', 'quobb.caps'] });
+      assert.deepEqual(await caps(page), c.on ? { text: 'CAPS ON', pressed: 'true' } : { text: 'CAPS OFF', pressed: 'false' });
+      await page.press(' ');
+      await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+      await playKeys(page, 'take glass\nL\n');
+      await page.waitFor("QuobbPage.lines.includes('>L')");
+      const lines = await gameLines(page);
+      const after = lines.slice(lines.indexOf(c.on ? '>TAKE GLASS' : '>take glass'));
+      assert.deepEqual(after.slice(0, 3), c.on ? ['>TAKE GLASS', 'TAKEN.', '>L'] : ['>take glass', '>L', 'YOUR ROOM.']);
+      assertQuiet(page);
+    });
+  }
+
+  test('CAPS pressed in the middle of a line changes the letters after it, and the link replays it so', async () => {
+    const page = await openPage('?fast&skip-title&caps=0');
+    await page.press(' ');
+    await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+    await playKeys(page, 'TAKE ');
+    await clickOn(page, '#caps');
+    assert.deepEqual(await caps(page), { text: 'CAPS ON', pressed: 'true' });
+    await playKeys(page, 'glass\n');
+    await page.waitFor("QuobbPage.lines.includes('TAKEN.')");
+    await clickOn(page, '#caps');
+    assert.deepEqual(await caps(page), { text: 'CAPS OFF', pressed: 'false' });
+    await playKeys(page, 'drop glass\nDROP GLASS\n');
+    await page.waitFor("QuobbPage.lines.includes('DROPPED.')");
+    const lines = await gameLines(page);
+    assert.deepEqual(lines.slice(lines.indexOf('>TAKE GLASS')), ['>TAKE GLASS', 'TAKEN.', '>drop glass', '>DROP GLASS', 'DROPPED.']);
+
+    // Played again from the link, whatever CAPS says now: the same lines.
+    const link = await page.evaluate('QuobbPage.shareLink()');
+    const again = await openPage(link.slice(link.indexOf('?')).replace('caps=0', 'caps=1'));
+    await again.press(' ');
+    await again.waitFor("QuobbPage.state() === 'ended'");
+    const replayed = await gameLines(again);
+    assert.deepEqual(replayed.slice(replayed.indexOf('>TAKE GLASS'), replayed.indexOf('DROPPED.') + 1),
+                     lines.slice(lines.indexOf('>TAKE GLASS')));
+    assertQuiet(page);
+    assertQuiet(again);
+    await page.evaluate("localStorage.removeItem('quobb.caps')");
+  });
+});
+
+describe('a game kept for the next visit', () => {
+  // Pages that keep what the last one left, unlike openPage's.
+  async function visit(query = '?fast&skip-title') {
+    const page = await browser.newPage();
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 1024, height: 768, deviceScaleFactor: 1, mobile: false });
+    await page.open(pageUrl + query);
+    await page.waitFor("QuobbPage.state() === 'start'");
+    return page;
+  }
+  const offered = (page) => page.evaluate("document.getElementById('resume').checkVisibility()");
+  const kept = (page) => page.evaluate("localStorage.getItem('quobb.game')");
+
+  test('is offered on opening: Continue plays it again at once and goes on, New game forgets it', async () => {
+    const first = await openPage('?fast&skip-title');
+    assert.equal(await offered(first), false);
+    await first.press(' ');
+    await first.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+    await playKeys(first, 'TAKE GLASS\nN\n');
+    await first.waitFor("QuobbPage.lines.includes('THE TOP OF THE STAIRS')");
+    const played = await gameLines(first);
+    assert.match(await kept(first), /^quobb-recording 2\n(option .*\n)*(\d+ [A-Z]+( [0-9a-f]+)?\n)+$/);
+    assert.equal(await first.evaluate("document.getElementById('resume').hidden"), true);
+
+    const second = await visit();
+    assert.equal(await offered(second), true);
+    assert.equal(await second.evaluate('document.activeElement.id'), 'continue');
+    await second.press('x');  // a key chooses nothing
+    assert.equal(await second.evaluate('QuobbPage.state()'), 'start');
+    await second.press('Enter');
+    await second.waitFor(`QuobbPage.lines.length >= ${played.length}`);
+    assert.deepEqual((await gameLines(second)).slice(0, played.length), played, 'played again as it was');
+    assert.equal(await offered(second), false);
+    await playKeys(second, 'INV\n');
+    await second.waitFor("QuobbPage.lines.includes('>INV')");
+    assert.match(await kept(second), /\n\d+ C 56\n\d+ ENTER\n$/, 'each key is kept as it is typed');
+
+    const third = await visit();
+    assert.equal(await offered(third), true);
+    await clickOn(third, '#new-game');
+    await third.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+    assert.deepEqual(await gameLines(third), played.slice(0, (await gameLines(third)).length), 'a new game from its start');
+    assert.equal(await kept(third), null, 'the old game is forgotten');
+    await playKeys(third, 'L\n');
+    await third.waitFor("QuobbPage.lines.includes('>L')");
+    assert.match(await kept(third), /\n\d+ C 4c\n\d+ ENTER\n$/, 'and the new one kept');
+    for (const page of [first, second, third]) assertQuiet(page);
+  });
+
+  test('a finished game is not offered, nor one the page cannot play on', async () => {
+    const page = await openPage('?fast');
+    await page.press(' ');
+    await playKeys(page, golden('ride_without_gas_ends_on_top_step.keys'));
+    await page.waitFor("QuobbPage.state() === 'ended'");
+    assert.equal(await kept(page), null);
+    assert.equal(await offered(await visit()), false);
+
+    const damaged = await visit();
+    await damaged.evaluate("localStorage.setItem('quobb.game', 'quobb-recording 2\\n5 C 41\\n3 ENTER\\n')");
+    const after = await visit();
+    assert.equal(await offered(after), false);
+    const notice = await after.evaluate("document.getElementById('notice').textContent");
+    assert.match(notice, /^The game kept from your last visit could not be continued\b/);
+    await after.press(' ');
+    await after.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+    assertQuiet(after);
+    await after.evaluate("localStorage.removeItem('quobb.game')");
+  });
+
+  test('a kept game is played again in silence, then heard on the audio clock where it stands', async () => {
+    const keys = golden('winning_game.keys').split('\n');
+    const first = await openPage('?fast&skip-title');
+    await first.press(' ');
+    await playKeys(first, keys.slice(0, 25).join('\n') + '\n');
+    await first.waitFor(`QuobbPage.lines.includes(${JSON.stringify('>' + keys[24])})`);
+    const page = await browser.newPage();
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 1024, height: 768, deviceScaleFactor: 1, mobile: false });
+    await page.open(pageUrl + '?speaker=flat', { beforeLoad: audioProbe });
+    await page.waitFor("QuobbPage.state() === 'start'");
+    await page.press('Enter');
+    await page.waitFor(`QuobbPage.lines.includes(${JSON.stringify('>' + keys[24])})`, 10000, 50);
+    assert.deepEqual(await page.evaluate('QuobbPage.sounds'), [], 'nothing of the game played again is heard');
+    // The first deposit plays its music: never late on the audio clock, and heard soon after.
+    await playKeys(page, keys[25] + '\n');
+    await page.waitFor('QuobbPage.sounds.length > 0', 10000, 50);
+    await page.waitFor('window.__audioProbe.notes().length > 0', 10000, 100);
+    assert.deepEqual(await page.evaluate('QuobbPage.lateSamples'), { count: 0, worst: 0 });
+    assert.equal(await page.evaluate('window.__audioProbe.buffers.filter((b) => b.late).length'), 0);
+    assertQuiet(page);
+    await page.evaluate("localStorage.removeItem('quobb.game')");
   });
 });
 

@@ -81,7 +81,6 @@ var QuobbPage = (function () {
     if (master) master.gain.value = settings.muted ? 0 : settings.volume / 100;
     capsButton.textContent = settings.caps ? 'CAPS ON' : 'CAPS OFF';
     capsButton.setAttribute('aria-pressed', settings.caps ? 'true' : 'false');
-    if (runtimeReady) Module._quobb_page_set_caps(settings.caps ? 1 : 0);
   }
 
   // --- the game in progress, kept in the page's storage to be continued on the next visit ---
@@ -208,6 +207,9 @@ var QuobbPage = (function () {
   // Backspace, Left arrow, Esc and Enter as the module numbers them; printable characters are
   // their own codes.
   var specialKeys = { Backspace: 256, ArrowLeft: 257, Left: 257, Escape: 258, Esc: 258, Enter: 259 };
+  // The page's CAPS, pressed while a game of the player's own is played: the game's Caps Lock
+  // key, in turn with the keys typed (and so in the game's recording).
+  var capsLockKey = 260;
   var maxPendingKeys = 256;
 
   function keyCodeOf(event) {
@@ -223,7 +225,7 @@ var QuobbPage = (function () {
       var wake = keyWaiter;
       keyWaiter = null;
       wake(code);
-    } else if (pendingKeys.length < maxPendingKeys) {
+    } else if (pendingKeys.length < maxPendingKeys || code === capsLockKey) {
       pendingKeys.push(code);
     }
   }
@@ -420,6 +422,7 @@ var QuobbPage = (function () {
     var source = audio.createBufferSource();
     source.buffer = buffer;
     source.connect(master);
+    startSeconds += soundShift / 1000;
     var late = audio.currentTime - (startSeconds + clockToAudio);
     if (late > 0) {
       page.lateSamples.count += 1;
@@ -434,18 +437,33 @@ var QuobbPage = (function () {
   };
 
   page.soundEntry = function (frequency, startSeconds, soundSeconds) {
-    if (audio) page.sounds.push({ frequency: frequency, start: startSeconds + clockToAudio, duration: soundSeconds });
+    if (audio) page.sounds.push({ frequency: frequency, start: startSeconds + soundShift / 1000 + clockToAudio, duration: soundSeconds });
   };
 
   var flushTimer = 0;
   page.flushSoundAt = function (clockMillis) {
+    flushAt(clockMillis + soundShift);
+  };
+
+  function flushAt(clockMillis) {
     clearTimeout(flushTimer);
     flushTimer = setTimeout(function () {
       flushTimer = 0;
       // Early on the game's clock (it stopped while the page was hidden): wait for the rest.
-      if (page.gameNow() < clockMillis) page.flushSoundAt(clockMillis);
+      if (page.gameNow() < clockMillis) flushAt(clockMillis);
       else Module._quobb_page_sound_flush();
     }, Math.max(0, clockMillis - page.gameNow()));
+  }
+
+  // A game kept from the last visit has been played again to its last key: its clock is
+  // `behindMillis` behind the page's, so its sounds are moved by as much; and its Caps Lock
+  // is what CAPS shows.
+  var soundShift = 0;
+  page.caughtUp = function (behindMillis, caps) {
+    soundShift = behindMillis;
+    settings.caps = caps;
+    saveSettings();
+    applySettings();
   };
 
   page.soundLatencyMillis = function () {
@@ -606,7 +624,10 @@ var QuobbPage = (function () {
   // visit. A shared game being replayed never asks.
   var keeping = false;
   function keepProgress() {
-    if (keeping) keepGame(UTF8ToString(Module._quobb_page_recording()));
+    if (!keeping) return;
+    var text = UTF8ToString(Module._quobb_page_recording());
+    // Nothing typed yet: nothing to continue.
+    if (/^\d+ /m.test(text)) keepGame(text);
   }
 
   // --- what the page says beside the game: no sound, a shared game, a link that failed ---
@@ -711,15 +732,10 @@ var QuobbPage = (function () {
     endBar.hidden = true;
     document.body.classList.remove('ended');
     fitCanvas();
-    var kept = continuing ? keptGame() : null;
-    if (kept !== null) {
-      var why = Module.ccall('quobb_page_continue', 'string', ['string'], [kept]);
-      if (why) {
-        kept = null;
-        setNotice('link', 'The game kept from your last visit could not be continued. Here is a new game.', why);
-      }
-    }
+    // A kept game not continued is forgotten by the module too.
+    if (!continuing) Module.ccall('quobb_page_continue', 'string', ['string'], ['']);
     keeping = !replaying;
+    soundShift = 0;
     replaying = false;
     pendingKeys = [];
     focusKeys();
@@ -821,6 +837,7 @@ var QuobbPage = (function () {
     copyButton.addEventListener('click', copyLink);
     capsButton.addEventListener('click', function () {
       settings.caps = !settings.caps;
+      if (state === 'playing' && keeping) pushKey(capsLockKey);
       saveSettings();
       applySettings();
       focusKeys();
@@ -850,11 +867,18 @@ var QuobbPage = (function () {
     takeReplayLink();
     state = 'start';
     Module._quobb_page_start_screen(touchScreen.matches ? 1 : 0);
-    // A shared game is watched first; else a game kept from the last visit is offered.
-    if (!replaying && keptGame() !== null) {
-      offering = true;
-      resumeBox.hidden = false;
-      document.getElementById('continue').focus();
+    // A shared game is watched first; else a game kept from the last visit is offered, if it
+    // can be played on.
+    var kept = replaying ? null : keptGame();
+    if (kept !== null) {
+      var why = Module.ccall('quobb_page_continue', 'string', ['string'], [kept]);
+      if (why) {
+        setNotice('link', 'The game kept from your last visit could not be continued. Here is a new game.', why);
+      } else {
+        offering = true;
+        resumeBox.hidden = false;
+        document.getElementById('continue').focus();
+      }
     }
     document.documentElement.dataset.state = 'start';
   }

@@ -12,6 +12,7 @@ constexpr int keyBackspace = 256;
 constexpr int keyLeft = 257;
 constexpr int keyEscape = 258;
 constexpr int keyEnter = 259;
+constexpr int keyCapsLock = 260;
 }  // namespace
 
 // `changed`: the canvas needs drawing (the page then calls quobb_page_draw once, before its
@@ -142,6 +143,7 @@ console::Key WebFrontEnd::waitKey() {
         case keyLeft: return {console::KeyCode::Left};
         case keyEscape: return {console::KeyCode::Escape};
         case keyEnter: return {console::KeyCode::Enter};
+        case keyCapsLock: return {console::KeyCode::CapsLock};
         default: return {console::KeyCode::Character, static_cast<std::uint32_t>(code)};
     }
 }
