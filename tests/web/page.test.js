@@ -525,6 +525,8 @@ describe('a game kept for the next visit', () => {
     const second = await visit();
     assert.equal(await offered(second), true);
     assert.equal(await second.evaluate('document.activeElement.id'), 'continue');
+    assert.deepEqual((await screenText(second)).split('\n').map((l) => l.trim()).filter(Boolean),
+                     ['CONTINUE YOUR GAME, OR BEGIN A NEW ONE?']);
     await second.press('x');  // a key chooses nothing
     assert.equal(await second.evaluate('QuobbPage.state()'), 'start');
     await second.press('Enter');

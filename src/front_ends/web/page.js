@@ -712,8 +712,7 @@ var QuobbPage = (function () {
                 'changed. Here is a new game to play instead.', why);
     } else {
       replaying = true;
-      setNotice('link', 'A shared game: someone else\'s game, replayed as it was played. ' +
-                'PLAY AGAIN at its end starts a game of your own.');
+      setNotice('link', 'A shared game, replayed as it was played. PLAY AGAIN at its end to play your own.');
     }
   }
 
@@ -866,7 +865,6 @@ var QuobbPage = (function () {
     applySettings();
     takeReplayLink();
     state = 'start';
-    Module._quobb_page_start_screen(touchScreen.matches ? 1 : 0);
     // A shared game is watched first; else a game kept from the last visit is offered, if it
     // can be played on.
     var kept = replaying ? null : keptGame();
@@ -880,6 +878,7 @@ var QuobbPage = (function () {
         document.getElementById('continue').focus();
       }
     }
+    Module._quobb_page_start_screen(touchScreen.matches ? 1 : 0, offering ? 1 : 0);
     document.documentElement.dataset.state = 'start';
   }
 

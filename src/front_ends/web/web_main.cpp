@@ -83,9 +83,12 @@ struct Continuation {
 extern "C" {
 
 // The page's first screen, in the game's own colours: one line asking for the gesture that
-// lets the browser start the sound; `touch`: the screen is touched, and has no keys to press.
-EMSCRIPTEN_KEEPALIVE void quobb_page_start_screen(int touch) {
-    const std::string_view message = touch != 0 ? "TAP TO START" : "PRESS ANY KEY OR CLICK TO START";
+// lets the browser start the sound; `touch`: the screen is touched, and has no keys to press;
+// `kept`: a game from the last visit is offered, and the page's buttons choose.
+EMSCRIPTEN_KEEPALIVE void quobb_page_start_screen(int touch, int kept) {
+    const std::string_view message = kept != 0    ? "CONTINUE YOUR GAME, OR BEGIN A NEW ONE?"
+                                     : touch != 0 ? "TAP TO START"
+                                                  : "PRESS ANY KEY OR CLICK TO START";
     console::Screen screen;
     screen.setColors(7, 1, 9);
     screen.clear();
