@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "media/text_mode/painter.h"
+#include "media/text_mode/pixel_painter.h"
 #include "media/text_mode/scaling.h"
 
 namespace {

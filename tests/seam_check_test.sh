@@ -24,7 +24,7 @@ cases=(
     "pass|session|#include \"game/loop/game.h\""
     "fail|game/loop|#include \"session/session.h\""
     "fail|console|#include \"game/world/world.h\""
-    "pass|front_ends/window|#include \"media/text_mode/painter.h\""
+    "pass|front_ends/window|#include \"media/text_mode/pixel_painter.h\""
     "pass|front_ends/window|#include \"front_ends/window/keys.h\""
     "pass|front_ends/web|#include \"system/waiter.h\""
     "fail|front_ends/window|#include \"front_ends/terminal/palette.h\""

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "media/text_mode/painter.h"
+#include "media/text_mode/pixel_painter.h"
 #include "media/text_mode/palette.h"
 #include "png_writer.h"
 
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     screen.clear();
     screen.put('Q');
     screen.setCursorVisible(true);
-    Painter painter;
+    PixelPainter painter;
     painter.paint(screen, BlinkPhase{});
 
     // Two cells, each pixel 3x3, centred in the border colour.

@@ -111,8 +111,9 @@ struct RecordFile {
     int fd = -1;
     int error = 0;
     // A saved game: each line goes to the file with one write as it comes, so a crash or a
-    // signal loses at most the key being typed. Each Enter is also forced to the disk (a
-    // few milliseconds, once a command): a power cut loses at most the line being typed.
+    // signal loses at most the key being typed. Each Enter is also forced to the disk (about
+    // 0.2 ms on a virtual disk, a few on a slow one, once a command rather than once a key):
+    // a power cut loses at most the line being typed.
     bool durable = false;
     console::SoundQueue* sound = nullptr;        // silent until the saved game has caught up,
     console::SoundOutput* heard = nullptr;       // then heard here

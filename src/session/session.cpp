@@ -3,11 +3,11 @@
 #include <cstring>
 #include <utility>
 
-#include "game/commands/commands.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/key_decoder.h"
 #include "console/state_bytes.h"
+#include "game/loop/facts.h"
 #include "game/loop/game.h"
 #include "game/world/room_table.h"
 
@@ -46,61 +46,6 @@ std::uint64_t fnv1a(std::string_view bytes) {
     std::uint64_t hash = lanes[0] ^ (lanes[1] << 1) ^ (lanes[2] << 2) ^ (lanes[3] << 3);
     for (; at < bytes.size(); ++at) hash = mix(hash, static_cast<unsigned char>(bytes[at]));
     return mix(hash, lanes[0] + lanes[1] + lanes[2] + lanes[3]);
-}
-
-constexpr std::uint8_t noRoom = 0xFF;
-constexpr std::uint8_t carriedCode = 0xFE;
-constexpr std::uint8_t outOfPlayCode = 0xFF;
-
-std::uint8_t roomCode(std::optional<world::RoomId> room) {
-    return room ? static_cast<std::uint8_t>(*room) : noRoom;
-}
-
-world::RoomId roomOf(int code) {
-    if (code < 0 || code >= static_cast<int>(world::roomCount)) throw console::StateError("a room is out of range");
-    return static_cast<world::RoomId>(code);
-}
-
-std::uint8_t locationCode(world::Location location) {
-    if (location == world::carried) return carriedCode;
-    if (location == world::outOfPlay) return outOfPlayCode;
-    return roomCode(location.room());
-}
-
-world::Location locationOf(std::uint8_t code) {
-    if (code == carriedCode) return world::carried;
-    if (code == outOfPlayCode) return world::outOfPlay;
-    return roomOf(code);
-}
-
-// The world, without the last command line: two states whose games go on alike write the
-// same bytes.
-void saveWorld(StateWriter& out, const world::WorldState& state) {
-    for (world::Location location : state.itemLocation) out.u8(locationCode(location));
-    out.u8(roomCode(state.currentRoom));
-    for (float number : {state.score, state.seatbeltWorn, state.swordOnShuttle, state.milkOnStairs,
-                         state.hasDescended, state.shuttleGassed, state.milkInTowel}) {
-        out.f32(number);
-    }
-}
-
-void loadWorld(StateReader& in, world::WorldState& state) {
-    for (world::Location& location : state.itemLocation) location = locationOf(in.u8());
-    const std::uint8_t room = in.u8();
-    state.currentRoom = room == noRoom ? std::nullopt : std::optional(roomOf(room));
-    for (float* number : {&state.score, &state.seatbeltWorn, &state.swordOnShuttle, &state.milkOnStairs,
-                          &state.hasDescended, &state.shuttleGassed, &state.milkInTowel}) {
-        *number = in.f32();
-    }
-}
-
-void savePlace(StateWriter& out, const game::Game& game) {
-    out.u8(static_cast<std::uint8_t>(game.letters.position()));
-    out.u8(static_cast<std::uint8_t>(game.position.room));
-    out.flag(game.position.inDepositRoom);
-    out.flag(game.won);
-    out.flag(game.ended());
-    out.u32(static_cast<std::uint32_t>(game.exitStatus.value_or(0)));
 }
 
 std::vector<std::string> trimmedRows(const console::Screen& screen) {
@@ -184,7 +129,7 @@ StepResult Session::reset(const Options& options, Detail detail) {
     return finishCall(false, detail);
 }
 
-StepResult Session::step(std::string_view line, Detail detail) {
+void Session::checkLine(std::string_view line) {
     if (line.size() > maxLineBytes) {
         throw BadInput("a command line is at most " + std::to_string(maxLineBytes) + " bytes; this one has " +
                        std::to_string(line.size()));
@@ -196,10 +141,20 @@ StepResult Session::step(std::string_view line, Detail detail) {
                            " at position " + std::to_string(i) + " is not");
         }
     }
-    if (done()) throw std::logic_error("the game has ended: reset it to play again");
+}
+
+StepResult Session::step(std::string_view line, Detail detail) {
+    StepResult out;
+    step(line, out, detail);
+    return out;
+}
+
+void Session::step(std::string_view line, StepResult& out, Detail detail) {
+    checkLine(line);
+    if (done()) throw GameOver("the game has ended: reset it to play again");
     for (char ch : line) run_->type({console::KeyCode::Character, static_cast<unsigned char>(ch)});
     run_->type({console::KeyCode::Enter});
-    return finishCall(true, detail);
+    finishCall(true, detail, out);
 }
 
 StepResult Session::keys(std::string_view bytes, Detail detail) {
@@ -223,24 +178,53 @@ void Session::setShowWatcher(ShowWatcher watcher) {
 }
 
 StepResult Session::finishCall(bool dropEcho, Detail detail) {
-    StepResult out = status(detail);
+    StepResult out;
+    finishCall(dropEcho, detail, out);
+    return out;
+}
+
+void Session::finishCall(bool dropEcho, Detail detail, StepResult& out) {
+    status(detail, out);
+    // The lines' strings are reused in place, so a caller that keeps one result from call
+    // to call allocates nothing once its answers have been that long.
     std::string& pending = run_->pending;
+    std::size_t count = 0;
     std::size_t from = 0;
     for (std::size_t end; (end = pending.find('\n', from)) != std::string::npos; from = end + 1) {
-        out.lines.emplace_back(pending, from, end - from);
+        if (dropEcho) {
+            dropEcho = false;
+            continue;
+        }
+        const std::string_view line(pending.data() + from, end - from);
+        if (count < out.lines.size()) {
+            out.lines[count].assign(line);
+        } else {
+            out.lines.emplace_back(line);
+        }
+        ++count;
     }
+    out.lines.resize(count);
     pending.erase(0, from);
-    if (dropEcho && !out.lines.empty()) out.lines.erase(out.lines.begin());
-    return out;
 }
 
 StepResult Session::status(Detail detail) const {
     StepResult out;
-    if (detail == Detail::WithScreen) out.screen = screenRows();
+    status(detail, out);
+    return out;
+}
+
+void Session::status(Detail detail, StepResult& out) const {
+    if (detail == Detail::WithScreen) {
+        out.screen = screenRows();
+    } else {
+        out.screen.clear();
+    }
     out.score = score();
     out.moves = moves();
     const world::WorldState& state = world();
     out.room = state.currentRoom;
+    out.inventory.clear();
+    out.itemsHere.clear();
     for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
         if (state.isCarried(item)) out.inventory.push_back(world::itemName(item));
         if (state.liesHere(item)) out.itemsHere.push_back(world::itemName(item));
@@ -248,7 +232,6 @@ StepResult Session::status(Detail detail) const {
     out.done = done();
     out.won = run_->game.won;
     out.exitStatus = exitStatus();
-    return out;
 }
 
 std::string Session::state() const {
@@ -256,9 +239,9 @@ std::string Session::state() const {
     out.raw(stateMagic);
     out.u8(stateVersion);
     const game::Game& game = run_->game;
-    saveWorld(out, game.state);
+    game.state.save(out);
     out.text(game.state.command);
-    savePlace(out, game);
+    game.savePlace(out);
     out.u32(static_cast<std::uint32_t>(game.moves));
     run_->console.save(out);
     run_->sound.save(out);
@@ -284,21 +267,15 @@ void Session::restore(std::string_view snapshot) {
     try {
         StateReader in(body.substr(stateMagic.size() + 1));
         game::Game& game = run->game;
-        loadWorld(in, game.state);
+        game.state.load(in);
         game.state.command = in.text(maxLineBytes);
-        game.letters.seek(static_cast<std::size_t>(in.in(1, presentation::LetterList::size + 1, in.u8(), "the letter")));
-        game.position.room = roomOf(in.u8());
-        game.position.inDepositRoom = in.flag();
-        game.won = in.flag();
-        const bool ended = in.flag();
-        const auto status = static_cast<int>(in.in(0, 255, static_cast<int>(in.u32()), "the exit status"));
-        if (ended) game.exitStatus = status;
+        game.loadPlace(in);
         game.moves = static_cast<int>(in.u32());
         run->console.load(in);
         run->sound.load(in);
         run->pending = in.text(16 * console::screenColumns);
         if (!in.atEnd()) throw console::StateError("the state runs on past its end");
-        if (!ended && !run->console.reading()) throw console::StateError("the state was taken away from a prompt");
+        if (!game.ended() && !run->console.reading()) throw console::StateError("the state was taken away from a prompt");
     } catch (const console::StateError& error) {
         throw BadInput(std::string("the saved state cannot be read: ") + error.what());
     }
@@ -311,25 +288,12 @@ void Session::restore(std::string_view snapshot) {
 
 std::uint64_t Session::stateHash() const {
     StateWriter out;
-    saveWorld(out, run_->game.state);
-    savePlace(out, run_->game);
+    run_->game.state.save(out);
+    run_->game.savePlace(out);
     return fnv1a(out.bytes());
 }
 
-const std::vector<std::string>& Session::candidateActions() {
-    static const std::vector<std::string> candidates = [] {
-        std::vector<std::string> lines{"N", "S", "E", "W", "U", "D", "INV"};
-        for (std::string_view verb : {"TAKE", "DROP", "EXAMINE", "DEPOSIT"}) {
-            for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
-                lines.push_back(std::string(verb) + " " + std::string(world::itemName(item)));
-            }
-        }
-        for (std::string_view phrase : commands::equipmentPhrases()) lines.emplace_back(phrase);
-        lines.emplace_back("WIN");
-        return lines;
-    }();
-    return candidates;
-}
+const std::vector<std::string>& Session::candidateActions() { return game::candidateActions(); }
 
 std::vector<std::string> Session::validActions() const {
     std::vector<std::string> valid;
@@ -364,6 +328,10 @@ int Session::exitStatus() const { return run_->game.exitStatus.value_or(0); }
 
 std::string_view roomName(std::optional<world::RoomId> room) {
     return room ? world::roomKey(*room) : std::string_view{};
+}
+
+std::string_view roomTitle(std::optional<world::RoomId> room) {
+    return room ? world::roomById(*room).title : std::string_view{};
 }
 
 }  // namespace session

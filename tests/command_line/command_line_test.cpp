@@ -204,7 +204,7 @@ TEST(CommandLineHelp, ListsEveryOptionAndVerbInOneColumn) {
                   "  --help        this text\n"
                   "  --version     the version\n"
                   "\n"
-                  "Commands in upper case (or --caps); an unknown one gets no answer, the > comes back:\n"
+                  "Commands in upper case (or --caps); an unknown one: no answer, the > again:\n"
                   "  N S E W U D   go that way (NORTH, SOUTH, EAST, WEST, UP, DOWN too)\n"
                   "  L  LOOK       show the room and what lies in it again\n"
                   "  TAKE x        pick up the thing named x, as the room names it\n"

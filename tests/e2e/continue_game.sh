@@ -33,6 +33,17 @@ tail -1 "$save" | grep -q ' END$' || fail "the finished game is not saved as end
 "$quobb" --fast --plain --replay "$save" </dev/null >"$workdir/replayed" 2>&1
 cmp -s "$workdir/replayed" "$golden/winning_game.plain" || fail "the saved game replays otherwise than the golden"
 
+# --- the game caught up is never heard: a saved title's music is not in the sound ---
+"$quobb" --fast --plain --continue "$workdir/titled.rec" <<<"L" >/dev/null 2>&1
+"$quobb" --fast --plain --continue "$workdir/titled.rec" --wav "$workdir/caught_up.wav" </dev/null >/dev/null 2>&1 ||
+    fail "continuing with --wav failed"
+"$quobb" --fast --plain --replay "$workdir/titled.rec" --wav "$workdir/replayed.wav" </dev/null >/dev/null 2>&1
+loud() {  # loud FILE: the largest sample after the header
+    python3 -c 'import sys, array; a = array.array("h", open(sys.argv[1], "rb").read()[44:]); print(max(map(abs, a), default=0))' "$1"
+}
+[ "$(loud "$workdir/replayed.wav")" -gt 1000 ] || fail "the replayed title has no music to compare with"
+[ "$(loud "$workdir/caught_up.wav")" = 0 ] || fail "the music of the game caught up was played"
+
 # --- a finished game is kept, and said to be ---
 cp "$save" "$workdir/kept"
 out=$(echo L | "$quobb" --fast --plain --continue "$save" 2>&1)

@@ -151,6 +151,15 @@ $(diff <(echo "$in_plain") <(echo "$in_window"))"
     [ "$status" = 0 ] || fail "a game's end should exit with 0, got $status"
 fi
 
+# --- --caps: letters typed in lower case are taken as upper case, and answered ---
+if start --fast --skip-title --caps && wait_for '^>$'; then
+    type_line "take shuttle"
+    wait_for '^TAKEN\.$' && screen | grep -qx '>TAKE SHUTTLE' || fail "--caps: the window does not show the line in upper case"
+    xdotool key ctrl+q
+    wait_exit
+    [ "$status" = 0 ] || fail "Ctrl+Q with --caps should exit with 0, got $status"
+fi
+
 # --- the whole winning game, to CONQUERED ---
 if start --fast && wait_for '^>$'; then
     while IFS= read -r line; do

@@ -10,7 +10,7 @@
 
 #include "console/screen.h"
 #include "media/text_mode/font.h"
-#include "media/text_mode/painter.h"
+#include "media/text_mode/pixel_painter.h"
 #include "media/text_mode/scaling.h"
 
 namespace {
@@ -37,7 +37,7 @@ std::vector<Pixel> pictureOf(const std::vector<std::string>& rows) {
         screen.moveCursor(static_cast<int>(r) + 1, 1);
         for (char c : rows[r]) screen.put(c);
     }
-    Painter painter;
+    PixelPainter painter;
     painter.paint(screen, {false, true});
     return painter.pixels();
 }
@@ -234,7 +234,7 @@ TEST(Scaling, FramesAtEverySizeAreTheOnesThePageDrawsToo) {
     ASSERT_TRUE(file) << "start_screen_frames.txt";
     std::map<std::string, std::string> want;
     for (std::string size, hash; file >> size >> hash;) want[size] = hash;
-    Painter painter;
+    PixelPainter painter;
     painter.paint(startScreen(), {});
     for (const Size size : sizes) {
         for (const Scaling scaling : {Scaling::Smooth, Scaling::WholeMultiples}) {

@@ -18,7 +18,7 @@
 #include "headless.h"
 #include "game/loop/game.h"
 #include "media/text_mode/font.h"
-#include "media/text_mode/painter.h"
+#include "media/text_mode/pixel_painter.h"
 #include "media/text_mode/scaling.h"
 #include "system/real_clock.h"
 #include "system/signals.h"
@@ -118,7 +118,7 @@ protected:
 
     // The whole window as the shared rule draws `screen` at `width` x `height`, unblinking.
     static std::vector<std::uint32_t> expectedFrame(const Screen& screen, int width, int height) {
-        text_mode::Painter painter;
+        text_mode::PixelPainter painter;
         painter.paint(screen, {});
         std::vector<std::uint32_t> out(static_cast<std::size_t>(width * height), painter.border());
         const text_mode::Scaler scaler(text_mode::pictureRect(width, height), text_mode::Scaling::Smooth);

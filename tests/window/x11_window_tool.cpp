@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "media/text_mode/font.h"
-#include "media/text_mode/painter.h"
+#include "media/text_mode/pixel_painter.h"
 #include "media/text_mode/placement.h"
 #include "png_writer.h"
 

@@ -9,7 +9,7 @@
 #include "console/transcript.h"
 #include "system/signals.h"
 #include "front_ends/terminal/curses_session.h"
-#include "front_ends/terminal/painter.h"
+#include "front_ends/terminal/curses_painter.h"
 
 namespace platform::terminal {
 
@@ -22,7 +22,7 @@ std::unique_ptr<TerminalHost> TerminalHost::open(Waiter& waiter) {
 TerminalHost::TerminalHost(Waiter& waiter, std::unique_ptr<CursesSession> session)
     : waiter_(waiter),
       session_(std::move(session)),
-      painter_(std::make_unique<Painter>()),
+      painter_(std::make_unique<CursesPainter>()),
       keys_(STDIN_FILENO, waiter, KeyReader::AtEnd::Hangup) {
     painter_->layout();
     repaint();

@@ -11,7 +11,7 @@
 namespace platform::terminal {
 
 class CursesSession;
-class Painter;
+class CursesPainter;
 
 // The 80x25 screen in the player's own terminal: a curses session to draw in, a painter for
 // the cells, and the keys read as bytes from stdin. While the game waits, for anything, it
@@ -36,7 +36,7 @@ private:
 
     Waiter& waiter_;
     std::unique_ptr<CursesSession> session_;
-    std::unique_ptr<Painter> painter_;
+    std::unique_ptr<CursesPainter> painter_;
     KeyReader keys_;
     std::optional<console::Screen> latest_;  // what the game last showed, for repaints
     bool repainted_ = false;                 // drawn whole since the game last showed a screen

@@ -9,7 +9,7 @@
 #include "console/front_end.h"
 #include "console/screen.h"
 #include "console/transcript.h"
-#include "media/text_mode/painter.h"
+#include "media/text_mode/pixel_painter.h"
 #include "media/text_mode/placement.h"
 #include "media/text_mode/scaling.h"
 
@@ -49,7 +49,7 @@ private:
     void paint(bool newScreen);
 
     console::Screen screen_;
-    text_mode::Painter painter_;
+    text_mode::PixelPainter painter_;
     text_mode::Size size_;
     text_mode::Scaling scaling_ = text_mode::Scaling::Smooth;
     text_mode::Scaler scaler_;

@@ -10,10 +10,10 @@
 #include <mutex>
 
 #include "system/signals.h"
-#include "media/text_mode/painter.h"
+#include "media/text_mode/pixel_painter.h"
 #include "system/waiter.h"
 #include "front_ends/window/keys.h"
-#include "front_ends/window/session.h"
+#include "front_ends/window/sdl_window.h"
 
 namespace platform::window {
 
@@ -78,8 +78,8 @@ struct WakeChannel {
 struct WindowFrontEnd::Impl {
     Waiter& waiter;
     Options options;
-    std::unique_ptr<Session> session;
-    text_mode::Painter painter;
+    std::unique_ptr<SdlWindow> window;
+    text_mode::PixelPainter painter;
     console::Screen latest;
     bool haveLatest = false;
     Nanos origin = 0;  // when the display started: the blinks count from here
@@ -109,7 +109,7 @@ struct WindowFrontEnd::Impl {
             std::lock_guard hold(wakes->lock);
             wakes->open = false;
         }
-        session.reset();
+        window.reset();
     }
 
     void close() {
@@ -122,7 +122,7 @@ struct WindowFrontEnd::Impl {
     // (in virtual time, say) costs one frame, while the console's own pacing, a frame apart,
     // is drawn as it comes.
     void draw(Nanos now, bool waiting) {
-        if (!session) return;
+        if (!window) return;
         if (!waiting && now - lastDraw < frame / 2) return;
         text_mode::Rect changed;
         if (haveLatest) {
@@ -132,21 +132,21 @@ struct WindowFrontEnd::Impl {
         }
         const bool whole = mustDrawWhole || painter.border() != drawnBorder;
         if (changed.empty() && !whole) return;
-        session->draw(painter, changed, whole);
+        window->draw(painter, changed, whole);
         drawnBorder = painter.border();
         mustDrawWhole = false;
         lastDraw = now;
     }
 
     void handle(const SDL_Event& event) {
-        if (!session) return;
+        if (!window) return;
         if (event.type == SDL_WINDOWEVENT) {
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_SHOWN:
-                    session->invalidate();
+                    window->invalidate();
                     mustDrawWhole = true;
                     break;
                 default: break;
@@ -156,7 +156,7 @@ struct WindowFrontEnd::Impl {
         switch (meaning.action) {
             case EventMeaning::Action::Keys: typed.insert(typed.end(), meaning.keys.begin(), meaning.keys.end()); break;
             case EventMeaning::Action::ToggleFullscreen:
-                session->toggleFullscreen();
+                window->toggleFullscreen();
                 mustDrawWhole = true;
                 break;
             case EventMeaning::Action::Close: close(); break;
@@ -167,16 +167,16 @@ struct WindowFrontEnd::Impl {
 
     void handlePending() {
         SDL_Event event;
-        while (session && session->sdl().PollEvent(&event)) handle(event);
+        while (window && window->sdl().PollEvent(&event)) handle(event);
     }
 
     // One stretch of a wait: until `until`, the next event or the next blink edge, whichever
     // comes first; the only timed wake-ups are the blink edges, and only while something on
     // the picture blinks.
     Blocked block(Nanos until) {
-        if (!session) return Blocked::NotMine;  // closed: the stop is on its way
+        if (!window) return Blocked::NotMine;  // closed: the stop is on its way
         handlePending();
-        if (!session || stopStatus() != 0) return Blocked::Slept;
+        if (!window || stopStatus() != 0) return Blocked::Slept;
         if (wantKey && !typed.empty()) return Blocked::Input;
         const Nanos now = steadyNow();
         draw(now, true);
@@ -184,23 +184,23 @@ struct WindowFrontEnd::Impl {
         Nanos wakeAt = until;
         if (options.blink && painter.blinks()) wakeAt = std::min(wakeAt, origin + text_mode::nextBlinkEdge(now - origin));
         SDL_Event event;
-        if (session->sdl().WaitEventTimeout(&event, waitMillis(wakeAt == never ? never : wakeAt - now)) != 0) {
+        if (window->sdl().WaitEventTimeout(&event, waitMillis(wakeAt == never ? never : wakeAt - now)) != 0) {
             handle(event);
             handlePending();
         }
-        if (session) draw(steadyNow(), true);
+        if (window) draw(steadyNow(), true);
         return wantKey && !typed.empty() ? Blocked::Input : Blocked::Slept;
     }
 };
 
 std::unique_ptr<WindowFrontEnd> WindowFrontEnd::open(Waiter& waiter, std::string& whyNot, Options options) {
     auto impl = std::make_unique<Impl>(waiter, options);
-    impl->session = Session::open(whyNot);
-    if (!impl->session) return nullptr;
-    impl->wakes->eventType = impl->session->sdl().RegisterEvents(1);
-    impl->wakes->pushEvent = impl->session->sdl().PushEvent;
+    impl->window = SdlWindow::open(whyNot);
+    if (!impl->window) return nullptr;
+    impl->wakes->eventType = impl->window->sdl().RegisterEvents(1);
+    impl->wakes->pushEvent = impl->window->sdl().PushEvent;
     impl->wakes->open = impl->wakes->eventType != static_cast<Uint32>(-1);
-    impl->frame = impl->session->framePeriod();
+    impl->frame = impl->window->framePeriod();
     impl->origin = steadyNow();
     impl->draw(impl->origin, true);  // the border colour at once, before the game has said anything
     return std::unique_ptr<WindowFrontEnd>(new WindowFrontEnd(std::move(impl)));
@@ -237,13 +237,13 @@ void WindowFrontEnd::finish(const console::Screen& screen) {
     impl_->latest = screen;
     impl_->haveLatest = true;
     impl_->draw(steadyNow(), true);
-    if (impl_->stopStatus() != 0 || !impl_->session) return;
+    if (impl_->stopStatus() != 0 || !impl_->window) return;
     // Keys typed before the end was shown are not the player's answer to it.
     impl_->typed.clear();
-    impl_->session->showEnding();
+    impl_->window->showEnding();
     impl_->latest = withClosingNotice(screen);
     impl_->draw(steadyNow(), true);
-    while (impl_->typed.empty() && impl_->stopStatus() == 0 && impl_->session) {
+    while (impl_->typed.empty() && impl_->stopStatus() == 0 && impl_->window) {
         impl_->wantKey = true;
         impl_->waiter.wait(Waiter::forever);
         impl_->wantKey = false;
@@ -269,13 +269,13 @@ std::function<void()> WindowFrontEnd::waker() const {
 }
 
 Capture WindowFrontEnd::capture() {
-    if (!impl_->session) return {};
+    if (!impl_->window) return {};
     impl_->draw(steadyNow(), true);
-    return impl_->session->capture();
+    return impl_->window->capture();
 }
 
-bool WindowFrontEnd::isOpen() const { return impl_->session != nullptr; }
+bool WindowFrontEnd::isOpen() const { return impl_->window != nullptr; }
 
-std::uint32_t WindowFrontEnd::windowId() const { return impl_->session ? impl_->session->windowId() : 0; }
+std::uint32_t WindowFrontEnd::windowId() const { return impl_->window ? impl_->window->windowId() : 0; }
 
 }  // namespace platform::window

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "console/state_bytes.h"
 #include "game/loop/room_loop.h"
 
 namespace game {
@@ -55,6 +56,25 @@ void Game::key(const console::Key& key) {
             handleLine(*this, std::move(*line));
         }
     });
+}
+
+void Game::savePlace(console::StateWriter& out) const {
+    out.u8(static_cast<std::uint8_t>(letters.position()));
+    out.u8(static_cast<std::uint8_t>(position.room));
+    out.flag(position.inDepositRoom);
+    out.flag(won);
+    out.flag(ended());
+    out.u32(static_cast<std::uint32_t>(exitStatus.value_or(0)));
+}
+
+void Game::loadPlace(console::StateReader& in) {
+    letters.seek(static_cast<std::size_t>(in.in(1, presentation::LetterList::size + 1, in.u8(), "the letter")));
+    position.room = world::roomFromCode(in.u8());
+    position.inDepositRoom = in.flag();
+    won = in.flag();
+    const bool hasEnded = in.flag();
+    const auto status = static_cast<int>(in.in(0, 255, static_cast<int>(in.u32()), "the exit status"));
+    exitStatus = hasEnded ? std::optional(status) : std::nullopt;
 }
 
 int runGame(Game& game, const GameOptions& options) {

@@ -40,6 +40,11 @@ struct Game {
     // next prompt or to the end of the program. Ignored once the program has ended.
     void key(const console::Key& key);
     bool ended() const { return exitStatus.has_value(); }
+    // Where the game stands between two keys, beside its world: the letter, the room loop's
+    // place, won and ended. Not the moves, so that a line that changes nothing writes the same.
+    void savePlace(console::StateWriter& out) const;
+    // Reads back what `savePlace` wrote; throws console::StateError on bytes it never writes.
+    void loadPlace(console::StateReader& in);
 
     console::Console& console;
     world::WorldState state;

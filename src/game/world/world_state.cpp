@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "console/state_bytes.h"
+
 namespace world {
 
 namespace {
@@ -28,5 +30,39 @@ static_assert(itemTable.size() == static_cast<std::size_t>(lastItem - firstItem 
 }  // namespace
 
 const Item& itemInfo(ItemId item) { return itemTable[static_cast<std::size_t>(item - firstItem)]; }
+
+namespace {
+// The current room's byte before the first room is entered.
+constexpr std::uint8_t noRoom = 0xFF;
+}  // namespace
+
+RoomId roomFromCode(std::uint8_t code) {
+    if (code >= roomCount) throw console::StateError("a room is out of range");
+    return static_cast<RoomId>(code);
+}
+
+Location Location::fromCode(std::uint8_t code) {
+    if (code == carriedCode) return carried;
+    if (code == outOfPlayCode) return outOfPlay;
+    return roomFromCode(code);
+}
+
+void WorldState::save(console::StateWriter& out) const {
+    for (Location location : itemLocation) out.u8(location.code());
+    out.u8(currentRoom ? static_cast<std::uint8_t>(*currentRoom) : noRoom);
+    for (float number : {score, seatbeltWorn, swordOnShuttle, milkOnStairs, hasDescended, shuttleGassed, milkInTowel}) {
+        out.f32(number);
+    }
+}
+
+void WorldState::load(console::StateReader& in) {
+    for (Location& location : itemLocation) location = Location::fromCode(in.u8());
+    const std::uint8_t room = in.u8();
+    currentRoom = room == noRoom ? std::nullopt : std::optional(roomFromCode(room));
+    for (float* number : {&score, &seatbeltWorn, &swordOnShuttle, &milkOnStairs, &hasDescended, &shuttleGassed,
+                          &milkInTowel}) {
+        *number = in.f32();
+    }
+}
 
 }  // namespace world

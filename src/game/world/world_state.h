@@ -8,6 +8,11 @@
 #include <string>
 #include <string_view>
 
+namespace console {
+class StateReader;
+class StateWriter;
+}  // namespace console
+
 namespace world {
 
 // Items are numbered 1 to 11, always handled in that order; 0 is never used.
@@ -47,6 +52,10 @@ public:
     // Lying in `room`; implicit, since a room is the place an item most often is.
     constexpr Location(RoomId room) : code_(static_cast<std::uint8_t>(room)) {}
     static constexpr Location inInventory() { return Location(carriedCode); }
+    // The Location a saved state's byte stands for; throws console::StateError for none.
+    static Location fromCode(std::uint8_t code);
+    // The byte a saved state holds for it: the room's number, or 0xFE carried, 0xFF out of play.
+    constexpr std::uint8_t code() const { return code_; }
 
     // The room it lies in; none when carried or out of play.
     constexpr std::optional<RoomId> room() const {
@@ -64,6 +73,9 @@ private:
 };
 inline constexpr Location carried = Location::inInventory();
 inline constexpr Location outOfPlay{};
+
+// The score the deposit machine counts up to, at which WIN wins.
+inline constexpr int winningScore = 100;
 
 // A flag holds 0 or 1 and is tested against exactly 0 or exactly 1.
 using Flag = float;
@@ -86,7 +98,16 @@ struct WorldState {
     Location here() const { return currentRoom ? Location(*currentRoom) : outOfPlay; }
     bool isCarried(ItemId item) const { return itemLocation[item] == carried; }
     bool liesHere(ItemId item) const { return itemLocation[item] == here(); }
+
+    // Everything but the last command line, so that two states whose games go on alike write
+    // the same bytes.
+    void save(console::StateWriter& out) const;
+    // Reads back what `save` wrote; throws console::StateError on bytes it never writes.
+    void load(console::StateReader& in);
 };
+
+// The room a saved state's byte stands for; throws console::StateError for none.
+RoomId roomFromCode(std::uint8_t code);
 
 // Told the state after every command line the game has handled in full.
 using StateObserver = std::function<void(const WorldState&)>;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "media/text_mode/painter.h"
+#include "media/text_mode/pixel_painter.h"
 #include "media/text_mode/placement.h"
 
 namespace platform::text_mode {

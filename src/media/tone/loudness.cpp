@@ -4,20 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "media/tone/biquad.h"
+
 namespace platform::tone {
 
 namespace {
-
-struct Biquad {
-    double b0, b1, b2, a1, a2;
-    double s1 = 0, s2 = 0;
-    double operator()(double in) {
-        const double out = b0 * in + s1;
-        s1 = b1 * in - a1 * out + s2;
-        s2 = b2 * in - a2 * out;
-        return out;
-    }
-};
 
 // BS.1770-4, table 1: the pre-filter (the head's effect, a high shelf), at 48 kHz.
 constexpr Biquad headShelf{1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241,

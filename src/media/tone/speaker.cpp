@@ -51,31 +51,19 @@ void Speaker::process(float* x, std::size_t frames) {
     for (std::size_t i = 0; i < frames && silentIn; ++i) silentIn = x[i] == 0.0f;
     if (silentIn) {
         bool dying = true;
-        for (const Biquad& f : stages_) dying = dying && std::abs(f.s1) < quietLevel && std::abs(f.s2) < quietLevel;
+        for (const Biquad& f : stages_) dying = dying && f.ringing() < quietLevel;
         if (dying) {
-            for (Biquad& f : stages_) f.s1 = f.s2 = 0;
+            for (Biquad& f : stages_) f.silence();
             return;
         }
     }
-    for (Biquad& f : stages_) {
-        double s1 = f.s1;
-        double s2 = f.s2;
-        for (std::size_t i = 0; i < frames; ++i) {
-            const double in = x[i];
-            const double out = f.b0 * in + s1;
-            s1 = f.b1 * in - f.a1 * out + s2;
-            s2 = f.b2 * in - f.a2 * out;
-            x[i] = static_cast<float>(out);
-        }
-        f.s1 = s1;
-        f.s2 = s2;
-    }
+    for (Biquad& f : stages_) f.process(x, frames);
 }
 
 bool Speaker::quiet() const {
     if (flat_) return true;
     for (const Biquad& f : stages_) {
-        if (f.s1 != 0 || f.s2 != 0) return false;
+        if (f.ringing() != 0) return false;
     }
     return true;
 }
@@ -84,7 +72,7 @@ double Speaker::gainAt(double hz) const {
     if (flat_) return 1.0;
     const std::complex<double> z = std::polar(1.0, -2 * std::numbers::pi * hz / sampleRate_);  // z^-1
     std::complex<double> h = 1.0;
-    for (const Biquad& f : stages_) h *= (f.b0 + f.b1 * z + f.b2 * z * z) / (1.0 + f.a1 * z + f.a2 * z * z);
+    for (const Biquad& f : stages_) h *= f.response(z);
     return std::abs(h);
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "media/tone/biquad.h"
+
 namespace platform::tone {
 
 // How the tone generator's output is coloured before it reaches the device.
@@ -28,11 +30,6 @@ public:
     double gainAt(double hz) const;
 
 private:
-    struct Biquad {
-        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-        double s1 = 0, s2 = 0;  // transposed direct form II state
-    };
-
     bool flat_;
     double sampleRate_;
     std::array<Biquad, 1> stages_{};

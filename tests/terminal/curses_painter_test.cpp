@@ -17,7 +17,7 @@
 
 #include "console/screen.h"
 #include "front_ends/terminal/curses_session.h"
-#include "front_ends/terminal/painter.h"
+#include "front_ends/terminal/curses_painter.h"
 #include "replica.h"
 #include "screen_check.h"
 
@@ -45,7 +45,7 @@ std::vector<std::string> paintInPty(const Kind& kind, const std::vector<Screen>&
         ::unsetenv("COLUMNS");
         auto session = platform::terminal::CursesSession::open();
         if (!session) ::_exit(2);
-        platform::terminal::Painter painter;
+        platform::terminal::CursesPainter painter;
         painter.layout();
         painter.repaintAll(nullptr);
         for (const Screen& screen : screens) {
@@ -135,9 +135,9 @@ const Scenario scenarios[] = {
      }},
 };
 
-class Painter : public testing::TestWithParam<Kind> {};
+class CursesPainter : public testing::TestWithParam<Kind> {};
 
-TEST_P(Painter, EachScreenIsShownExactly) {
+TEST_P(CursesPainter, EachScreenIsShownExactly) {
     const Kind& kind = GetParam();
     for (const Scenario& scenario : scenarios) {
         SCOPED_TRACE(scenario.name);
@@ -156,7 +156,7 @@ TEST_P(Painter, EachScreenIsShownExactly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, Painter,
+INSTANTIATE_TEST_SUITE_P(Terminals, CursesPainter,
                          testing::Values(Kind{"tmux-256color", 25, 80, Colours::TwoFiftySix},
                                          Kind{"xterm-256color", 27, 90, Colours::TwoFiftySix},
                                          Kind{"tmux-direct", 25, 80, Colours::Direct}, Kind{"xterm", 25, 80, Colours::Eight},

@@ -10,9 +10,9 @@ namespace platform::terminal {
 // Paints the 80x25 screen into the curses screen: only the cells that changed, in the
 // palette's nearest colours, centred in a margin of the border colour; a notice instead
 // when the terminal is too small. Call only while the curses session is open.
-class Painter {
+class CursesPainter {
 public:
-    Painter();
+    CursesPainter();
 
     // Measures the terminal and places the screen in it; everything is repainted next.
     void layout();

@@ -1,4 +1,4 @@
-#include "front_ends/terminal/painter.h"
+#include "front_ends/terminal/curses_painter.h"
 
 #include <algorithm>
 #include <string_view>
@@ -23,7 +23,7 @@ std::size_t cellIndex(int row, int column) {
 
 }  // namespace
 
-Painter::Painter() {
+CursesPainter::CursesPainter() {
     if (!has_colors()) return;
     if (COLORS >= 0x1000000) {
         depth_ = ColourDepth::Direct;
@@ -40,7 +40,7 @@ Painter::Painter() {
 }
 
 // The terminal's own number for a palette colour.
-int Painter::terminalColour(int colour) const {
+int CursesPainter::terminalColour(int colour) const {
     switch (depth_) {
         case ColourDepth::Direct: return static_cast<int>(paletteRgb(colour));
         case ColourDepth::TwoFiftySix: return nearestOf256(paletteRgb(colour));
@@ -51,7 +51,7 @@ int Painter::terminalColour(int colour) const {
     return 0;
 }
 
-int Painter::pairFor(int foreground, int background) {
+int CursesPainter::pairFor(int foreground, int background) {
     if (depth_ == ColourDepth::None) return 0;
     const int key = foreground << 8 | background;
     if (key == defaultColours_) return 0;
@@ -69,7 +69,7 @@ int Painter::pairFor(int foreground, int background) {
 // codes at all, and none are sent back and forth between updates. Pair 0 moves to other
 // colours only once they cover more of the screen than its own: a game sets the colours
 // first and clears the screen in them just after, and that is one repaint, not two.
-void Painter::followColours(const console::Screen& screen) {
+void CursesPainter::followColours(const console::Screen& screen) {
     if (depth_ == ColourDepth::None) return;
     const auto index = [](int foreground, int background) {
         return static_cast<std::size_t>((foreground & 15) << 4 | (background & 15));
@@ -88,14 +88,14 @@ void Painter::followColours(const console::Screen& screen) {
     if (screenDrawn_) redrawShown();
 }
 
-bool Painter::useDefaultColours(int foreground, int background) {
+bool CursesPainter::useDefaultColours(int foreground, int background) {
     if (depth_ == ColourDepth::None) return false;
     if (assume_default_colors(terminalColour(foreground), terminalColour(background)) != OK) return false;
     defaultColours_ = foreground << 8 | background;
     return true;
 }
 
-void Painter::redrawShown() {
+void CursesPainter::redrawShown() {
     if (drawnBorder_ >= 0) paintMargin(drawnBorder_);
     for (int row = 1; row <= shownRows_; ++row) {
         for (int column = 1; column <= screenColumns; ++column) {
@@ -105,7 +105,7 @@ void Painter::redrawShown() {
     }
 }
 
-void Painter::draw(int y, int x, char ch, int foreground, int background) {
+void CursesPainter::draw(int y, int x, char ch, int foreground, int background) {
     const bool blink = foreground >= 16;
     const int fg = foreground & 15;
     attr_t attrs = blink ? A_BLINK : A_NORMAL;
@@ -117,7 +117,7 @@ void Painter::draw(int y, int x, char ch, int foreground, int background) {
     mvadd_wch(y, x, &cell);
 }
 
-void Painter::layout() {
+void CursesPainter::layout() {
     getmaxyx(stdscr, terminalRows_, terminalColumns_);
     tooSmall_ = terminalRows_ < minimumRows || terminalColumns_ < screenColumns;
     shownRows_ = std::min(terminalRows_, screenRows);
@@ -127,7 +127,7 @@ void Painter::layout() {
     screenDrawn_ = false;
 }
 
-void Painter::paintMargin(int border) {
+void CursesPainter::paintMargin(int border) {
     drawnBorder_ = border;
     for (int y = 0; y < terminalRows_; ++y) {
         for (int x = 0; x < terminalColumns_; ++x) {
@@ -137,7 +137,7 @@ void Painter::paintMargin(int border) {
     }
 }
 
-void Painter::showNotice() {
+void CursesPainter::showNotice() {
     // The notice is in curses' own colours.
     if (defaultColours_ != -1 && assume_default_colors(COLOR_WHITE, COLOR_BLACK) == OK) defaultColours_ = -1;
     screenDrawn_ = false;
@@ -171,7 +171,7 @@ void Painter::showNotice() {
     refresh();
 }
 
-void Painter::repaintAll(const console::Screen* screen) {
+void CursesPainter::repaintAll(const console::Screen* screen) {
     if (tooSmall_) {
         showNotice();
         return;
@@ -197,7 +197,7 @@ void Painter::repaintAll(const console::Screen* screen) {
     refresh();
 }
 
-void Painter::placeCursor(const console::Screen& screen) {
+void CursesPainter::placeCursor(const console::Screen& screen) {
     if (screen.cursorVisible() && screen.cursorRow() <= shownRows_) {
         move(top_ + screen.cursorRow() - 1, left_ + screen.cursorColumn() - 1);
         curs_set(1);
@@ -206,7 +206,7 @@ void Painter::placeCursor(const console::Screen& screen) {
     }
 }
 
-void Painter::paint(const console::Screen& screen) {
+void CursesPainter::paint(const console::Screen& screen) {
     if (tooSmall_) return;
     followColours(screen);
     if (drawnBorder_ != screen.border()) paintMargin(screen.border());

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "media/text_mode/painter.h"
+#include "media/text_mode/pixel_painter.h"
 #include "media/text_mode/scaling.h"
 #include "front_ends/window/capture.h"
 #include "system/sdl_library.h"
@@ -17,17 +17,17 @@ using platform::SdlLibrary;
 // The SDL window and its surface, into which the picture is scaled on the CPU: a change
 // costs the pixels it covers (a blinking cursor, a few hundred), not a whole frame, and no
 // graphics driver is woken. Only the thread that opened it may use it.
-class Session {
+class SdlWindow {
 public:
     // Null, with the reason in `whyNot`, if SDL has no display to open a window on.
-    static std::unique_ptr<Session> open(std::string& whyNot);
-    ~Session();  // the window is gone once this returns
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
+    static std::unique_ptr<SdlWindow> open(std::string& whyNot);
+    ~SdlWindow();  // the window is gone once this returns
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
 
     // Shows `changed` (in picture pixels) of `painter`'s picture; everything, border
     // included, when `whole` or when the window's size has changed since the last time.
-    void draw(const text_mode::Painter& painter, text_mode::Rect changed, bool whole);
+    void draw(const text_mode::PixelPainter& painter, text_mode::Rect changed, bool whole);
     // The window's size changed or it was uncovered: the next draw is a whole one.
     void invalidate() { surface_ = nullptr; }
     void toggleFullscreen();
@@ -42,7 +42,7 @@ public:
     const SdlLibrary& sdl() const { return sdl_; }
 
 private:
-    explicit Session(const SdlLibrary& sdl) : sdl_(sdl) {}
+    explicit SdlWindow(const SdlLibrary& sdl) : sdl_(sdl) {}
 
     const SdlLibrary& sdl_;
     SDL_Window* window_ = nullptr;

@@ -43,9 +43,9 @@ BlinkPhase blinkPhaseAt(console::Nanos elapsed);
 console::Nanos nextBlinkEdge(console::Nanos elapsed);
 
 // Cells to pixels, the way the text-mode hardware drew them, repainting only what changed.
-class Painter {
+class PixelPainter {
 public:
-    Painter();
+    PixelPainter();
 
     // Brings the picture up to `screen` in `phase`; returns the rectangle that changed
     // (empty if nothing did).

@@ -1,4 +1,4 @@
-#include "front_ends/window/session.h"
+#include "front_ends/window/sdl_window.h"
 
 #include <SDL_syswm.h>
 #include <dlfcn.h>
@@ -37,7 +37,7 @@ GetWindowAttributes x11GetWindowAttributes() {
 
 }  // namespace
 
-std::unique_ptr<Session> Session::open(std::string& whyNot) {
+std::unique_ptr<SdlWindow> SdlWindow::open(std::string& whyNot) {
     // The program takes its signals itself; SDL must not turn them into quit events.
     const SdlLibrary* sdl = SdlLibrary::load(whyNot);
     if (sdl == nullptr) return nullptr;
@@ -48,7 +48,7 @@ std::unique_ptr<Session> Session::open(std::string& whyNot) {
     sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The screen saver and the game's clock go on while the player reads.
     sdl->SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    std::unique_ptr<Session> s(new Session(*sdl));
+    std::unique_ptr<SdlWindow> s(new SdlWindow(*sdl));
     // QUOBB_SCALING=whole: only whole multiples of 720x540, every pixel sharp.
     const char* scaling = std::getenv("QUOBB_SCALING");
     if (scaling != nullptr && std::string(scaling) == "whole") s->scaling_ = text_mode::Scaling::WholeMultiples;
@@ -95,7 +95,7 @@ std::unique_ptr<Session> Session::open(std::string& whyNot) {
     return s;
 }
 
-Session::~Session() {
+SdlWindow::~SdlWindow() {
     if (window_ != nullptr) sdl_.DestroyWindow(window_);
     if (videoStarted_) {
         sdl_.PumpEvents();  // lets the window system see the window go before the program ends
@@ -103,7 +103,7 @@ Session::~Session() {
     }
 }
 
-text_mode::Size Session::shownSize() const {
+text_mode::Size SdlWindow::shownSize() const {
     text_mode::Size size{surface_->w, surface_->h};
     SDL_SysWMinfo info{};
     SDL_VERSION(&info.version);
@@ -117,7 +117,7 @@ text_mode::Size Session::shownSize() const {
     return size;
 }
 
-void Session::draw(const text_mode::Painter& painter, text_mode::Rect changed, bool whole) {
+void SdlWindow::draw(const text_mode::PixelPainter& painter, text_mode::Rect changed, bool whole) {
     if (surface_ == nullptr) {
         surface_ = sdl_.GetWindowSurface(window_);
         if (surface_ == nullptr) return;
@@ -151,15 +151,15 @@ void Session::draw(const text_mode::Painter& painter, text_mode::Rect changed, b
     sdl_.UpdateWindowSurfaceRects(window_, &rect, 1);
 }
 
-void Session::toggleFullscreen() {
+void SdlWindow::toggleFullscreen() {
     const bool full = (sdl_.GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     sdl_.SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     invalidate();
 }
 
-void Session::showEnding() { sdl_.SetWindowTitle(window_, endingTitle); }
+void SdlWindow::showEnding() { sdl_.SetWindowTitle(window_, endingTitle); }
 
-Capture Session::capture() const {
+Capture SdlWindow::capture() const {
     Capture c;
     const SDL_Surface* s = surface_ != nullptr ? surface_ : sdl_.GetWindowSurface(window_);
     if (s == nullptr) return c;
@@ -171,9 +171,9 @@ Capture Session::capture() const {
     return c;
 }
 
-std::uint32_t Session::windowId() const { return sdl_.GetWindowID(window_); }
+std::uint32_t SdlWindow::windowId() const { return sdl_.GetWindowID(window_); }
 
-std::int64_t Session::framePeriod() const {
+std::int64_t SdlWindow::framePeriod() const {
     SDL_DisplayMode mode{};
     const int hz = sdl_.GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
     return 1'000'000'000 / hz;

@@ -4,7 +4,7 @@
 #include "headless.h"
 #include "session/session.h"
 #include "media/text_mode/font.h"
-#include "media/text_mode/painter.h"
+#include "media/text_mode/pixel_painter.h"
 #include "media/text_mode/palette.h"
 
 namespace {
@@ -31,7 +31,7 @@ Screen titleColoured() {
 }
 
 // Whether the cell's pixels are its glyph in `fg` on `bg`, with the ninth column as given.
-::testing::AssertionResult drawsGlyph(const Painter& p, int row, int column, unsigned char code, Pixel fg,
+::testing::AssertionResult drawsGlyph(const PixelPainter& p, int row, int column, unsigned char code, Pixel fg,
                                       Pixel bg, bool ninthFromEighth = false) {
     const Glyph& g = glyph(code);
     for (int y = 0; y < cellHeight; ++y) {
@@ -50,13 +50,13 @@ Screen titleColoured() {
 
 }  // namespace
 
-TEST(Painter, TheFirstScreenIsLightGreyOnBlueInALightBlueBorder) {
+TEST(PixelPainter, TheFirstScreenIsLightGreyOnBlueInALightBlueBorder) {
     // given: the game as far as its first prompt
     const session::Session game;
     const Screen& screen = game.screen();
     ASSERT_EQ(testing_support::trimmedRow(screen, 1), "YOU KNOW THERE IS GOLD SOMEWHERE IN THIS HOUSE!");
 
-    Painter painter;
+    PixelPainter painter;
     painter.paint(screen, allShown);
 
     // then: "Y" in row 1, column 1 is the font's, and the rest of the row is coloured alike
@@ -68,7 +68,7 @@ TEST(Painter, TheFirstScreenIsLightGreyOnBlueInALightBlueBorder) {
     EXPECT_EQ(painter.at(719, 399), blue);
 }
 
-TEST(Painter, NinthColumnIsBlankExceptForTheLineCharactersC0ToDF) {
+TEST(PixelPainter, NinthColumnIsBlankExceptForTheLineCharactersC0ToDF) {
     struct Case {
         unsigned char code;
         bool ninthFromEighth;
@@ -82,19 +82,19 @@ TEST(Painter, NinthColumnIsBlankExceptForTheLineCharactersC0ToDF) {
         Screen s = titleColoured();
         s.moveCursor(3, 5);
         s.put(static_cast<char>(c.code));
-        Painter painter;
+        PixelPainter painter;
         painter.paint(s, allShown);
         EXPECT_TRUE(drawsGlyph(painter, 3, 5, c.code, lightGrey, blue, c.ninthFromEighth));
     }
     // The full block joins its neighbour with no gap: the ninth column is lit on every line.
     Screen s = titleColoured();
     s.put(static_cast<char>(0xDB));
-    Painter painter;
+    PixelPainter painter;
     painter.paint(s, allShown);
     for (int y = 0; y < cellHeight; ++y) EXPECT_EQ(painter.at(8, y), lightGrey) << y;
 }
 
-TEST(Painter, UnderlineCursorAfterThePromptOnScanLines13And14) {
+TEST(PixelPainter, UnderlineCursorAfterThePromptOnScanLines13And14) {
     Screen s = titleColoured();
     s.moveCursor(8, 1);
     s.put('>');
@@ -115,7 +115,7 @@ TEST(Painter, UnderlineCursorAfterThePromptOnScanLines13And14) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         s.setCursorVisible(c.visible);
-        Painter painter;
+        PixelPainter painter;
         painter.paint(s, c.phase);
         EXPECT_TRUE(drawsGlyph(painter, 8, 1, '>', lightGrey, blue));
         const int left = cellWidth, top = 7 * cellHeight;
@@ -128,10 +128,10 @@ TEST(Painter, UnderlineCursorAfterThePromptOnScanLines13And14) {
     }
 }
 
-TEST(Painter, CursorFollowsWhereTheNextCharacterGoes) {
+TEST(PixelPainter, CursorFollowsWhereTheNextCharacterGoes) {
     Screen s = titleColoured();
     s.setCursorVisible(true);
-    Painter painter;
+    PixelPainter painter;
     painter.paint(s, allShown);
     EXPECT_EQ(painter.at(0, 14), lightGrey);
     // when: a character is written, the cursor moves on; the old underline goes with it
@@ -143,13 +143,13 @@ TEST(Painter, CursorFollowsWhereTheNextCharacterGoes) {
     EXPECT_EQ(painter.at(cellWidth, 15), blue);
 }
 
-TEST(Painter, BlinkingCharactersVanishInTheirOffHalfOnly) {
+TEST(PixelPainter, BlinkingCharactersVanishInTheirOffHalfOnly) {
     Screen s = titleColoured();
     s.setColors(16 + 14, 1, 9);  // blinking yellow
     s.put('X');
     s.setColors(14, 1, 9);       // steady yellow
     s.put('X');
-    Painter painter;
+    PixelPainter painter;
     painter.paint(s, allShown);
     EXPECT_TRUE(drawsGlyph(painter, 1, 1, 'X', yellow, blue));
     EXPECT_TRUE(painter.blinks());
@@ -158,9 +158,9 @@ TEST(Painter, BlinkingCharactersVanishInTheirOffHalfOnly) {
     EXPECT_TRUE(drawsGlyph(painter, 1, 2, 'X', yellow, blue));
 }
 
-TEST(Painter, RepaintsOnlyTheCellsThatChanged) {
+TEST(PixelPainter, RepaintsOnlyTheCellsThatChanged) {
     Screen s = titleColoured();
-    Painter painter;
+    PixelPainter painter;
     EXPECT_EQ(painter.paint(s, allShown), (Rect{0, 0, pictureWidth, pictureHeight}));
     EXPECT_TRUE(painter.paint(s, allShown).empty());
     EXPECT_FALSE(painter.blinks());

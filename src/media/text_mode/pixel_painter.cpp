@@ -1,4 +1,4 @@
-#include "media/text_mode/painter.h"
+#include "media/text_mode/pixel_painter.h"
 
 #include <algorithm>
 
@@ -38,9 +38,9 @@ Nanos nextBlinkEdge(Nanos elapsed) {
     return frameStart((frame / half + 1) * half);
 }
 
-Painter::Painter() : pixels_(static_cast<std::size_t>(pictureWidth * pictureHeight), opaque(0)) {}
+PixelPainter::PixelPainter() : pixels_(static_cast<std::size_t>(pictureWidth * pictureHeight), opaque(0)) {}
 
-void Painter::drawCell(int row, int column, const Drawn& d) {
+void PixelPainter::drawCell(int row, int column, const Drawn& d) {
     const unsigned char code = static_cast<unsigned char>(d.cell.ch);
     const Glyph& g = glyph(code);
     const Pixel fg = opaque(paletteRgb(d.cell.foreground));
@@ -58,7 +58,7 @@ void Painter::drawCell(int row, int column, const Drawn& d) {
     }
 }
 
-Rect Painter::paint(const console::Screen& screen, BlinkPhase phase) {
+Rect PixelPainter::paint(const console::Screen& screen, BlinkPhase phase) {
     int left = pictureWidth, top = pictureHeight, right = 0, bottom = 0;
     bool blinking = screen.cursorVisible();
     for (int row = 1; row <= console::screenRows; ++row) {
