@@ -735,6 +735,8 @@ var QuobbPage = (function () {
     if (!continuing) Module.ccall('quobb_page_continue', 'string', ['string'], ['']);
     keeping = !replaying;
     soundShift = 0;
+    linesInFrame = 0;
+    frameEnding = false;
     replaying = false;
     pendingKeys = [];
     focusKeys();
