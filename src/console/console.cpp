@@ -248,6 +248,11 @@ std::optional<std::string> Console::takeKey(const Key& key) {
         interrupt(key.status);
         throw ProgramExit{*finished_};
     }
+    // A lock, not a key of the line: it holds whether a line is being read or not.
+    if (key.code == KeyCode::CapsLock) {
+        options_.capsLock = !options_.capsLock;
+        return std::nullopt;
+    }
     if (!reading_ || !idle()) return std::nullopt;
     switch (key.code) {
         case KeyCode::Character:
@@ -279,6 +284,7 @@ std::optional<std::string> Console::takeKey(const Key& key) {
             endProgram();
         case KeyCode::Interrupt:
         case KeyCode::Other:
+        case KeyCode::CapsLock:
             return std::nullopt;
     }
     endRead();

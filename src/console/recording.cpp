@@ -13,7 +13,7 @@ struct KeyName {
 };
 
 // The keys named by a word alone.
-constexpr std::array<KeyName, 7> keyNames{{
+constexpr std::array<KeyName, 8> keyNames{{
     {KeyCode::Enter,      "ENTER"},
     {KeyCode::Backspace,  "BACKSPACE"},
     {KeyCode::Left,       "LEFT"},
@@ -21,6 +21,7 @@ constexpr std::array<KeyName, 7> keyNames{{
     {KeyCode::Other,      "OTHER"},
     {KeyCode::EndOfInput, "END"},
     {KeyCode::EndIfEmpty, "EOF"},
+    {KeyCode::CapsLock,   "CAPSLOCK"},
 }};
 constexpr std::string_view quitName = "QUIT";
 
@@ -244,6 +245,13 @@ void ContinuingFrontEnd::catchUp() {
 }
 
 Key ContinuingFrontEnd::waitKey() {
+    if (const std::optional<Key> recorded = takeRecorded()) return *recorded;
+    const Key key = inner_.waitKey();
+    noteLive(key);
+    return key;
+}
+
+std::optional<Key> ContinuingFrontEnd::takeRecorded() {
     if (next_ < keys_.size()) {
         const RecordedKey& recorded = keys_[next_++];
         (void)clock_.waitUntil(recorded.milliseconds * nanosPerMilli);  // virtual: at once
@@ -251,13 +259,15 @@ Key ContinuingFrontEnd::waitKey() {
         return recorded.key;
     }
     // A finished recording hands over nothing: the end of input is its last key.
-    if (!keys_.empty() && ends(keys_.back().key)) return {KeyCode::EndOfInput};
+    if (!keys_.empty() && ends(keys_.back().key)) return Key{KeyCode::EndOfInput};
     catchUp();
-    const Key key = inner_.waitKey();
+    return std::nullopt;
+}
+
+void ContinuingFrontEnd::noteLive(const Key& key) {
     // The player leaving is not the game's end: the file stays one to continue.
     inputEnded_ = ends(key) || key.code == KeyCode::EndIfEmpty;
     if (!inputEnded_) write_(context_, recordingLine({clock_.now() / nanosPerMilli, key}));
-    return key;
 }
 
 void ContinuingFrontEnd::writeEnd() {

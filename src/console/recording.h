@@ -23,6 +23,7 @@ namespace console {
 //                                  ENTER, BACKSPACE, LEFT, ESCAPE, OTHER
 //                                  END         the end of input
 //                                  EOF         the end-of-file key (Ctrl-D): ends an empty line
+//                                  CAPSLOCK    the Caps Lock key, pressed
 //                                  STOP <n>    the program was stopped, with exit status n
 //                                  QUIT        the player closed the program (its window)
 //
@@ -147,6 +148,11 @@ public:
                        void* context, void (*caughtUp)(void* context));
 
     Key waitKey() override;
+    // For a driver that never blocks: the next recorded key (the end of input once a
+    // finished recording has been played), or nothing: the keyboard's turn, the clock caught
+    // up. Then each key the keyboard gives goes to noteLive.
+    std::optional<Key> takeRecorded();
+    void noteLive(const Key& key);
     // The last key given ended the input (the player left, or the recording's own end).
     bool inputEnded() const { return inputEnded_; }
     // Every recorded key has been given: the keyboard plays now.

@@ -24,6 +24,10 @@
 #include "front_ends/web/web_front_end.h"
 #include "front_ends/web/web_sound.h"
 
+// A kept game has caught up: the game's clock is `behindMillis` behind the page's, and its Caps
+// Lock is `caps`.
+EM_JS(void, quobb_page_caught_up, (double behindMillis, int caps), { QuobbPage.caughtUp(behindMillis, caps !== 0); });
+
 namespace {
 
 platform::web::WebFrontEnd& frontEnd() {
@@ -35,43 +39,115 @@ platform::web::WebFrontEnd& frontEnd() {
 platform::web::WebSound* activeSound = nullptr;
 
 // A recording given to the page (a shared link): the next game plays its keys in place of the
-// keyboard. And the keys of the game in progress, recorded, for a link that shares it.
-std::optional<std::vector<console::RecordedKey>> pendingReplay;
-std::string replayError;
+// keyboard. A game kept by the page from an earlier visit: the next game plays it again at
+// once and goes on from the keyboard. And the recording of the game in progress, for a link
+// that shares it and for the page to keep.
+std::optional<console::Recording> pendingReplay;
+std::optional<console::Recording> pendingContinue;
+std::string recordingError;
 std::string recorded;
 
 void appendRecorded(void*, std::string_view text) { recorded.append(text); }
 
-// The game in progress: its clock, sound and keys, and the console it plays on.
+// Reads a recording for the next game, or says why it cannot be played.
+const char* takeRecording(const char* text, std::optional<console::Recording>& into, bool mayHaveEnded) {
+    recordingError.clear();
+    into.reset();
+    try {
+        console::Recording recording = console::readRecording(text);
+        if (!mayHaveEnded && recording.ended()) throw console::RecordingError(1, "the game has ended");
+        into = std::move(recording);
+    } catch (const console::RecordingError& e) {
+        recordingError = e.what();
+    }
+    return recordingError.c_str();
+}
+
+// A kept game played on: each key the keyboard gives is added to the recording. Once the
+// game has been played again up to its last key, it is heard from then on, and the page is
+// told how far the game's clock is behind its own and which Caps Lock the game has now.
+struct Continuation {
+    const console::Clock* pageClock = nullptr;
+    const console::Clock* gameClock = nullptr;
+    console::SoundQueue* sound = nullptr;
+    const console::Console* console = nullptr;
+    bool capsAtStart = false;  // a game with no keys yet catches up before its console exists
+
+    static void write(void*, std::string_view text) { recorded.append(text); }
+    static void caughtUp(void* context) {
+        auto* self = static_cast<Continuation*>(context);
+        self->sound->stopNow();
+        self->sound->setOutput(activeSound);
+        const double behindMillis = static_cast<double>(self->pageClock->now() - self->gameClock->now()) / 1e6;
+        quobb_page_caught_up(behindMillis, (self->console != nullptr ? self->console->capsLock() : self->capsAtStart) ? 1 : 0);
+    }
+};
+
+
+// The game in progress: its clocks, sound and keys, and the console it plays on. A shared
+// game and a kept one bring their own options; a kept game is played again in virtual time,
+// then on in the page's.
 struct Run {
-    Run(bool fast, bool flatSpeaker, bool skipTitle) : fast(fast), recorder(keys(), clock(), &appendRecorded, nullptr, {.skipTitle = skipTitle}) {
+    Run(bool fast, bool flatSpeaker, bool skipTitle, bool caps)
+        : fast(fast), continued(std::move(pendingContinue)), replayed(std::move(pendingReplay)) {
+        pendingContinue.reset();
+        pendingReplay.reset();
         if (!fast) output.emplace(flatSpeaker ? platform::tone::Voicing::Flat : platform::tone::Voicing::SmallSpeaker);
         activeSound = output ? &*output : nullptr;
-        sound.setOutput(activeSound);
+        sound.emplace(clock(), continued && !continued->keys.empty() ? nullptr : activeSound);
+        shown = {.skipTitle = skipTitle, .caps = caps};
+        console::FrontEnd* host = &frontEnd();
+        continuation = {&gameClock(), &clock(), &*sound, nullptr, false};
+        recorded.clear();
+        if (replayed) {
+            // A link made before recordings carried their options was played without Caps Lock.
+            shown = console::replayOptions(*replayed, {.skipTitle = skipTitle, .caps = false});
+            host = &replay.emplace(*host, clock(), std::move(replayed->keys));
+        }
+        if (continued) {
+            shown = console::replayOptions(*continued, shown);
+            continuation.capsAtStart = shown.caps;
+            recorded = console::recordingStart(shown);
+            for (const console::RecordedKey& key : continued->keys) recorded += console::recordingLine(key);
+            host = &continuing.emplace(*host, catchUpClock, std::move(continued->keys), &Continuation::write,
+                                       &continuation, &Continuation::caughtUp);
+        } else {
+            host = &recorder.emplace(*host, clock(), &appendRecorded, nullptr, shown);
+        }
+        console.emplace(*host, clock(), *sound, console::Console::Options{.paced = !fast, .capsLock = shown.caps});
+        continuation.console = &*console;
+        game.emplace(*console);
     }
     ~Run() { activeSound = nullptr; }
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
-    console::Clock& clock() { return fast ? static_cast<console::Clock&>(virtualClock) : webClock; }
-    // A recording given to the page plays in place of its keys, once.
-    std::optional<console::ReplayFrontEnd> takeReplay() {
-        std::optional<console::ReplayFrontEnd> taken;
-        if (pendingReplay) taken.emplace(frontEnd(), clock(), std::move(*pendingReplay));
-        pendingReplay.reset();
-        return taken;
+    console::Clock& gameClock() { return fast ? static_cast<console::Clock&>(virtualClock) : webClock; }
+    console::Clock& clock() { return continued ? static_cast<console::Clock&>(catchUpClock) : gameClock(); }
+    // Its time jumps: virtual time, or a kept game still being played again.
+    bool jumps() const { return fast || (continued && !catchUpClock.caughtUp()); }
+    // A key the game is given: noted in the recording of the game in progress.
+    void hand(const console::Key& key) {
+        if (continuing) continuing->noteLive(key);
+        if (recorder) recorder->record(key);
+        game->key(key);
     }
-    console::FrontEnd& keys() { return replay ? static_cast<console::FrontEnd&>(*replay) : frontEnd(); }
 
     bool fast;
     platform::web::WebClock webClock;
     console::VirtualClock virtualClock;
+    console::CatchUpClock catchUpClock{gameClock()};
+    std::optional<console::Recording> continued;
+    std::optional<console::Recording> replayed;
     std::optional<platform::web::WebSound> output;
-    console::SoundQueue sound{clock()};
-    std::optional<console::ReplayFrontEnd> replay = takeReplay();
-    console::RecordingFrontEnd recorder;
-    console::Console console{recorder, clock(), sound, {.paced = !fast}};
-    game::Game game{console};
+    std::optional<console::SoundQueue> sound;
+    console::RecordedOptions shown;
+    std::optional<console::ReplayFrontEnd> replay;
+    std::optional<console::ContinuingFrontEnd> continuing;
+    std::optional<console::RecordingFrontEnd> recorder;
+    Continuation continuation;
+    std::optional<console::Console> console;
+    std::optional<game::Game> game;
 };
 
 std::unique_ptr<Run> run;
@@ -92,30 +168,33 @@ void endRun() {
 }
 
 // Plays the game on as far as it goes now: to a time ahead, for which a timer is set, or to
-// a wait for a key, which comes from the page (or the replay's next time).
+// a wait for a key, which comes from the page (or a recording's next key).
 void pump() {
-    while (run && !run->game.ended()) {
-        std::optional<console::Nanos> due = run->game.advance();
-        if (run->game.ended()) break;
+    while (run && !run->game->ended()) {
+        std::optional<console::Nanos> due = run->game->advance();
+        if (run->game->ended()) break;
+        if (!due && run->continuing) {
+            if (const std::optional<console::Key> key = run->continuing->takeRecorded()) {
+                run->game->key(*key);
+                continue;
+            }
+        }
         if (!due && run->replay) {
             due = run->replay->nextAt();
             if (!due || *due <= run->clock().now()) {
-                const console::Key key = run->replay->take();
-                run->recorder.record(key);
-                run->game.key(key);
+                run->hand(run->replay->take());
                 continue;
             }
         }
         if (!due) {
             if (const std::optional<console::Key> key = frontEnd().takeKey()) {
-                run->recorder.record(*key);
-                run->game.key(*key);
+                run->hand(*key);
                 continue;
             }
             return;  // the page calls quobb_page_key with the next one
         }
-        if (run->fast) {
-            run->virtualClock.waitUntil(*due);
+        if (run->jumps()) {
+            (void)run->clock().waitUntil(*due);
             continue;
         }
         // A timer may fire a little early (the browser rounds its times): then it is set again.
@@ -131,9 +210,12 @@ void pump() {
 extern "C" {
 
 // The page's first screen, in the game's own colours: one line asking for the gesture that
-// lets the browser start the sound; `touch`: the screen is touched, not clicked.
-EMSCRIPTEN_KEEPALIVE void quobb_page_start_screen(int touch) {
-    const std::string_view message = touch != 0 ? "PRESS ANY KEY OR TAP TO START" : "PRESS ANY KEY OR CLICK TO START";
+// lets the browser start the sound; `touch`: the screen is touched, and has no keys to press;
+// `kept`: a game from the last visit is offered, and the page's buttons choose.
+EMSCRIPTEN_KEEPALIVE void quobb_page_start_screen(int touch, int kept) {
+    const std::string_view message = kept != 0    ? "CONTINUE YOUR GAME, OR BEGIN A NEW ONE?"
+                                     : touch != 0 ? "TAP TO START"
+                                                  : "PRESS ANY KEY OR CLICK TO START";
     console::Screen screen;
     screen.setColors(7, 1, 9);
     screen.clear();
@@ -178,15 +260,12 @@ EMSCRIPTEN_KEEPALIVE void quobb_page_sound_flush() {
 
 // Reads a recording's text; the next game plays it. Gives "" or why it cannot be played
 // (with the line that is wrong).
-EMSCRIPTEN_KEEPALIVE const char* quobb_page_replay(const char* text) {
-    replayError.clear();
-    try {
-        pendingReplay = console::parseRecording(text);
-    } catch (const console::RecordingError& e) {
-        pendingReplay.reset();
-        replayError = e.what();
-    }
-    return replayError.c_str();
+EMSCRIPTEN_KEEPALIVE const char* quobb_page_replay(const char* text) { return takeRecording(text, pendingReplay, true); }
+
+// Reads a kept game's recording; the next game plays it again at once, silently, then the
+// keyboard plays on. Gives "" or why it cannot be continued (it has ended, or a line is wrong).
+EMSCRIPTEN_KEEPALIVE const char* quobb_page_continue(const char* text) {
+    return takeRecording(text, pendingContinue, false);
 }
 
 // The recording of the game in progress, or of the last one: every key with its time.
@@ -198,21 +277,19 @@ EMSCRIPTEN_KEEPALIVE const char* quobb_page_screen_text() { return frontEnd().sc
 // browser's timers and the page's keys, and the page hears of its end through
 // QuobbPage.finish. `fast`: virtual time, no waits and no sound. `flatSpeaker`: the square
 // waves as synthesised, not voiced like a small speaker. `skipTitle`: no title, straight to
-// the first room.
-EMSCRIPTEN_KEEPALIVE void quobb_play(int fast, int flatSpeaker, int skipTitle) {
+// the first room. `caps`: letters typed as upper case until the Caps Lock key. A shared game
+// and a kept one bring their own options.
+EMSCRIPTEN_KEEPALIVE void quobb_play(int fast, int flatSpeaker, int skipTitle, int caps) {
     endRun();
-    recorded.clear();
-    run = std::make_unique<Run>(fast != 0, flatSpeaker != 0, skipTitle != 0);
-    run->game.start({.skipTitle = skipTitle != 0});
+    run = std::make_unique<Run>(fast != 0, flatSpeaker != 0, skipTitle != 0, caps != 0);
+    run->game->start({.skipTitle = run->shown.skipTitle});
     pump();
 }
 
 // The key the page's code `code` stands for, for the game that asked for one.
 EMSCRIPTEN_KEEPALIVE void quobb_page_key(int code) {
-    if (!run || run->game.ended()) return;
-    const console::Key key = platform::web::WebFrontEnd::keyOf(code);
-    run->recorder.record(key);
-    run->game.key(key);
+    if (!run || run->game->ended()) return;
+    run->hand(platform::web::WebFrontEnd::keyOf(code));
     pump();
 }
 
