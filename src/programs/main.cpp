@@ -28,10 +28,10 @@
 #include "game/loop/game.h"
 #include "programs/mcp/mcp_server.h"
 #include "front_ends/audio/sdl_output.h"
-#include "front_ends/plain/plain_host.h"
+#include "front_ends/plain/plain_front_end.h"
 #include "system/real_clock.h"
 #include "system/signals.h"
-#include "front_ends/terminal/terminal_host.h"
+#include "front_ends/terminal/terminal_front_end.h"
 #include "media/tone/wav_recorder.h"
 #include "system/waiter.h"
 #include "front_ends/window/window_front_end.h"
@@ -146,14 +146,14 @@ std::unique_ptr<OpenFrontEnd> openTerminal(Program& program, std::string& /*whyN
     // For curses to draw in the terminal's own encoding; keys are bytes whatever the
     // locale. Only the character type: the rest of a locale costs a start-up its files.
     std::setlocale(LC_CTYPE, "");
-    auto terminal = platform::terminal::TerminalHost::open(program.waiter);
+    auto terminal = platform::terminal::TerminalFrontEnd::open(program.waiter);
     if (!terminal) return nullptr;
     return std::make_unique<OpenFrontEnd>(OpenFrontEnd{std::move(terminal), true});
 }
 
 std::unique_ptr<OpenFrontEnd> openPlain(Program& program, std::string& /*whyNot: it always opens*/) {
-    auto plain = std::make_unique<platform::plain::PlainHost>(0, 1, program.waiter);
-    platform::plain::PlainHost& host = *plain;
+    auto plain = std::make_unique<platform::plain::PlainFrontEnd>(0, 1, program.waiter);
+    platform::plain::PlainFrontEnd& host = *plain;
     // Plain lines are not paced: a reader gets every line at once.
     return std::make_unique<OpenFrontEnd>(OpenFrontEnd{std::move(plain), false, [&host] { return host.writeError(); }});
 }

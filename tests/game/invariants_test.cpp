@@ -76,7 +76,7 @@ void expectConsistent(const WorldState& s, float scoreBefore) {
 }
 
 // The rows one line put on the screen: its prompt row and the answer.
-Lines rowsOf(const std::vector<testing_support::ProbeHost::Row>& rows, std::size_t from) {
+Lines rowsOf(const std::vector<testing_support::ProbeFrontEnd::Row>& rows, std::size_t from) {
     Lines out;
     for (std::size_t i = from; i < rows.size(); ++i) out.push_back(rows[i].text);
     return out;

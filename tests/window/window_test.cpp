@@ -39,7 +39,7 @@ constexpr std::uint32_t lightGrey = 0xFFAAAAAA, blue = 0xFF0000AA, lightBlue = 0
 console::Nanos steadyNow() { return platform::Waiter::now(); }
 
 // Keeps the screen as it stands when the game first asks for a key, and ends the input.
-class FirstPromptHost final : public console::FrontEnd {
+class FirstPromptFrontEnd final : public console::FrontEnd {
 public:
     void show(const Screen& screen) override { latest = screen; }
     Key waitKey() override {
@@ -56,7 +56,7 @@ const Screen& firstScreen() {
     static const Screen screen = [] {
         console::VirtualClock clock;
         console::SoundQueue sound(clock);
-        FirstPromptHost host;
+        FirstPromptFrontEnd host;
         console::Console console(host, clock, sound);
         game::runGame(console);
         return host.prompt;

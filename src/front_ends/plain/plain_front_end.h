@@ -18,14 +18,14 @@ namespace platform::plain {
 // is echoed as the line editor takes it, so what the player sees is what the game takes:
 // into the output when that is the same terminal, otherwise on the keyboard's terminal
 // itself, so that the output (a pipe into tee, a log) gets only each finished line.
-class PlainHost final : public console::FrontEnd, public console::TranscriptReader, public WaitService {
+class PlainFrontEnd final : public console::FrontEnd, public console::TranscriptReader, public WaitService {
 public:
     // Reads keys from `inputFd`, writes to `outputFd`; waits through `waiter`, which it
     // serves (a suspend gives the terminal its own modes back until the game resumes).
-    PlainHost(int inputFd, int outputFd, Waiter& waiter);
-    ~PlainHost() override;
-    PlainHost(const PlainHost&) = delete;
-    PlainHost& operator=(const PlainHost&) = delete;
+    PlainFrontEnd(int inputFd, int outputFd, Waiter& waiter);
+    ~PlainFrontEnd() override;
+    PlainFrontEnd(const PlainFrontEnd&) = delete;
+    PlainFrontEnd& operator=(const PlainFrontEnd&) = delete;
 
     // How this host wants the typing in the transcript: as typed for a terminal keyboard
     // that is also the output, apart for one that is not, with the line end otherwise.

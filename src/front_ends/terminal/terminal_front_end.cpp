@@ -1,4 +1,4 @@
-#include "front_ends/terminal/terminal_host.h"
+#include "front_ends/terminal/terminal_front_end.h"
 
 #include <unistd.h>
 
@@ -13,13 +13,13 @@
 
 namespace platform::terminal {
 
-std::unique_ptr<TerminalHost> TerminalHost::open(Waiter& waiter) {
+std::unique_ptr<TerminalFrontEnd> TerminalFrontEnd::open(Waiter& waiter) {
     std::unique_ptr<CursesSession> session = CursesSession::open();
     if (!session) return nullptr;
-    return std::unique_ptr<TerminalHost>(new TerminalHost(waiter, std::move(session)));
+    return std::unique_ptr<TerminalFrontEnd>(new TerminalFrontEnd(waiter, std::move(session)));
 }
 
-TerminalHost::TerminalHost(Waiter& waiter, std::unique_ptr<CursesSession> session)
+TerminalFrontEnd::TerminalFrontEnd(Waiter& waiter, std::unique_ptr<CursesSession> session)
     : waiter_(waiter),
       session_(std::move(session)),
       painter_(std::make_unique<CursesPainter>()),
@@ -29,30 +29,30 @@ TerminalHost::TerminalHost(Waiter& waiter, std::unique_ptr<CursesSession> sessio
     waiter_.setService(this);
 }
 
-TerminalHost::~TerminalHost() {
+TerminalFrontEnd::~TerminalFrontEnd() {
     waiter_.setService(nullptr);
     session_->restore();
 }
 
-void TerminalHost::repaint() {
+void TerminalFrontEnd::repaint() {
     painter_->repaintAll(latest_ ? &*latest_ : nullptr);
     repainted_ = latest_.has_value();
 }
 
-bool TerminalHost::takeRepainted() { return std::exchange(repainted_, false); }
+bool TerminalFrontEnd::takeRepainted() { return std::exchange(repainted_, false); }
 
-void TerminalHost::show(const console::Screen& screen) {
+void TerminalFrontEnd::show(const console::Screen& screen) {
     if (session_->restored()) return;
     latest_ = screen;
     painter_->paint(screen);
 }
 
-console::Key TerminalHost::waitKey() {
+console::Key TerminalFrontEnd::waitKey() {
     if (session_->restored()) return {console::KeyCode::EndOfInput};
     return keys_.waitKey();
 }
 
-void TerminalHost::serve(SignalWatcher* signals) {
+void TerminalFrontEnd::serve(SignalWatcher* signals) {
     if (signals == nullptr || session_->restored()) return;
     if (signals->takeResize()) {
         session_->followSize();
@@ -66,7 +66,7 @@ void TerminalHost::serve(SignalWatcher* signals) {
     }
 }
 
-void TerminalHost::finish(const console::Screen& screen) {
+void TerminalFrontEnd::finish(const console::Screen& screen) {
     if (session_->restored()) return;
     session_->restore();
     // The terminal's own screen is back; leave the game's last screen readable on it.

@@ -16,11 +16,11 @@ class CursesPainter;
 // The 80x25 screen in the player's own terminal: a curses session to draw in, a painter for
 // the cells, and the keys read as bytes from stdin. While the game waits, for anything, it
 // follows resizes and suspends through the program's Waiter.
-class TerminalHost final : public console::FrontEnd, public WaitService {
+class TerminalFrontEnd final : public console::FrontEnd, public WaitService {
 public:
     // Null if the terminal cannot be used (no terminal description, say).
-    static std::unique_ptr<TerminalHost> open(Waiter& waiter);
-    ~TerminalHost() override;  // restores the terminal if finish was never reached
+    static std::unique_ptr<TerminalFrontEnd> open(Waiter& waiter);
+    ~TerminalFrontEnd() override;  // restores the terminal if finish was never reached
 
     void show(const console::Screen& screen) override;
     console::Key waitKey() override;
@@ -31,7 +31,7 @@ public:
     void serve(SignalWatcher* signals) override;
 
 private:
-    TerminalHost(Waiter& waiter, std::unique_ptr<CursesSession> session);
+    TerminalFrontEnd(Waiter& waiter, std::unique_ptr<CursesSession> session);
     void repaint();
 
     Waiter& waiter_;

@@ -1,4 +1,4 @@
-#include "front_ends/plain/plain_host.h"
+#include "front_ends/plain/plain_front_end.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -51,7 +51,7 @@ void writeEcho(int fd, std::string_view text) {
 
 }  // namespace
 
-PlainHost::PlainHost(int inputFd, int outputFd, Waiter& waiter)
+PlainFrontEnd::PlainFrontEnd(int inputFd, int outputFd, Waiter& waiter)
     : outputFd_(outputFd), waiter_(waiter), tty_(inputFd), keys_(inputFd, waiter, KeyReader::AtEnd::EndOfInput) {
     waiter_.setService(this);
     if (!tty_.active()) return;
@@ -64,20 +64,20 @@ PlainHost::PlainHost(int inputFd, int outputFd, Waiter& waiter)
     if (echoFd_ >= 0) echo_ = console::Transcript::Echo::Apart;
 }
 
-PlainHost::~PlainHost() {
+PlainFrontEnd::~PlainFrontEnd() {
     waiter_.setService(nullptr);
     flush();
     if (ownsEchoFd_) ::close(echoFd_);
 }
 
-void PlainHost::text(std::string_view text) {
+void PlainFrontEnd::text(std::string_view text) {
     if (outputFailed_) return;
     if (echo_ != console::Transcript::Echo::WithLineEnd) follow(text);
     held_.append(text);
     if (held_.size() >= maxHeld) flush();
 }
 
-void PlainHost::echoed(std::string_view typing) {
+void PlainFrontEnd::echoed(std::string_view typing) {
     if (echoFd_ < 0) return;
     // The prompt goes out first: the echo follows it on the terminal.
     flush();
@@ -100,7 +100,7 @@ void PlainHost::echoed(std::string_view typing) {
     follow(typing);
 }
 
-void PlainHost::follow(std::string_view shown) {
+void PlainFrontEnd::follow(std::string_view shown) {
     for (char ch : shown) {
         if (ch == '\n') {
             shownLine_.clear();
@@ -112,7 +112,7 @@ void PlainHost::follow(std::string_view shown) {
     }
 }
 
-void PlainHost::showLineAgain() {
+void PlainFrontEnd::showLineAgain() {
     // Its blanks too: the typing goes on after the last of them.
     if (shownLine_.empty()) return;
     if (echo_ == console::Transcript::Echo::Apart) {
@@ -122,12 +122,12 @@ void PlainHost::showLineAgain() {
     }
 }
 
-void PlainHost::flush() {
+void PlainFrontEnd::flush() {
     emit(held_);
     held_.clear();
 }
 
-void PlainHost::emit(std::string_view text) {
+void PlainFrontEnd::emit(std::string_view text) {
     while (!text.empty() && !outputFailed_) {
         const ssize_t n = ::write(outputFd_, text.data(), text.size());
         if (n > 0) {
@@ -149,7 +149,7 @@ void PlainHost::emit(std::string_view text) {
     }
 }
 
-console::Key PlainHost::waitKey() {
+console::Key PlainFrontEnd::waitKey() {
     if (const int status = waiter_.stopStatus()) return {console::KeyCode::Interrupt, 0, status};
     // With nowhere to write, nothing the player types can be answered.
     if (outputFailed_) return {console::KeyCode::EndOfInput};
@@ -159,13 +159,13 @@ console::Key PlainHost::waitKey() {
     return key;
 }
 
-void PlainHost::finish(const console::Screen&) {
+void PlainFrontEnd::finish(const console::Screen&) {
     flush();
     finished_ = true;
     tty_.restore();
 }
 
-void PlainHost::serve(SignalWatcher* signals) {
+void PlainFrontEnd::serve(SignalWatcher* signals) {
     if (signals == nullptr) return;
     signals->takeResize();  // lines have no size to follow
     if (signals->takeSuspend()) {
