@@ -16,7 +16,7 @@
 #include <optional>
 #include <thread>
 
-namespace platform {
+namespace sys {
 
 struct SignalWatcher::Thread {
     std::thread thread;
@@ -270,4 +270,4 @@ int endProcess(int status) {
     return status;  // not reached unless the signal was somehow held off
 }
 
-}  // namespace platform
+}  // namespace sys

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <functional>
 
-namespace platform {
+namespace sys {
 
 // Takes the signals that end, suspend or resize the program off the main thread: they are
 // blocked in every thread and a watcher thread reads them, so nothing runs inside a signal
@@ -78,4 +78,4 @@ private:
 // 128 + n); any other status is returned as it is.
 int endProcess(int status);
 
-}  // namespace platform
+}  // namespace sys

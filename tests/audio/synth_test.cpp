@@ -16,7 +16,7 @@
 #include "media/tone/loudness.h"
 #include "media/tone/speaker.h"
 
-namespace platform::tone {
+namespace media::tone {
 namespace {
 
 using console::SoundEntry;
@@ -588,4 +588,4 @@ TEST(SynthLevel, DefaultVolumeIsMinusTwelveDbfs) {
 }
 
 }  // namespace
-}  // namespace platform::tone
+}  // namespace media::tone

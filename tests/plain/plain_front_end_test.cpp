@@ -34,10 +34,10 @@ namespace {
 using console::Console;
 using console::Key;
 using console::KeyCode;
-using platform::plain::PlainFrontEnd;
+using front_ends::plain::PlainFrontEnd;
 
 // Waits that no signal can end: the tests that want a stop make their own watcher.
-platform::Waiter unwatched{nullptr};
+sys::Waiter unwatched{nullptr};
 
 class Fd {
 public:
@@ -377,9 +377,9 @@ TEST(PlainOutput, TextLeftUnendedIsEndedAtTheClearAndAtTheEnd) {
 TEST(PlainOutput, TextGoesOutBeforeATimedWait) {
     Pipe in = makePipe();
     Pipe out = makePipe();
-    platform::Waiter waiter{nullptr};
+    sys::Waiter waiter{nullptr};
     PlainFrontEnd host(in.read.get(), out.write.get(), waiter);
-    platform::RealClock clock(&waiter);
+    sys::RealClock clock(&waiter);
     console::SoundQueue sound(clock);
     Console console(host, clock, sound);
     console.transcript().setReader(&host, host.echo());
@@ -405,8 +405,8 @@ private:
 
 TEST(PlainOutput, AStopEndsAWaitingReadWithItsStatus) {
     const SignalMaskKept mask;
-    platform::SignalWatcher signals({.suspendAndResize = false});
-    platform::Waiter waiter(&signals);
+    sys::SignalWatcher signals({.suspendAndResize = false});
+    sys::Waiter waiter(&signals);
     Pipe in = makePipe();
     Pipe out = makePipe();
     PlainFrontEnd host(in.read.get(), out.write.get(), waiter);

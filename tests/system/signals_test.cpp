@@ -29,7 +29,7 @@ int inChild(const std::function<int()>& body) {
 }
 
 // Waits up to five seconds for the watcher to ask for a stop; its status, or 0.
-int awaitStop(platform::SignalWatcher& watcher) {
+int awaitStop(sys::SignalWatcher& watcher) {
     for (int i = 0; i < 50 && watcher.stopStatus() == 0; ++i) {
         pollfd wake{watcher.wakeFd(), POLLIN, 0};
         ::poll(&wake, 1, 100);
@@ -48,12 +48,12 @@ class EndingSignal : public ::testing::TestWithParam<int> {};
 TEST_P(EndingSignal, StopsTheProgramAndThenEndsItByThatSignal) {
     const int sig = GetParam();
     const int ended = inChild([sig] {
-        platform::SignalWatcher watcher({.suspendAndResize = true});
+        sys::SignalWatcher watcher({.suspendAndResize = true});
         ::kill(::getpid(), sig);
         const int status = awaitStop(watcher);
         if (status == 0) return noStop;
         if (status != 128 + sig) return wrongStop;
-        platform::endProcess(status);
+        sys::endProcess(status);
         return outlivedItsSignal;
     });
     EXPECT_EQ(ended, 128 + sig) << ::strsignal(sig);
@@ -71,13 +71,13 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
 
 TEST(SignalWatcher, AWriteToAClosedPipeFailsAndTheProgramThenEndsAsBySigpipe) {
     const int ended = inChild([] {
-        platform::SignalWatcher watcher({.suspendAndResize = false});
+        sys::SignalWatcher watcher({.suspendAndResize = false});
         int fds[2];
         if (::pipe(fds) != 0) return noStop;
         ::close(fds[0]);
         const char byte = 'x';
         if (::write(fds[1], &byte, 1) != -1 || errno != EPIPE) return wrongStop;
-        platform::endProcess(128 + SIGPIPE);
+        sys::endProcess(128 + SIGPIPE);
         return outlivedItsSignal;
     });
     EXPECT_EQ(ended, 128 + SIGPIPE);
@@ -87,10 +87,10 @@ TEST(SignalWatcher, ASignalIgnoredAtStartStillStopsAndEndsTheProgram) {
     // A shell starts a background job with SIGINT ignored; `kill -INT` must still end it.
     const int ended = inChild([] {
         ::signal(SIGINT, SIG_IGN);
-        platform::SignalWatcher watcher({.suspendAndResize = false});
+        sys::SignalWatcher watcher({.suspendAndResize = false});
         ::kill(::getpid(), SIGINT);
         if (awaitStop(watcher) != 128 + SIGINT) return noStop;
-        platform::endProcess(128 + SIGINT);
+        sys::endProcess(128 + SIGINT);
         return outlivedItsSignal;
     });
     EXPECT_EQ(ended, 128 + SIGINT);
@@ -108,7 +108,7 @@ bool fullPipe(int (&fds)[2]) {
 TEST(SignalWatcher, AnEndingSignalCutsShortAWriteTheGameIsBlockedIn) {
     for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
         const int ended = inChild([sig] {
-            platform::SignalWatcher watcher({.suspendAndResize = false});
+            sys::SignalWatcher watcher({.suspendAndResize = false});
             int fds[2];
             if (!fullPipe(fds)) return noStop;
             std::thread sender([sig] {
@@ -120,7 +120,7 @@ TEST(SignalWatcher, AnEndingSignalCutsShortAWriteTheGameIsBlockedIn) {
             sender.join();
             if (n != -1 || errno != EINTR) return wrongStop;
             if (watcher.stopStatus() != 128 + sig) return wrongStop;
-            platform::endProcess(watcher.stopStatus());
+            sys::endProcess(watcher.stopStatus());
             return outlivedItsSignal;
         });
         EXPECT_EQ(ended, 128 + sig) << ::strsignal(sig);
@@ -130,7 +130,7 @@ TEST(SignalWatcher, AnEndingSignalCutsShortAWriteTheGameIsBlockedIn) {
 TEST(SignalWatcher, AGameThatNeverComesBackIsEndedByTheWatcherWithTheSignal) {
     // Blocked where no interrupt helps (here: a wait that goes straight back to waiting).
     const int ended = inChild([] {
-        platform::SignalWatcher watcher({.suspendAndResize = false});
+        sys::SignalWatcher watcher({.suspendAndResize = false});
         ::kill(::getpid(), SIGTERM);
         for (int i = 0; i < 200; ++i) ::pause();  // each interrupt comes back here
         return outlivedItsSignal;
@@ -139,15 +139,15 @@ TEST(SignalWatcher, AGameThatNeverComesBackIsEndedByTheWatcherWithTheSignal) {
 }
 
 TEST(SignalWatcher, OtherStatusesAreReturnedAsTheyAre) {
-    for (int status : {0, 1, 2, 127, 128}) EXPECT_EQ(platform::endProcess(status), status);
+    for (int status : {0, 1, 2, 127, 128}) EXPECT_EQ(sys::endProcess(status), status);
 }
 
 TEST(SignalWatcher, EndsItsThreadWithoutASignalOfItsOwn) {
     // A SIGUSR1 once woke the watcher at its end; now any SIGUSR1 is a stop, so the end of
     // a watcher must neither send one nor leave one to the next watcher.
     const int ended = inChild([] {
-        { platform::SignalWatcher first({.suspendAndResize = false}); }
-        platform::SignalWatcher second({.suspendAndResize = false});
+        { sys::SignalWatcher first({.suspendAndResize = false}); }
+        sys::SignalWatcher second({.suspendAndResize = false});
         ::kill(::getpid(), SIGALRM);
         return awaitStop(second) == 128 + SIGALRM ? 0 : wrongStop;
     });

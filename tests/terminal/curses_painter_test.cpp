@@ -43,9 +43,9 @@ std::vector<std::string> paintInPty(const Kind& kind, const std::vector<Screen>&
         ::unsetenv("COLORTERM");
         ::unsetenv("LINES");
         ::unsetenv("COLUMNS");
-        auto session = platform::terminal::CursesSession::open();
+        auto session = front_ends::terminal::CursesSession::open();
         if (!session) ::_exit(2);
-        platform::terminal::CursesPainter painter;
+        front_ends::terminal::CursesPainter painter;
         painter.layout();
         painter.repaintAll(nullptr);
         for (const Screen& screen : screens) {

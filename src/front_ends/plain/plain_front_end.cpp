@@ -12,7 +12,7 @@
 
 #include "system/signals.h"
 
-namespace platform::plain {
+namespace front_ends::plain {
 
 namespace {
 
@@ -51,8 +51,8 @@ void writeEcho(int fd, std::string_view text) {
 
 }  // namespace
 
-PlainFrontEnd::PlainFrontEnd(int inputFd, int outputFd, Waiter& waiter)
-    : outputFd_(outputFd), waiter_(waiter), tty_(inputFd), keys_(inputFd, waiter, KeyReader::AtEnd::EndOfInput) {
+PlainFrontEnd::PlainFrontEnd(int inputFd, int outputFd, sys::Waiter& waiter)
+    : outputFd_(outputFd), waiter_(waiter), tty_(inputFd), keys_(inputFd, waiter, sys::KeyReader::AtEnd::EndOfInput) {
     waiter_.setService(this);
     if (!tty_.active()) return;
     keys_.setEndOfFileByte(tty_.endOfFileByte());
@@ -165,7 +165,7 @@ void PlainFrontEnd::finish(const console::Screen&) {
     tty_.restore();
 }
 
-void PlainFrontEnd::serve(SignalWatcher* signals) {
+void PlainFrontEnd::serve(sys::SignalWatcher* signals) {
     if (signals == nullptr) return;
     signals->takeResize();  // lines have no size to follow
     if (signals->takeSuspend()) {
@@ -180,4 +180,4 @@ void PlainFrontEnd::serve(SignalWatcher* signals) {
     }
 }
 
-}  // namespace platform::plain
+}  // namespace front_ends::plain

@@ -10,7 +10,7 @@
 #include "front_ends/plain/tty_mode.h"
 #include "system/waiter.h"
 
-namespace platform::plain {
+namespace front_ends::plain {
 
 // The game as plain lines of text, for pipes, scripts, bots and screen readers: no terminal
 // control at all. What it writes is the console's transcript as it is made; keys are read
@@ -18,11 +18,11 @@ namespace platform::plain {
 // is echoed as the line editor takes it, so what the player sees is what the game takes:
 // into the output when that is the same terminal, otherwise on the keyboard's terminal
 // itself, so that the output (a pipe into tee, a log) gets only each finished line.
-class PlainFrontEnd final : public console::FrontEnd, public console::TranscriptReader, public WaitService {
+class PlainFrontEnd final : public console::FrontEnd, public console::TranscriptReader, public sys::WaitService {
 public:
     // Reads keys from `inputFd`, writes to `outputFd`; waits through `waiter`, which it
     // serves (a suspend gives the terminal its own modes back until the game resumes).
-    PlainFrontEnd(int inputFd, int outputFd, Waiter& waiter);
+    PlainFrontEnd(int inputFd, int outputFd, sys::Waiter& waiter);
     ~PlainFrontEnd() override;
     PlainFrontEnd(const PlainFrontEnd&) = delete;
     PlainFrontEnd& operator=(const PlainFrontEnd&) = delete;
@@ -50,7 +50,7 @@ public:
     // status 1 otherwise.
     int writeError() const { return writeError_; }
 
-    void serve(SignalWatcher* signals) override;
+    void serve(sys::SignalWatcher* signals) override;
     void waiting() override { flush(); }
 
 private:
@@ -67,9 +67,9 @@ private:
     void showLineAgain();
 
     const int outputFd_;
-    Waiter& waiter_;
+    sys::Waiter& waiter_;
     TtyMode tty_;
-    KeyReader keys_;
+    sys::KeyReader keys_;
     console::Transcript::Echo echo_ = console::Transcript::Echo::WithLineEnd;
     int echoFd_ = -1;          // the keyboard's terminal, for Echo::Apart
     bool ownsEchoFd_ = false;
@@ -81,4 +81,4 @@ private:
     std::string held_;  // output not yet written
 };
 
-}  // namespace platform::plain
+}  // namespace front_ends::plain

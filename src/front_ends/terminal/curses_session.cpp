@@ -12,7 +12,7 @@
 #include "system/signals.h"
 #include "front_ends/terminal/curses.h"
 
-namespace platform::terminal {
+namespace front_ends::terminal {
 
 namespace {
 
@@ -100,7 +100,7 @@ void CursesSession::setUp() {
 
 CursesSession::~CursesSession() { restore(); }
 
-void CursesSession::suspend(SignalWatcher& signals) {
+void CursesSession::suspend(sys::SignalWatcher& signals) {
     signals.suspending();
     endwin();
     std::fflush(stdout);
@@ -127,4 +127,4 @@ void CursesSession::restore() {
     std::fflush(stdout);
 }
 
-}  // namespace platform::terminal
+}  // namespace front_ends::terminal

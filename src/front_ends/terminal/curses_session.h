@@ -4,11 +4,11 @@
 
 struct screen;  // curses' SCREEN
 
-namespace platform {
+namespace sys {
 class SignalWatcher;
 }
 
-namespace platform::terminal {
+namespace front_ends::terminal {
 
 // The player's terminal handed to curses for drawing, and handed back: open and set up,
 // suspended and resumed around Ctrl-Z, restored at the end. curses only draws; the keys are
@@ -26,7 +26,7 @@ public:
     bool restored() const { return restored_; }
     // The terminal's own modes and screen while the program is stopped by `signals`; back
     // to drawing once it is continued (the caller repaints).
-    void suspend(SignalWatcher& signals);
+    void suspend(sys::SignalWatcher& signals);
     // Follows the terminal's new size (after SIGWINCH).
     void followSize();
     // The terminal's own modes and screen for good.
@@ -41,4 +41,4 @@ private:
     bool restored_ = false;
 };
 
-}  // namespace platform::terminal
+}  // namespace front_ends::terminal

@@ -11,19 +11,19 @@
 #include "front_ends/terminal/curses_session.h"
 #include "front_ends/terminal/curses_painter.h"
 
-namespace platform::terminal {
+namespace front_ends::terminal {
 
-std::unique_ptr<TerminalFrontEnd> TerminalFrontEnd::open(Waiter& waiter) {
+std::unique_ptr<TerminalFrontEnd> TerminalFrontEnd::open(sys::Waiter& waiter) {
     std::unique_ptr<CursesSession> session = CursesSession::open();
     if (!session) return nullptr;
     return std::unique_ptr<TerminalFrontEnd>(new TerminalFrontEnd(waiter, std::move(session)));
 }
 
-TerminalFrontEnd::TerminalFrontEnd(Waiter& waiter, std::unique_ptr<CursesSession> session)
+TerminalFrontEnd::TerminalFrontEnd(sys::Waiter& waiter, std::unique_ptr<CursesSession> session)
     : waiter_(waiter),
       session_(std::move(session)),
       painter_(std::make_unique<CursesPainter>()),
-      keys_(STDIN_FILENO, waiter, KeyReader::AtEnd::Hangup) {
+      keys_(STDIN_FILENO, waiter, sys::KeyReader::AtEnd::Hangup) {
     painter_->layout();
     repaint();
     waiter_.setService(this);
@@ -52,7 +52,7 @@ console::Key TerminalFrontEnd::waitKey() {
     return keys_.waitKey();
 }
 
-void TerminalFrontEnd::serve(SignalWatcher* signals) {
+void TerminalFrontEnd::serve(sys::SignalWatcher* signals) {
     if (signals == nullptr || session_->restored()) return;
     if (signals->takeResize()) {
         session_->followSize();
@@ -77,4 +77,4 @@ void TerminalFrontEnd::finish(const console::Screen& screen) {
     std::fflush(stdout);
 }
 
-}  // namespace platform::terminal
+}  // namespace front_ends::terminal

@@ -7,7 +7,7 @@
 // The page's game clock in milliseconds: the browser's, stopped while the page is hidden.
 EM_JS(double, quobb_page_game_now, (), { return QuobbPage.gameNow(); });
 
-namespace platform::web {
+namespace front_ends::web {
 
 console::Nanos WebClock::now() const { return static_cast<console::Nanos>(quobb_page_game_now() * 1e6); }
 
@@ -19,4 +19,4 @@ console::WaitResult WebClock::waitUntil(console::Nanos t) {
     return {};
 }
 
-}  // namespace platform::web
+}  // namespace front_ends::web

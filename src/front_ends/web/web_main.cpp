@@ -21,13 +21,13 @@
 
 namespace {
 
-platform::web::WebFrontEnd& frontEnd() {
-    static platform::web::WebFrontEnd page;
+front_ends::web::WebFrontEnd& frontEnd() {
+    static front_ends::web::WebFrontEnd page;
     return page;
 }
 
 // The sound of the game in progress, for the page's timer that ends a run.
-platform::web::WebSound* activeSound = nullptr;
+front_ends::web::WebSound* activeSound = nullptr;
 
 // A recording given to the page (a shared link): the next game plays its keys in place of the
 // keyboard. And the keys of the game in progress, recorded, for a link that shares it.
@@ -61,21 +61,21 @@ EMSCRIPTEN_KEEPALIVE void quobb_page_draw() { frontEnd().draw(); }
 // whole multiples of 720x540 only.
 EMSCRIPTEN_KEEPALIVE void quobb_page_resize(int width, int height, int wholeMultiples) {
     frontEnd().resize(width, height,
-                      wholeMultiples != 0 ? platform::text_mode::Scaling::WholeMultiples
-                                          : platform::text_mode::Scaling::Smooth);
+                      wholeMultiples != 0 ? media::text_mode::Scaling::WholeMultiples
+                                          : media::text_mode::Scaling::Smooth);
 }
 
 // The least canvas height at which a picture `width` device pixels wide is as large as that
 // width allows, its border included.
 EMSCRIPTEN_KEEPALIVE int quobb_page_fitting_height(int width, int wholeMultiples) {
-    return platform::text_mode::fittingHeight(width, wholeMultiples != 0 ? platform::text_mode::Scaling::WholeMultiples
-                                                                         : platform::text_mode::Scaling::Smooth);
+    return media::text_mode::fittingHeight(width, wholeMultiples != 0 ? media::text_mode::Scaling::WholeMultiples
+                                                                         : media::text_mode::Scaling::Smooth);
 }
 
 // Where the picture lies on the canvas: x, y, width and height.
 EMSCRIPTEN_KEEPALIVE const int* quobb_page_place() {
     static int place[4];
-    const platform::text_mode::Rect r = frontEnd().place();
+    const media::text_mode::Rect r = frontEnd().place();
     place[0] = r.x;
     place[1] = r.y;
     place[2] = r.width;
@@ -109,12 +109,12 @@ EMSCRIPTEN_KEEPALIVE const char* quobb_page_screen_text() { return frontEnd().sc
 // the square waves as synthesised, not voiced like a small speaker. `skipTitle`: no title,
 // straight to the first room.
 EMSCRIPTEN_KEEPALIVE int quobb_play(int fast, int flatSpeaker, int skipTitle) {
-    platform::web::WebClock webClock;
+    front_ends::web::WebClock webClock;
     console::VirtualClock virtualClock;
     console::Clock& clock = fast != 0 ? static_cast<console::Clock&>(virtualClock) : webClock;
-    std::optional<platform::web::WebSound> output;
+    std::optional<front_ends::web::WebSound> output;
     if (fast == 0) {
-        output.emplace(flatSpeaker != 0 ? platform::tone::Voicing::Flat : platform::tone::Voicing::SmallSpeaker);
+        output.emplace(flatSpeaker != 0 ? media::tone::Voicing::Flat : media::tone::Voicing::SmallSpeaker);
     }
     activeSound = output ? &*output : nullptr;
     struct Forget {
