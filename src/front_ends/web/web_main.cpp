@@ -46,7 +46,9 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void quobb_page_start_screen(int touch) {
     const std::string_view message = touch != 0 ? "PRESS ANY KEY OR TAP TO START" : "PRESS ANY KEY OR CLICK TO START";
     console::Screen screen;
-    screen.setColors(7, 1, 9);
+    // In the title's colours, so that the game starts on the screen this leaves.
+    constexpr presentation::ScreenColours colours = presentation::titleColours;
+    screen.setColors(colours.foreground, colours.background, colours.border);
     screen.clear();
     screen.moveCursor(13, 1 + (console::screenColumns - static_cast<int>(message.size())) / 2);
     for (char ch : message) screen.put(ch);
