@@ -64,10 +64,12 @@ std::string signalName(const ::testing::TestParamInfo<int>& info) {
     return name.empty() ? "RT" + std::to_string(info.param) : name;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                          ::testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
                                            SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGIO, SIGPWR),
                          signalName);
+// clang-format on
 
 TEST(SignalWatcher, AWriteToAClosedPipeFailsAndTheProgramThenEndsAsBySigpipe) {
     const int ended = inChild([] {

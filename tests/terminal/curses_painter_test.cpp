@@ -156,6 +156,7 @@ TEST_P(CursesPainter, EachScreenIsShownExactly) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Terminals, CursesPainter,
                          testing::Values(Kind{"tmux-256color", 25, 80, Colours::TwoFiftySix},
                                          Kind{"xterm-256color", 27, 90, Colours::TwoFiftySix},
@@ -168,5 +169,6 @@ INSTANTIATE_TEST_SUITE_P(Terminals, CursesPainter,
                              }
                              return name + "_" + std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
                          });
+// clang-format on
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <cmath>
 
 // The page's game clock in milliseconds: the browser's, stopped while the page is hidden.
+// The JavaScript inside is left as it is written ("!==" stays whole).
+// clang-format off
 EM_JS(double, quobb_page_game_now, (), { return QuobbPage.gameNow(); });
+// clang-format on
 
 namespace front_ends::web {
 

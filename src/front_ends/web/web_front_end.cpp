@@ -17,6 +17,8 @@ constexpr int keyEnter = 259;
 // `changed`: the canvas needs drawing (the page then calls quobb_page_draw once, before its
 // next frame). `nextEdgeMs` is when the picture next changes by itself (blinking), or negative
 // if never; `newScreen` says the screen's content may have changed, not only its blink phase.
+// The JavaScript inside is left as it is written ("!==" stays whole).
+// clang-format off
 EM_JS(void, quobb_page_paint, (int changed, int borderRgb, double nextEdgeMs, int newScreen),
       { QuobbPage.paint(changed !== 0, borderRgb, nextEdgeMs, newScreen !== 0); });
 // `rgba` is the canvas's `width` x `height` pixels at (x, y), 4 bytes a pixel.
@@ -29,6 +31,7 @@ EM_JS(void, quobb_page_line, (const char* text), { QuobbPage.line(UTF8ToString(t
 EM_JS(void, quobb_page_finish, (), { QuobbPage.finish(); });
 // Suspends the game until the page has a key for it.
 EM_ASYNC_JS(int, quobb_page_wait_key, (), { return await QuobbPage.nextKey(); });
+// clang-format on
 
 namespace front_ends::web {
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 // Mono samples at the synth's rate whose first frame sounds at `startSeconds` on the game's clock.
+// The JavaScript inside is left as it is written ("!==" stays whole).
+// clang-format off
 EM_JS(void, quobb_page_schedule_samples, (const float* samples, int count, double startSeconds), {
     QuobbPage.scheduleSamples(HEAPF32.subarray(samples >> 2, (samples >> 2) + count), startSeconds);
 });
@@ -16,6 +18,7 @@ EM_JS(void, quobb_page_flush_at, (double clockMillis), { QuobbPage.flushSoundAt(
 EM_JS(void, quobb_page_stop_sound, (), { QuobbPage.stopSound(); });
 // How long after its time on the game's clock a sample is heard, in milliseconds.
 EM_JS(double, quobb_page_sound_latency, (), { return QuobbPage.soundLatencyMillis(); });
+// clang-format on
 
 namespace front_ends::web {
 
