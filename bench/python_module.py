@@ -1,5 +1,6 @@
 """The Python module's speed and memory: steps a second on one core, a whole winning game,
-get/set state, and the peak memory over a million steps.
+get/set state, VectorGame's steps a second on 1, 2 and 4 threads against one Game's, and the
+peak memory over a million steps.
 
     PYTHONPATH=build/python python3 bench/python_module.py
 """
@@ -67,6 +68,18 @@ def threads_scaling(threads, count=200):
     return threads * count / (time.perf_counter() - start)
 
 
+def vector_steps_per_second(threads, games=256, count=400):
+    """Games stepped a second by one VectorGame, its lines made once (as an agent's policy
+    would hand them over), walking between the first two rooms."""
+    vector = quobb.VectorGame(games, threads=threads)
+    batches = [["N"] * games, ["S"] * games]
+    step = vector.step
+    start = time.perf_counter()
+    for i in range(count):
+        step(batches[i % 2])
+    return games * count / (time.perf_counter() - start)
+
+
 def peak_kib():
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 
@@ -97,6 +110,10 @@ def main():
     print(f"set_state                          {put * 1e6:>12.2f} us")
     if cores:
         os.sched_setaffinity(0, set(cores))  # the threads get the machine's cores back
+    single = best_of(3, steps_per_second)
+    for threads in (1, 2, 4):
+        vector = max(vector_steps_per_second(threads) for _ in range(3))
+        print(f"VectorGame(256), {threads} threads         {vector:>12,.0f}  ({vector / single:.2f}x one Game's {single:,.0f})")
     one, four = threads_scaling(1), threads_scaling(4)
     print(f"valid_actions a second, 1 / 4 threads {one:>8,.0f} / {four:,.0f}")
     before, after = memory_over_steps()

@@ -1,33 +1,54 @@
 #!/usr/bin/env bash
-# Every figure quobb tracks, measured in one run and printed as one Markdown table.
+# Every figure quobb tracks, measured in one run and printed as one Markdown table, each with
+# its ratio to a floor measured in the same run on the same machine: throughputs and times in
+# process against a fixed piece of standard-library work (floor_bench), whole runs of the
+# program against /bin/true. The ratios travel between machines; the raw figures do not.
 # usage: bench/run_all.sh [build-dir]        (builds the benchmarks first)
 # Takes about two minutes: two real-time titles are played in tmux.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target quobb console_bench synth_bench soak quobb_python mcp_bench >/dev/null
+cmake --build "$build" --target quobb console_bench synth_bench soak quobb_python mcp_bench floor_bench >/dev/null
 quobb=$(realpath "$build/quobb")
 keys=$(realpath tests/golden/winning_game.keys)
 work=$(mktemp -d)
 socket="quobb-bench-$$"
 trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 rows=()
-row() { rows+=("| $1 | $2 |"); }
+# row <figure> <value> [ratio to its floor]
+row() { rows+=("| $1 | $2 | ${3:-} |"); }
 
 # --- Google Benchmark figures ---
 gbench() {  # gbench <binary> <filter> <counter>
     "$1" --benchmark_filter="$2" --benchmark_format=json 2>/dev/null |
         python3 -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]; print(b[sys.argv[1]])' "$3"
 }
+# The floor: the seconds one pass of floor_bench's work takes.
+floor_s=$(gbench "$build/bench/floor_bench" floorWork real_time | python3 -c 'import sys; print(float(sys.stdin.read()) * 1e-9)')
+# per_floor <items per second>: how many floors one item costs.
+per_floor() { python3 -c 'import sys; print(f"{1 / float(sys.argv[1]) / float(sys.argv[2]):.1f} floors each")' "$1" "$floor_s"; }
+# time_floor <nanoseconds>
+time_floor() { python3 -c 'import sys; print(f"{float(sys.argv[1]) * 1e-9 / float(sys.argv[2]):.0f} floors")' "$1" "$floor_s"; }
+row "floor: a fixed piece of string work (floor_bench)" "$(python3 -c "print(f'{$floor_s * 1e9:.0f} ns')")" "1 floor"
 fmt() { python3 -c 'import sys; v=float(sys.argv[1]); print(f"{v/1e6:.2f} M/s" if v >= 1e6 else f"{v/1e3:.1f} k/s")' "$1"; }
-row "session: steps per second, the lines only (the room loop)" "$(fmt "$(gbench "$build/bench/console_bench" "roomLoopCommands/0" items_per_second)")"
-row "console lines per second" "$(fmt "$(gbench "$build/bench/console_bench" printLines items_per_second)")"
-row "synthesiser samples per second" "$(fmt "$(gbench "$build/bench/synth_bench" BM_OpeningMusic items_per_second)")"
-title_cells=$(gbench "$build/bench/console_bench" titleCellChanges cells_changed | cut -d. -f1)
+rate_row() {  # rate_row <figure> <binary> <filter>
+    local rate
+    rate=$(gbench "$2" "$3" items_per_second)
+    row "$1" "$(fmt "$rate")" "$(per_floor "$rate")"
+}
+time_row() {  # time_row <figure> <binary> <filter>
+    local ns
+    ns=$(gbench "$2" "$3" real_time)
+    row "$1" "$(us "$ns")" "$(time_floor "$ns")"
+}
 us() { python3 -c 'import sys; print(f"{float(sys.argv[1]) / 1e3:.1f} us")' "$1"; }
-row "session: steps per second, with the screen's rows" "$(fmt "$(gbench "$build/bench/console_bench" 'roomLoopCommands/1' items_per_second)")"
-row "session: a whole winning game, title skipped" "$(us "$(gbench "$build/bench/console_bench" 'winningGame/0' real_time)")"
+rate_row "session: steps per second, the lines only (the room loop)" "$build/bench/console_bench" "roomLoopCommands/0"
+rate_row "console lines per second" "$build/bench/console_bench" printLines
+rate_row "synthesiser samples per second" "$build/bench/synth_bench" BM_OpeningMusic
+title_cells=$(gbench "$build/bench/console_bench" titleCellChanges cells_changed | cut -d. -f1)
+rate_row "session: steps per second, with the screen's rows" "$build/bench/console_bench" 'roomLoopCommands/1'
+time_row "session: a whole winning game, title skipped" "$build/bench/console_bench" 'winningGame/0'
 row "session: save a state / restore it" "$(us "$(gbench "$build/bench/console_bench" saveState real_time)") / $(us "$(gbench "$build/bench/console_bench" restoreState real_time)")"
 row "MCP server in process: the winning game (reset and 30 plays)" "$(gbench "$build/bench/mcp_bench" mcpWinningGame real_time | python3 -c 'import sys; print(f"{float(sys.stdin.read()):.0f} us")')"
 if [ -d "$build/python" ]; then
@@ -53,10 +74,16 @@ row "soak: slowest stretch of 100 000 commands" "$(echo "$soak" | sed -n 's/^slo
 startup_ms() {  # startup_ms <shell command>
     hyperfine --warmup 20 --runs 200 --export-json "$work/startup.json" "$1" >/dev/null 2>&1
     python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print("%.2f ms (median %.2f)" % (r["mean"] * 1e3, r["median"] * 1e3))' "$work/startup.json"
+    python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$work/startup.json" >"$work/startup.mean"
 }
-row "start-up: /bin/true, input from the keys file" "$(startup_ms "/bin/true < $keys")"
-row "start-up: quobb --version" "$(startup_ms "$quobb --version")"
-row "whole winning game: --fast --plain" "$(startup_ms "$quobb --fast --plain < $keys")"
+true_ms=$(startup_ms "/bin/true < $keys")
+true_mean=$(cat "$work/startup.mean")
+row "start-up: /bin/true, input from the keys file" "$true_ms" "1 (the floor)"
+against_true() { python3 -c 'import sys; print(f"{float(sys.argv[1]) / float(sys.argv[2]):.1f}x /bin/true")' "$(cat "$work/startup.mean")" "$true_mean"; }
+version_ms=$(startup_ms "$quobb --version")
+row "start-up: quobb --version" "$version_ms" "$(against_true)"
+game_ms=$(startup_ms "$quobb --fast --plain < $keys")
+row "whole winning game: --fast --plain" "$game_ms" "$(against_true)"
 
 # --- real time in tmux: CPU over the title, then 10 s at the prompt ---
 t() { tmux -L "$socket" "$@"; }
@@ -111,6 +138,6 @@ measure_real "disk audio device" "-u COLORTERM TERM=tmux-256color SDL_AUDIODRIVE
 
 echo "Measured $(date -u +%Y-%m-%d) on $(nproc) x $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $(uname -sr)"
 echo
-echo "| figure | value |"
-echo "|---|---|"
+echo "| figure | value | against its floor |"
+echo "|---|---|---|"
 printf '%s\n' "${rows[@]}"

@@ -1,7 +1,7 @@
 // The voicing measured: the opening music's level per octave, flat and through the
 // small-speaker voicing, as RMS and as K-weighted loudness (ITU-R BS.1770); the whole
 // music's integrated loudness and peak in each voicing; the worst peak of any note the
-// music language can play; and the voicing's response. Markdown, for the README.
+// music language can play; and the voicing's response. Markdown, for docs/developing.md.
 // usage: speaker_levels [volume]   (default 50)
 #include <algorithm>
 #include <cmath>

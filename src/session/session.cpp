@@ -3,11 +3,11 @@
 #include <cstring>
 #include <utility>
 
-#include "game/commands/commands.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/key_decoder.h"
 #include "console/state_bytes.h"
+#include "game/loop/facts.h"
 #include "game/loop/game.h"
 #include "game/world/room_table.h"
 
@@ -130,7 +130,7 @@ StepResult Session::reset(const Options& options, Detail detail) {
     return finishCall(false, detail);
 }
 
-StepResult Session::step(std::string_view line, Detail detail) {
+void Session::checkLine(std::string_view line) {
     if (line.size() > maxLineBytes) {
         throw BadInput("a command line is at most " + std::to_string(maxLineBytes) + " bytes; this one has " +
                        std::to_string(line.size()));
@@ -142,10 +142,20 @@ StepResult Session::step(std::string_view line, Detail detail) {
                            " at position " + std::to_string(i) + " is not");
         }
     }
+}
+
+StepResult Session::step(std::string_view line, Detail detail) {
+    StepResult out;
+    step(line, out, detail);
+    return out;
+}
+
+void Session::step(std::string_view line, StepResult& out, Detail detail) {
+    checkLine(line);
     if (done()) throw GameOver("the game has ended: reset it to play again");
     for (char ch : line) run_->type({console::KeyCode::Character, static_cast<unsigned char>(ch)});
     run_->type({console::KeyCode::Enter});
-    return finishCall(true, detail);
+    finishCall(true, detail, out);
 }
 
 StepResult Session::keys(std::string_view bytes, Detail detail) {
@@ -169,24 +179,53 @@ void Session::setShowWatcher(ShowWatcher watcher) {
 }
 
 StepResult Session::finishCall(bool dropEcho, Detail detail) {
-    StepResult out = status(detail);
+    StepResult out;
+    finishCall(dropEcho, detail, out);
+    return out;
+}
+
+void Session::finishCall(bool dropEcho, Detail detail, StepResult& out) {
+    status(detail, out);
+    // The lines' strings are reused in place, so a caller that keeps one result from call
+    // to call allocates nothing once its answers have been that long.
     std::string& pending = run_->pending;
+    std::size_t count = 0;
     std::size_t from = 0;
     for (std::size_t end; (end = pending.find('\n', from)) != std::string::npos; from = end + 1) {
-        out.lines.emplace_back(pending, from, end - from);
+        if (dropEcho) {
+            dropEcho = false;
+            continue;
+        }
+        const std::string_view line(pending.data() + from, end - from);
+        if (count < out.lines.size()) {
+            out.lines[count].assign(line);
+        } else {
+            out.lines.emplace_back(line);
+        }
+        ++count;
     }
+    out.lines.resize(count);
     pending.erase(0, from);
-    if (dropEcho && !out.lines.empty()) out.lines.erase(out.lines.begin());
-    return out;
 }
 
 StepResult Session::status(Detail detail) const {
     StepResult out;
-    if (detail == Detail::WithScreen) out.screen = screenRows();
+    status(detail, out);
+    return out;
+}
+
+void Session::status(Detail detail, StepResult& out) const {
+    if (detail == Detail::WithScreen) {
+        out.screen = screenRows();
+    } else {
+        out.screen.clear();
+    }
     out.score = score();
     out.moves = moves();
     const world::WorldState& state = world();
     out.room = state.currentRoom;
+    out.inventory.clear();
+    out.itemsHere.clear();
     for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
         if (state.isCarried(item)) out.inventory.push_back(world::itemName(item));
         if (state.liesHere(item)) out.itemsHere.push_back(world::itemName(item));
@@ -194,7 +233,6 @@ StepResult Session::status(Detail detail) const {
     out.done = done();
     out.won = run_->game.won;
     out.exitStatus = exitStatus();
-    return out;
 }
 
 std::string Session::state() const {
@@ -256,20 +294,7 @@ std::uint64_t Session::stateHash() const {
     return stateChecksum(out.bytes());
 }
 
-const std::vector<std::string>& Session::candidateActions() {
-    static const std::vector<std::string> candidates = [] {
-        std::vector<std::string> lines{"N", "S", "E", "W", "U", "D", "INV"};
-        for (std::string_view verb : {"TAKE", "DROP", "EXAMINE", "DEPOSIT"}) {
-            for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
-                lines.push_back(std::string(verb) + " " + std::string(world::itemName(item)));
-            }
-        }
-        for (std::string_view phrase : commands::equipmentPhrases()) lines.emplace_back(phrase);
-        lines.emplace_back("WIN");
-        return lines;
-    }();
-    return candidates;
-}
+const std::vector<std::string>& Session::candidateActions() { return game::candidateActions(); }
 
 std::vector<std::string> Session::validActions() const {
     std::vector<std::string> valid;
@@ -304,6 +329,10 @@ int Session::exitStatus() const { return run_->game.exitStatus.value_or(0); }
 
 std::string_view roomName(std::optional<world::RoomId> room) {
     return room ? world::roomKey(*room) : std::string_view{};
+}
+
+std::string_view roomTitle(std::optional<world::RoomId> room) {
+    return room ? world::roomById(*room).title : std::string_view{};
 }
 
 }  // namespace session

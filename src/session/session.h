@@ -14,6 +14,7 @@
 #include "console/screen.h"
 #include "console/sound_queue.h"
 #include "console/transcript.h"
+#include "game/loop/facts.h"
 #include "game/world/world_state.h"
 
 namespace session {
@@ -39,7 +40,7 @@ struct StepResult {
     // The 25 rows of the screen, trailing blanks trimmed (none with Detail::LinesOnly).
     std::vector<std::string> screen;
     float score = 0;
-    int maxScore = 100;  // the score that wins
+    int maxScore = game::maxScore;  // the score that wins
     int moves = 0;       // command lines read
     std::optional<world::RoomId> room;
     // The items carried and the items lying in the room, by the names the game's commands
@@ -81,11 +82,16 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    // Throws BadInput unless `line` is one a step takes: printable ASCII, at most maxLineBytes.
+    static void checkLine(std::string_view line);
+
     // A new game, played up to its first prompt.
     StepResult reset(const Options& options = {}, Detail detail = Detail::WithScreen);
     // Types `line` and Enter. Only printable ASCII, at most maxLineBytes: anything else
     // throws BadInput; after the end of the game, throws GameOver.
     StepResult step(std::string_view line, Detail detail = Detail::WithScreen);
+    // The same, into `out`, whose storage is reused: for callers that step games by the million.
+    void step(std::string_view line, StepResult& out, Detail detail = Detail::WithScreen);
     // Raw key bytes, decoded as a pipe's would be (escape sequences whole); after the end
     // of the game they are ignored.
     StepResult keys(std::string_view bytes, Detail detail = Detail::WithScreen);
@@ -104,9 +110,11 @@ public:
     std::uint64_t stateHash() const;
     // The commands that would change the world here, each tried on a copy.
     std::vector<std::string> validActions() const;
-    // Every line validActions tries: directions, the verbs with each item, the set phrases.
+    // Every line validActions tries (the game's candidate actions).
     static const std::vector<std::string>& candidateActions();
 
+    // The options of the game being played (the last reset's).
+    const Options& options() const { return options_; }
     const world::WorldState& world() const;
     const console::Screen& screen() const;
     std::vector<std::string> screenRows() const;
@@ -122,6 +130,7 @@ public:
     std::size_t letterPosition() const;
     // Where the game stands now, with no lines.
     StepResult status(Detail detail = Detail::WithScreen) const;
+    void status(Detail detail, StepResult& out) const;
 
     // Sounds are handed to `output` from now on (null: none); a watcher of the transcript
     // is told all the text from now on, as it is written.
@@ -134,6 +143,7 @@ public:
 private:
     struct Run;
     StepResult finishCall(bool dropEcho, Detail detail);
+    void finishCall(bool dropEcho, Detail detail, StepResult& out);
     // One clock for every game the session plays: virtual time only goes on.
     std::unique_ptr<console::VirtualClock> clock_;
     std::unique_ptr<Run> run_;
@@ -145,5 +155,7 @@ private:
 
 // The key of a room as the game's text names it ("YOUR ROOM"); "" for none.
 std::string_view roomName(std::optional<world::RoomId> room);
+// The room as the game prints it, its banner's first line ("THE TOP OF THE STAIRS"); "" for none.
+std::string_view roomTitle(std::optional<world::RoomId> room);
 
 }  // namespace session

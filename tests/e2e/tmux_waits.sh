@@ -55,7 +55,7 @@ if wait_for '^ {34}CONQUERED$' 600; then
     else
         echo "skipped the suspend: the game had ended before its last tones could be waited on (a slow machine)"
     fi
-    if wait_for '^EXIT=' 200; then
+    if wait_for '^EXIT=[0-9]+$' 200; then
         screen | grep -q '^EXIT=0$' || fail "the game should end with 0: $(screen | grep EXIT=)"
         screen | grep -q 'CONQUERED' || fail "the last screen is not left readable"
     fi

@@ -33,6 +33,21 @@ async function connect() {
 
 const play = (client, line) => client.callTool({ name: 'play', arguments: { command: line } });
 
+// Plays a golden game's lines from a new game; the last answer.
+async function playThrough(client, name) {
+  await client.callTool({ name: 'reset', arguments: {} });
+  let last;
+  for (const line of goldenLines(name)) {
+    last = await play(client, line);
+    assert.ok(!last.isError, `${line}: ${text(last)}`);
+  }
+  return last;
+}
+
+// The status at the start of a game, in YOUR ROOM, with whatever `changes` says.
+const startStatus = (changes) => ({ score: 0, max_score: 100, moves: 0, room: 'YOUR ROOM.', inventory: [],
+  items_here: ['SHUTTLE', 'GLASS'], done: false, won: false, exit_status: 0, ...changes });
+
 describe('through the SDK client', () => {
   let client;
   before(async () => {
@@ -45,6 +60,7 @@ describe('through the SDK client', () => {
   test('the server introduces itself and lists its tools with their schemas', async () => {
     assert.equal(client.getServerVersion().name, 'quobb');
     assert.ok(client.getServerCapabilities().tools);
+    assert.ok(client.getServerCapabilities().prompts);
     const { tools } = await client.listTools();
     assert.deepEqual(tools.map((tool) => tool.name),
       ['play', 'status', 'screen', 'valid_actions', 'reset', 'save', 'restore']);
@@ -58,31 +74,61 @@ describe('through the SDK client', () => {
   });
 
   // The client checks every structured content against its tool's output schema.
-  test('the winning game, one tools/call a line, scores 100 and ends', async (t) => {
+  test('the winning game, one tools/call a line, scores 100 and ends won', async (t) => {
     await client.listTools();
-    await client.callTool({ name: 'reset', arguments: {} });
     const lines = goldenLines('winning_game.keys');
     const started = performance.now();
-    let last;
-    for (const line of lines) {
-      last = await play(client, line);
-      assert.ok(!last.isError, `${line}: ${text(last)}`);
-    }
+    const last = await playThrough(client, 'winning_game.keys');
     const took = performance.now() - started;
     t.diagnostic(`${lines.length} plays in ${took.toFixed(1)} ms (${(took / lines.length).toFixed(2)} ms a call)`);
-    assert.deepEqual(last.structuredContent, { score: 100, moves: lines.length, room: last.structuredContent.room,
-                                               done: true, exit_status: 0 });
+    assert.deepEqual(last.structuredContent, { score: 100, max_score: 100, moves: lines.length, room: 'DEPOSIT ROOM',
+      inventory: ['HOOK', 'SHUTTLE', 'AIRBAG'], items_here: [], done: true, won: true, exit_status: 0 });
     assert.deepEqual(JSON.parse(last.content[1].text), last.structuredContent, 'the status as text too');
 
     const screen = await client.callTool({ name: 'screen', arguments: {} });
     assert.deepEqual(screen.structuredContent.rows, goldenLines('winning_game.screen'));
     const over = await play(client, 'N');
     assert.equal(over.isError, true);
-    assert.match(text(over), /over/);
+    assert.match(text(over), /over \(won/);
     const status = await client.callTool({ name: 'status', arguments: {} });
     assert.equal(status.structuredContent.done, true);
     const actions = await client.callTool({ name: 'valid_actions', arguments: {} });
     assert.deepEqual(actions.structuredContent.actions, []);
+  });
+
+  // A death ends the program as normally as a win does: only `won` tells them apart.
+  test('a death ends the game with the same exit status as a win, and not won', async () => {
+    const last = await playThrough(client, 'seatbelt_worn_crashes.keys');
+    assert.equal(text(last).split('\n')[0], 'YOU START YOUR DESCENT DOWN THE STAIRS! GOOD LUCK!');
+    assert.equal(last.structuredContent.done, true);
+    assert.equal(last.structuredContent.won, false);
+    assert.equal(last.structuredContent.exit_status, 0);
+    assert.equal(last.structuredContent.score, 0);
+    const over = await play(client, 'N');
+    assert.match(text(over), /over \(not won/);
+  });
+
+  test('the prompt how_to_play is listed and gives the rules as one user message', async () => {
+    const { prompts } = await client.listPrompts();
+    assert.deepEqual(prompts.map((prompt) => prompt.name), ['how_to_play']);
+    const got = await client.getPrompt({ name: 'how_to_play' });
+    assert.equal(got.messages.length, 1);
+    assert.equal(got.messages[0].role, 'user');
+    const rules = got.messages[0].content.text;
+    for (const rule of [/upper case/, /One blank between words/, /trailing blank changes a command/,
+      /empty answer[^.]*\. It still costs a move/, /EXAMINE is for things you carry/, /Rooms list no exits/,
+      /WIN at a score of 100/]) {
+      assert.match(rules, rule);
+    }
+    for (const [params, message] of [[{ name: 'cheats' }, /Unknown prompt: "cheats"/],
+      [{ name: 'how_to_play', arguments: { level: 'hard' } }, /how_to_play takes no argument "level"/]]) {
+      await assert.rejects(client.getPrompt(params), (error) => {
+        assert.ok(error instanceof McpError, JSON.stringify(params));
+        assert.equal(error.code, ErrorCode.InvalidParams, JSON.stringify(params));
+        assert.match(error.message, message);
+        return true;
+      });
+    }
   });
 
   test('a saved slot is restored after moves and a reset; an unknown one is a tool error', async () => {
@@ -96,7 +142,8 @@ describe('through the SDK client', () => {
     await play(client, 'N');
     await client.callTool({ name: 'reset', arguments: {} });
     const restored = await client.callTool({ name: 'restore', arguments: { slot: 'with the glass' } });
-    assert.deepEqual(restored.structuredContent, { score: 0, moves: 1, room: 'YOUR ROOM', done: false });
+    assert.deepEqual(restored.structuredContent,
+      startStatus({ moves: 1, inventory: ['GLASS'], items_here: ['SHUTTLE'] }));
     assert.equal(text(await play(client, 'INV')).split('\n').slice(0, 2).join('|'), 'YOU ARE CARRYING:|THE GLASS.');
     const unknown = await client.callTool({ name: 'restore', arguments: { slot: 'nowhere' } });
     assert.equal(unknown.isError, true);
@@ -111,7 +158,7 @@ describe('through the SDK client', () => {
       assert.match(text(refused), /cannot be typed/);
     }
     const moved = await play(client, 'N');
-    assert.deepEqual(moved.structuredContent, { score: 0, moves: 1, room: 'TOP OF STAIRS', done: false });
+    assert.deepEqual(moved.structuredContent, startStatus({ moves: 1, room: 'THE TOP OF THE STAIRS', items_here: [] }));
   });
 
   test('unknown tools and wrong arguments are invalid params, and no move is made', async () => {
@@ -123,6 +170,8 @@ describe('through the SDK client', () => {
       ['an unknown argument', { name: 'play', arguments: { command: 'N', verb: 'GO' } }, /no argument "verb"/],
       ['a string for a boolean', { name: 'reset', arguments: { skip_title: 'yes' } }, /must be a boolean/],
       ['an empty slot name', { name: 'save', arguments: { slot: '' } }, /1 to 64 characters/],
+      ['an argument to a tool that takes none', { name: 'status', arguments: { verbose: true } },
+        /status takes no argument "verbose" \(it takes none\)/],
     ];
     for (const [name, params, message] of cases) {
       await assert.rejects(client.callTool(params), (error) => {
@@ -275,7 +324,7 @@ describe('on raw stdin', () => {
     old.send(batch);
     const answers = await old.next();
     assert.deepEqual(answers.map((answer) => answer.id), [1, 2]);
-    assert.equal(answers[1].result.structuredContent.room, 'TOP OF STAIRS');
+    assert.equal(answers[1].result.structuredContent.room, 'THE TOP OF THE STAIRS');
     assert.deepEqual(await old.finish(), cleanExit);
 
     const current = new RawServer();

@@ -18,6 +18,9 @@
 #include <nlohmann/json.hpp>
 
 #include "programs/mcp/mcp_server.h"
+#include "programs/mcp/argument_schema.h"
+#include "programs/mcp/json_rpc.h"
+#include "programs/mcp/tools.h"
 
 namespace {
 
@@ -30,6 +33,10 @@ const std::string initialize =
 std::string call(std::string_view tool, std::string_view arguments) {
     return R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":")" + std::string(tool) +
            R"(","arguments":)" + std::string(arguments) + "}}";
+}
+
+std::string getPrompt(std::string_view params) {
+    return R"({"jsonrpc":"2.0","id":8,"method":"prompts/get","params":)" + std::string(params) + "}";
 }
 
 // Whether every member that `expected` names is in `actual` with that value (objects
@@ -76,7 +83,9 @@ const std::vector<DispatchCase> dispatchCases{
     {"tools_before_initialize", {}, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", error(1, -32600)},
     {"version_asked_is_given", {},
      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})",
-     json{{"result", {{"protocolVersion", "2024-11-05"}, {"capabilities", {{"tools", json::object()}}}}}}},
+     json{{"result",
+           {{"protocolVersion", "2024-11-05"},
+            {"capabilities", {{"tools", json::object()}, {"prompts", json::object()}}}}}}},
     {"unknown_version_gets_the_newest", {},
      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"1999-01-01"}})",
      json{{"result", {{"protocolVersion", "2025-11-25"}}}}},
@@ -150,22 +159,39 @@ const std::vector<DispatchCase> dispatchCases{
     {"play_answers_text_and_status", {initialize}, call("play", R"({"command":"TAKE GLASS"})"),
      json{{"result",
            {{"content", {{{"type", "text"}, {"text", "TAKEN."}}, {{"type", "text"}}}},
-            {"structuredContent", {{"score", 0}, {"moves", 1}, {"room", "YOUR ROOM"}, {"done", false}}}}}}},
+            {"structuredContent",
+             {{"score", 0}, {"max_score", 100}, {"moves", 1}, {"room", "YOUR ROOM."}, {"inventory", {"GLASS"}},
+              {"items_here", {"SHUTTLE"}}, {"done", false}, {"won", false}}}}}}},
     {"unknown_command_answers_nothing", {initialize}, call("play", R"({"command":"look"})"),
      json{{"result", {{"content", {{{"type", "text"}, {"text", ""}}, {{"type", "text"}}}}}}}},
     {"status_makes_no_move", {initialize, call("play", R"({"command":"N"})")}, call("status", "{}"),
-     json{{"result", {{"structuredContent", {{"moves", 1}, {"room", "TOP OF STAIRS"}}}}}}},
+     json{{"result", {{"structuredContent", {{"moves", 1}, {"room", "THE TOP OF THE STAIRS"}}}}}}},
     {"arguments_may_be_left_out", {initialize}, R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"status"}})",
      json{{"result", {{"structuredContent", {{"moves", 0}}}}}}},
     {"valid_actions_at_the_start", {initialize}, call("valid_actions", "{}"),
      json{{"result", {{"structuredContent", {{"actions", {"N", "TAKE SHUTTLE", "TAKE GLASS"}}}}}}}},
     {"reset_starts_again", {initialize, call("play", R"({"command":"N"})")}, call("reset", "{}"),
-     json{{"result", {{"structuredContent", {{"moves", 0}, {"room", "YOUR ROOM"}, {"done", false}}}}}}},
+     json{{"result", {{"structuredContent", {{"moves", 0}, {"room", "YOUR ROOM."}, {"done", false}}}}}}},
     {"restore_goes_back_to_the_save",
      {initialize, call("play", R"({"command":"N"})"), call("save", R"({"slot":"stairs"})"), call("play", R"({"command":"S"})"),
       call("reset", "{}")},
      call("restore", R"({"slot":"stairs"})"),
-     json{{"result", {{"structuredContent", {{"moves", 1}, {"room", "TOP OF STAIRS"}}}}}}},
+     json{{"result", {{"structuredContent", {{"moves", 1}, {"room", "THE TOP OF THE STAIRS"}}}}}}},
+    // Prompts.
+    {"prompts_before_initialize", {}, R"({"jsonrpc":"2.0","id":1,"method":"prompts/list"})", error(1, -32600)},
+    {"prompts_listed", {initialize}, R"({"jsonrpc":"2.0","id":1,"method":"prompts/list"})",
+     json{{"result", {{"prompts", {{{"name", "how_to_play"}, {"arguments", json::array()}}}}}}}},
+    {"prompt_got", {initialize}, getPrompt(R"({"name":"how_to_play"})"),
+     json{{"result", {{"messages", {{{"role", "user"}, {"content", {{"type", "text"}}}}}}}}}},
+    {"prompt_with_null_arguments", {initialize}, getPrompt(R"({"name":"how_to_play","arguments":null})"),
+     json{{"result", {{"messages", {{{"role", "user"}}}}}}}},
+    {"unknown_prompt", {initialize}, getPrompt(R"({"name":"cheats"})"), error(8, -32602)},
+    {"prompt_without_a_name", {initialize}, getPrompt("{}"), error(8, -32602)},
+    {"prompt_name_not_a_string", {initialize}, getPrompt(R"({"name":1})"), error(8, -32602)},
+    {"argument_to_a_prompt_that_takes_none", {initialize}, getPrompt(R"({"name":"how_to_play","arguments":{"a":"b"}})"),
+     error(8, -32602)},
+    {"prompt_arguments_an_array", {initialize}, getPrompt(R"({"name":"how_to_play","arguments":[]})"),
+     error(8, -32602)},
 };
 
 class Dispatch : public testing::TestWithParam<DispatchCase> {};
@@ -244,6 +270,163 @@ TEST(Dispatch, PlayAfterTheEndIsAToolErrorUntilAReset) {
     EXPECT_EQ(after["result"]["isError"], true);
     const json again = json::parse(*ended.handle(call("reset", R"({"skip_title":true})")));
     EXPECT_EQ(again["result"]["structuredContent"]["done"], false);
+}
+
+// Plays a golden game's lines through tools/call; the structured content of the last answer.
+json playGolden(mcp::Server& server, const std::string& name) {
+    std::ifstream keys(std::string(QUOBB_GOLDEN_DIR "/") + name + ".keys");
+    EXPECT_TRUE(keys) << name;
+    json status;
+    for (std::string command; std::getline(keys, command);) {
+        const json answer = json::parse(*server.handle(call("play", json{{"command", command}}.dump())));
+        EXPECT_FALSE(answer["result"].contains("isError")) << name << ": " << command;
+        status = answer["result"]["structuredContent"];
+    }
+    return status;
+}
+
+// A win, each death and the end of input all end the program with 0: `won` tells them apart.
+TEST(Dispatch, EveryEndingIsDoneWithExitStatusZeroAndOnlyTheWinIsWon) {
+    struct Ending {
+        const char* game;
+        bool won;
+    };
+    for (const Ending& ending : {Ending{"winning_game", true}, Ending{"seatbelt_worn_crashes", false},
+                                 Ending{"ride_without_gas_ends_on_top_step", false},
+                                 Ending{"ride_without_milk_is_stabbed", false},
+                                 Ending{"ride_without_sword_lands_and_is_stabbed", false},
+                                 Ending{"ride_without_hook_pipe_touches_gas", false},
+                                 Ending{"ride_without_airbag_bashes_into_wall", false}}) {
+        mcp::Server server("9.9.9");
+        server.handle(initialize);
+        const json status = playGolden(server, ending.game);
+        EXPECT_EQ(status["done"], true) << ending.game;
+        EXPECT_EQ(status["won"], ending.won) << ending.game;
+        EXPECT_EQ(status["exit_status"], 0) << ending.game;
+        EXPECT_EQ(status["score"], ending.won ? 100 : 0) << ending.game;
+    }
+    mcp::Server server("9.9.9");
+    server.handle(initialize);
+    const json playing = json::parse(*server.handle(call("status", "{}")))["result"]["structuredContent"];
+    EXPECT_EQ(playing["exit_status"], 0) << "the same 0 while the game goes on";
+    EXPECT_EQ(playing["done"], false);
+}
+
+// What the prompt tells an agent, tried on the game: each line's answer from a new game in
+// its first room, and the move it costs. An answer the prompt quotes is quoted exactly.
+TEST(Prompt, TheRulesItGivesAreTheGamesOwn) {
+    struct Rule {
+        const char* what;
+        std::vector<std::string> given;
+        std::string line;
+        std::string answer;
+        bool quoted = false;  // the prompt quotes the answer
+    };
+    const std::vector<Rule> rules{
+        {"lower case is not known", {}, "look", ""},
+        {"a trailing blank changes a move", {}, "N ", ""},
+        {"a trailing blank changes a look", {}, "LOOK ", ""},
+        {"two blanks between words", {}, "TAKE  GLASS", "YOU ALREADY HAVE IT OR IT'S NOT IN THIS ROOM."},
+        {"blanks before a command are dropped", {}, "  N", "THE TOP OF THE STAIRS"},
+        {"a comma ends the line", {}, "TAKE GLASS,NOW", "TAKEN."},
+        {"an empty line", {}, "", ""},
+        {"GET is not TAKE", {}, "GET GLASS", "THAT IS NOT A USABLE COMMAND;USE TAKE PLEASE!", true},
+        {"examining what lies here", {}, "EXAMINE GLASS", ""},
+        {"examining what is carried", {"TAKE GLASS"}, "EXAMINE GLASS",
+         "THIS GLASS IS FULL OF FREEZING COLD MILK AND LOOKS LIKE IT COULD BE SLIPPERY!"},
+        {"a wall", {}, "E", "YOU BANG INTO THE WALL.", true},
+        {"no way up", {}, "U", ""},
+        {"a room lists no exits", {"N"}, "S",
+         "YOUR ROOM.\n\nTHERE ISN'T MUCH IN THIS EMPTY ROOM THESE DAYS.\nTHE SHUTTLE IS HERE.\nTHE GLASS IS HERE."},
+        {"WIN away from the machine", {}, "WIN", ""},
+    };
+    mcp::Server server("9.9.9");
+    server.handle(initialize);
+    const json got = json::parse(*server.handle(getPrompt(R"({"name":"how_to_play"})")));
+    const std::string text = got["result"]["messages"][0]["content"]["text"];
+    for (const Rule& rule : rules) {
+        SCOPED_TRACE(rule.what);
+        server.handle(call("reset", "{}"));
+        for (const std::string& line : rule.given) server.handle(call("play", json{{"command", line}}.dump()));
+        const json answer = json::parse(*server.handle(call("play", json{{"command", rule.line}}.dump())))["result"];
+        EXPECT_EQ(answer["content"][0]["text"], rule.answer);
+        EXPECT_EQ(answer["structuredContent"]["moves"], rule.given.size() + 1) << "every line is a move";
+        if (rule.quoted) {
+            EXPECT_NE(text.find('"' + rule.answer + '"'), std::string::npos) << "the prompt quotes " << rule.answer;
+        }
+    }
+    // The deposit room's answer to WIN below 100, on the way to the win.
+    server.handle(call("reset", "{}"));
+    std::ifstream keys(QUOBB_GOLDEN_DIR "/winning_game.keys");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(keys, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 2u);
+    for (std::size_t i = 0; i + 2 < lines.size(); ++i) server.handle(call("play", json{{"command", lines[i]}}.dump()));
+    const json early = json::parse(*server.handle(call("play", R"({"command":"WIN"})")))["result"];
+    EXPECT_EQ(early["content"][0]["text"], "NICE TRY WISE GUY.");
+    EXPECT_NE(text.find("\"NICE TRY WISE GUY.\""), std::string::npos);
+    EXPECT_EQ(early["structuredContent"]["done"], false);
+}
+
+// Every schema that tools/list shows is one the arguments are held to in full.
+TEST(ArgumentSchema, EveryToolsInputSchemaUsesOnlyTheKeywordsThatAreHeld) {
+    const json listed = mcp::tools::list();
+    ASSERT_FALSE(listed["tools"].empty());
+    for (const json& tool : listed["tools"]) {
+        EXPECT_EQ(mcp::argument_schema::unheldKeyword(tool["inputSchema"]), std::nullopt) << tool["name"];
+    }
+}
+
+TEST(ArgumentSchema, AKeywordOrTypeThatIsNotHeldIsNamed) {
+    struct Case {
+        const char* schema;
+        std::optional<std::string> unheld;
+    };
+    for (const Case& c : {
+             Case{R"({"type":"object","properties":{}})", std::nullopt},
+             Case{R"({"type":"object","properties":{"n":{"type":"integer","description":"d"}},"required":["n"]})",
+                  std::nullopt},
+             Case{R"({"type":"object","properties":{"x":{"type":"string","pattern":"^A"}}})", "properties/x/pattern"},
+             Case{R"({"type":"object","properties":{"x":{"type":"array"}}})", "properties/x/type"},
+             Case{R"({"type":"object","properties":{"x":{"type":["string","null"]}}})", "properties/x/type"},
+             Case{R"({"type":"object","properties":{},"additionalProperties":{"type":"string"}})",
+                  "additionalProperties"},
+             Case{R"({"type":"object","properties":{},"oneOf":[]})", "oneOf"},
+             Case{R"({"type":"object","properties":{},"required":["y"]})", "required"},
+             Case{R"({"type":"array"})", "type"},
+             Case{R"({"type":"object","properties":{"x":{"type":"string","maxLength":-1}}})", "properties/x/maxLength"},
+         }) {
+        EXPECT_EQ(mcp::argument_schema::unheldKeyword(json::parse(c.schema)), c.unheld) << c.schema;
+    }
+}
+
+TEST(ArgumentSchema, ArgumentsAreHeldToEachKeyword) {
+    const json schema = json::parse(R"({"type":"object","properties":{
+        "name": {"type":"string","minLength":2,"maxLength":3},
+        "count": {"type":"integer"}, "ratio": {"type":"number"}, "short": {"type":"string","maxLength":1}},
+        "required":["name"],"additionalProperties":false})");
+    struct Case {
+        const char* arguments;
+        const char* refusal;  // nullptr: taken
+    };
+    for (const Case& c : {Case{R"({"name":"ab"})", nullptr}, Case{R"({"name":"abc","count":3,"ratio":0.5})", nullptr},
+                          Case{R"({"name":"ab","ratio":2})", nullptr},
+                          Case{R"({})", R"(the argument "name" of t is missing)"},
+                          Case{R"({"name":"a"})", "must be 2 to 3 characters long"},
+                          Case{R"({"name":"abcd"})", "must be 2 to 3 characters long"},
+                          Case{R"({"name":"ab","count":1.5})", "must be an integer, not a number"},
+                          Case{R"({"name":"ab","ratio":"1"})", "must be a number, not a string"},
+                          Case{R"({"name":"ab","short":"xy"})", "must be at most 1 characters long"},
+                          Case{R"({"name":"ab","other":1})", R"(t takes no argument "other" (it takes )"}}) {
+        try {
+            mcp::argument_schema::check(schema, json::parse(c.arguments), "t");
+            EXPECT_EQ(c.refusal, nullptr) << c.arguments << " was taken";
+        } catch (const mcp::jsonrpc::Error& error) {
+            ASSERT_NE(c.refusal, nullptr) << c.arguments << ": " << error.message;
+            EXPECT_EQ(error.code, -32602);
+            EXPECT_NE(error.message.find(c.refusal), std::string::npos) << error.message;
+        }
+    }
 }
 
 // The loop on descriptors: input from a file, answers into a file.

@@ -45,6 +45,13 @@ description=$(field Description)
 # else (a directory) 1.
 tree="$scratch/deb"
 dpkg-deb --extract "$deb" "$tree"
+# The licence, as the sources' LICENSE gives it, where a user and a software centre look.
+grep -qs '<project_license>MIT</project_license>' "$tree"/usr/share/metainfo/*.metainfo.xml ||
+    fail "the AppStream metadata names no MIT project licence"
+grep -qF "$(sed -n 3p "$source/LICENSE")" "$tree/usr/share/doc/quobb/copyright" ||
+    fail "the copyright file lacks the LICENSE's copyright line"
+grep -qF "$(sed -n 5p "$source/LICENSE")" "$tree/usr/share/doc/quobb/copyright" ||
+    fail "the copyright file lacks the LICENSE's terms"
 expected=$(find "$tree" -printf '%y %s\n' |
            awk '$1 == "f" || $1 == "l" { kib += int(($2 + 1023) / 1024); next } { kib += 1 }
                 END { print kib }')

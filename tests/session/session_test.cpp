@@ -62,6 +62,25 @@ TEST(Session, TheWinningGameScoresOneHundredAndWritesWhatPlainModeWrites) {
     EXPECT_EQ(last.screen, readLines(goldenDir / "winning_game.screen")) << "the screen a win ends on";
 }
 
+// The winning line programs are told of wins as it claims: title shown or skipped, with the
+// maximum score they are told, and no line of it left over.
+TEST(Session, TheWalkthroughWinsAtTheMaximumScoreWithOrWithoutTheTitle) {
+    for (const bool skipTitle : {false, true}) {
+        Session game({.skipTitle = skipTitle});
+        session::StepResult last;
+        std::size_t played = 0;
+        for (std::string_view line : game::walkthrough()) {
+            ASSERT_FALSE(game.done()) << "ended before line " << played + 1 << " (skip title: " << skipTitle << ")";
+            last = game.step(line, session::Detail::LinesOnly);
+            ++played;
+        }
+        EXPECT_TRUE(last.won) << "skip title: " << skipTitle;
+        EXPECT_EQ(last.score, game::maxScore);
+        EXPECT_EQ(last.maxScore, game::maxScore);
+        EXPECT_EQ(last.moves, static_cast<int>(game::walkthrough().size()));
+    }
+}
+
 TEST(Session, AStepAnswersWithTheGameTextAfterTheEchoAndStopsAtThePrompt) {
     Session game({.skipTitle = true});
     const session::StepResult taken = game.step("TAKE GLASS");
@@ -74,6 +93,8 @@ TEST(Session, AStepAnswersWithTheGameTextAfterTheEchoAndStopsAtThePrompt) {
     EXPECT_EQ(moved.lines, Lines{"THE TOP OF THE STAIRS"});
     EXPECT_EQ(moved.room, world::rooms::topOfStairs);
     EXPECT_EQ(session::roomName(moved.room), "TOP OF STAIRS");
+    EXPECT_EQ(session::roomTitle(moved.room), "THE TOP OF THE STAIRS") << "as the game prints it";
+    EXPECT_EQ(session::roomTitle(std::nullopt), "");
 }
 
 TEST(Session, RawKeysAreDecodedAndEditedAsTheKeyboardWould) {

@@ -295,13 +295,13 @@ describe('the picture on a desktop', () => {
 });
 
 describe('How to play', () => {
-  test('is closed at first and lists the README\'s commands, none of the answers', async () => {
+  test('is closed at first and lists the commands of docs/playing.md, none of the answers', async () => {
     const page = await openPage('?fast');
     assert.equal(await page.evaluate("document.getElementById('help').open"), false);
     await clickOn(page, '#help summary');
     assert.equal(await page.evaluate("document.getElementById('help').open"), true);
     const text = await page.evaluate("document.querySelector('#help > div').innerText");
-    const readme = fs.readFileSync(path.join(__dirname, '../../README.md'), 'utf8');
+    const readme = fs.readFileSync(path.join(__dirname, '../../docs/playing.md'), 'utf8');
     const table = readme.slice(readme.indexOf('| command |'), readme.indexOf('\n\n', readme.indexOf('| command |')));
     const commands = table.split('\n').slice(2).map((row) => row.split('|')[1]).join(' ');
     const words = new Set([...commands.matchAll(/`([^`]+)`/g)].flatMap((m) => m[1].split(' ')).filter((w) => /^[A-Z]+$/.test(w)));

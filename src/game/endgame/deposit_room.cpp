@@ -54,7 +54,7 @@ void enterDepositRoom(console::Console& console, WorldState& state) {
 
 DepositResult depositLine(console::Console& console, WorldState& state) {
     if (state.command == "WIN") {
-        if (state.score == 100) {
+        if (state.score == world::winningScore) {
             console.printLine("YOU WIN!");
             return DepositResult::Won;
         }

@@ -74,6 +74,9 @@ private:
 inline constexpr Location carried = Location::inInventory();
 inline constexpr Location outOfPlay{};
 
+// The score the deposit machine counts up to, at which WIN wins.
+inline constexpr int winningScore = 100;
+
 // A flag holds 0 or 1 and is tested against exactly 0 or exactly 1.
 using Flag = float;
 

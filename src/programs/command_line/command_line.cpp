@@ -5,6 +5,8 @@
 #include <charconv>
 #include <optional>
 
+#include "game/loop/facts.h"
+
 namespace program {
 
 namespace {
@@ -100,27 +102,6 @@ constexpr std::array<OptionRow, 14> optionRows{{
     {"--version", "",  "the version",                                                   showVersion},
 }};
 
-// What a player types at the prompt, listed below the options in --help.
-struct VerbRow {
-    std::string_view spelled;
-    std::string_view help;
-};
-//   spelled         help
-constexpr std::array<VerbRow, 12> verbRows{{
-    {"N S E W U D",  "go that way (NORTH, SOUTH, EAST, WEST, UP, DOWN too)"},
-    {"L  LOOK",      "show the room and what lies in it again"},
-    {"TAKE x",       "pick up the thing named x, as the room names it"},
-    {"DROP x",       "put down something you carry"},
-    {"EXAMINE x",    "look closely at something you carry"},
-    {"INV",          "list what you carry"},
-    {"PUT x ON y",   "fix one thing you carry onto another"},
-    {"WEAR x",       "put something on"},
-    {"REMOVE x",     "take something off, or off what it is on"},
-    {"GAS x",        "fill something up, where there is gas to be had"},
-    {"DEPOSIT x",    "feed a valuable into the machine, downstairs"},
-    {"WIN",          "claim your win, once the machine says 100 points"},
-}};
-
 // Help lines, options and verbs alike: two blanks, the option and its value (or the verb) in
 // 14 columns, then its text; an option too long for its column stands on a line of its own,
 // with its text below.
@@ -159,7 +140,7 @@ std::string help() {
         }
     }
     text += "\nCommands at the > prompt, in upper case as shown:\n";
-    for (const VerbRow& row : verbRows) {
+    for (const game::VerbRow& row : game::verbRows) {
         std::string head = "  " + std::string(row.spelled);
         head.resize(helpColumn, ' ');
         text += head + std::string(row.help) + "\n";

@@ -1,6 +1,7 @@
 // The game as a Python module: one Game object per game, stepped one command at a time in
 // the manner of reinforcement-learning environments (reset, step, valid actions, saved
-// states), without depending on any of their libraries.
+// states), and a VectorGame that steps many over a pool of threads; without depending on
+// any of those environments' libraries.
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -10,16 +11,157 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
-#include "session/session.h"
+#include "game/loop/facts.h"
+#include "game/world/room_table.h"
 #include "game/world/world_state.h"
+#include "session/batch.h"
+#include "session/session.h"
 
 namespace py = pybind11;
 
 namespace {
 
-constexpr int maxScore = 100;
+using session::BadInput;
+
+std::string typeName(const py::handle& object) {
+    return py::str(py::type::of(object).attr("__name__")).cast<std::string>();
+}
+
+// A command line's bytes, seen in the str itself (valid while it lives). It must be a str;
+// a character beyond ASCII (a lone surrogate too) is refused as the session refuses a byte.
+std::string_view lineOf(const py::handle& line) {
+    if (!PyUnicode_Check(line.ptr())) throw py::type_error("a command line is a str, not " + typeName(line));
+    if (!PyUnicode_IS_ASCII(line.ptr())) {
+        const Py_ssize_t length = PyUnicode_GET_LENGTH(line.ptr());
+        for (Py_ssize_t i = 0; i < length; ++i) {
+            const Py_UCS4 ch = PyUnicode_READ_CHAR(line.ptr(), i);
+            if (ch > 126) {
+                char code[16];
+                std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(ch));
+                throw BadInput("a command line holds only printable ASCII; the character " + std::string(code) +
+                               " at position " + std::to_string(i) + " is not");
+            }
+        }
+    }
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(line.ptr(), &size);
+    if (data == nullptr) throw py::error_already_set();
+    return {data, static_cast<std::size_t>(size)};
+}
+
+std::string stateOf(const py::handle& state) {
+    if (!py::isinstance<py::bytes>(state)) {
+        throw py::type_error("a saved state is bytes from get_state(), not " + typeName(state));
+    }
+    return state.cast<std::string>();
+}
+
+// The Python objects every info dict is made of, made once: a step then makes no strings but
+// its answer's, and that only the first time it is seen.
+struct Names {
+    py::str score{"score"}, maxScore{"max_score"}, moves{"moves"}, room{"room"}, inventory{"inventory"},
+        itemsHere{"items_here"}, done{"done"}, won{"won"}, exitStatus{"exit_status"};
+    py::int_ maxScoreValue{game::maxScore};
+    std::vector<py::str> rooms;
+    std::unordered_map<std::string_view, py::str> items;
+    // Every set of items made into a tuple so far, by the mask of its items.
+    std::vector<py::object> itemSets = std::vector<py::object>(std::size_t{1} << (world::lastItem - world::firstItem + 1));
+    py::str noRoom{""};
+    // Answers seen so far, by their std::hash, up to a bound: the game's answers are few, a
+    // program's typing is not. Two texts of one hash keep the first; the second is made anew.
+    static constexpr std::size_t maxTexts = 1 << 14;
+    struct Text {
+        std::string text;
+        py::str object;
+    };
+    std::unordered_map<std::size_t, Text> texts;
+
+    Names() {
+        for (std::size_t room = 0; room < world::roomCount; ++room) {
+            rooms.emplace_back(std::string(session::roomTitle(static_cast<world::RoomId>(room))));
+        }
+        for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
+            const std::string_view name = world::itemName(item);
+            items.emplace(name, py::str(std::string(name)));
+        }
+    }
+
+    py::str text(const std::string& answer, std::size_t hash) {
+        if (auto found = texts.find(hash); found != texts.end()) {
+            if (found->second.text == answer) return found->second.object;
+            return py::str(answer);
+        }
+        py::str made(answer);
+        if (texts.size() < maxTexts) texts.emplace(hash, Text{answer, made});
+        return made;
+    }
+    py::str text(const std::string& answer) { return text(answer, std::hash<std::string_view>{}(answer)); }
+    py::str text(const std::string& answer, const session::ResultDigest& digest) {
+        return text(answer, digest.textHash);
+    }
+};
+
+Names& names() {
+    // Never destroyed: Python objects must not be released after the interpreter is gone.
+    static Names* const made = new Names();
+    return *made;
+}
+
+// A tuple of the items of a digest's mask, by the names commands take, in the game's order:
+// each set of items is made into a tuple once, then shared (tuples do not change).
+PyObject* itemTuple(std::uint16_t mask) {
+    Names& n = names();
+    py::object& made = n.itemSets[mask];
+    if (!made) {
+        const std::vector<std::string_view> items = session::itemsOf(mask);
+        py::tuple tuple(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) tuple[i] = n.items.at(items[i]);
+        made = std::move(tuple);
+    }
+    return made.inc_ref().ptr();
+}
+
+// Sets key to a new reference, which it takes.
+void put(PyObject* dict, const py::str& key, PyObject* value) {
+    if (value == nullptr) throw py::error_already_set();
+    const int failed = PyDict_SetItem(dict, key.ptr(), value);
+    Py_DECREF(value);
+    if (failed != 0) throw py::error_already_set();
+}
+
+PyObject* newBool(bool value) {
+    PyObject* object = value ? Py_True : Py_False;
+    Py_INCREF(object);
+    return object;
+}
+
+// The info dict of every call, from the session's result alone (through its digest, which a
+// batch makes on its own threads). Made by hand, in one go: a batch makes one for every game
+// at every step.
+py::dict infoOf(const session::ResultDigest& result) {
+    const Names& n = names();
+    auto dict = py::reinterpret_steal<py::dict>(_PyDict_NewPresized(9));
+    if (!dict) throw py::error_already_set();
+    PyObject* d = dict.ptr();
+    put(d, n.score, PyLong_FromLong(result.score));
+    put(d, n.maxScore, PyLong_FromLong(result.maxScore));
+    put(d, n.moves, PyLong_FromLong(result.moves));
+    PyObject* room = result.room >= 0 ? n.rooms[static_cast<std::size_t>(result.room)].ptr() : n.noRoom.ptr();
+    Py_INCREF(room);
+    put(d, n.room, room);
+    put(d, n.inventory, itemTuple(result.inventory));
+    put(d, n.itemsHere, itemTuple(result.itemsHere));
+    put(d, n.done, newBool(result.done));
+    put(d, n.won, newBool(result.won));
+    put(d, n.exitStatus, PyLong_FromLong(result.exitStatus));
+    return dict;
+}
+
+py::dict infoOf(const session::StepResult& result) { return infoOf(session::digestOf(result, {})); }
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;
@@ -30,48 +172,7 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-// A command line must be a str: bytes, numbers and None are refused before the game sees them.
-std::string lineOf(const py::handle& line) {
-    if (!py::isinstance<py::str>(line)) {
-        throw py::type_error(std::string("a command line is a str, not ") +
-                             std::string(py::str(py::type::of(line).attr("__name__"))));
-    }
-    return line.cast<std::string>();
-}
-
-std::string stateOf(const py::handle& state) {
-    if (!py::isinstance<py::bytes>(state)) {
-        throw py::type_error(std::string("a saved state is bytes from get_state(), not ") +
-                             std::string(py::str(py::type::of(state).attr("__name__"))));
-    }
-    return state.cast<std::string>();
-}
-
-// The Python objects every info dict is made of, made once: a step then builds no strings
-// but its text.
-struct Names {
-    py::str score{"score"}, maxScore{"max_score"}, moves{"moves"}, room{"room"}, inventory{"inventory"},
-        won{"won"}, exitStatus{"exit_status"};
-    std::vector<py::str> rooms;
-    std::vector<py::str> items;
-    py::str noRoom{""};
-    Names() {
-        for (std::size_t room = 0; room < world::roomCount; ++room) {
-            rooms.emplace_back(std::string(session::roomName(static_cast<world::RoomId>(room))));
-        }
-        for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
-            items.emplace_back(std::string(world::itemName(item)));
-        }
-    }
-};
-
-const Names& names() {
-    // Never destroyed: Python objects must not be released after the interpreter is gone.
-    static const Names* const made = new Names();
-    return *made;
-}
-
-// One game is used by one thread at a time; a second thread that comes while the first has
+// One object is used by one thread at a time; a second thread that comes while the first has
 // let go of the interpreter lock is refused, rather than let the two race.
 class Busy {
 public:
@@ -111,20 +212,23 @@ public:
             py::gil_scoped_release free;
             result = session_.reset(options_, session::Detail::LinesOnly);
         }
-        return py::make_tuple(joined(result.lines), info(result));
+        return py::make_tuple(names().text(joined(result.lines)), infoOf(result));
     }
 
-    // A step holds on to the interpreter: it takes about a microsecond and a half, less than
-    // handing the interpreter lock to another thread and back costs, so threads stepping
-    // games side by side went three times slower in all when each step let go of it. The
-    // long calls (a reset through the title, the search for valid actions, a long run of
-    // raw keys) let go of it, and there threads do scale.
+    // A step holds on to the interpreter: it takes well under a microsecond and a half, less
+    // than handing the interpreter lock to another thread and back costs. The long calls (a
+    // reset through the title, the search for valid actions, a long run of raw keys) let go
+    // of it, and so does VectorGame, whose one call steps many games.
     py::tuple step(const py::handle& line) {
-        const std::string command = lineOf(line);
+        const std::string_view command = lineOf(line);
         const Busy::Hold hold(busy_);
         const float before = session_.score();
-        const session::StepResult result = session_.step(command, session::Detail::LinesOnly);
-        return py::make_tuple(joined(result.lines), static_cast<int>(result.score - before), result.done, false, info(result));
+        session_.step(command, result_, session::Detail::LinesOnly);
+        text_.clear();
+        for (const std::string& answer : result_.lines) text_.append(answer).push_back('\n');
+        const session::ResultDigest digest = session::digestOf(result_, text_);
+        return py::make_tuple(names().text(text_, digest.textHash), static_cast<int>(result_.score - before),
+                              result_.done, false, infoOf(digest));
     }
 
     py::tuple keys(const py::bytes& bytes) {
@@ -136,7 +240,7 @@ public:
             if (raw.size() > longKeys) free.emplace();
             result = session_.keys(raw, session::Detail::LinesOnly);
         }
-        return py::make_tuple(joined(result.lines), info(result));
+        return py::make_tuple(joined(result.lines), infoOf(result));
     }
 
     std::vector<std::string> validActions() const {
@@ -170,66 +274,253 @@ public:
     }
     py::dict info() const {
         const Busy::Hold hold(busy_);
-        return info(session_.status(session::Detail::LinesOnly));
+        return infoOf(session_.status(session::Detail::LinesOnly));
     }
     bool skipTitle() const { return options_.skipTitle; }
 
-private:
-    py::dict info(const session::StepResult& result) const {
-        const Names& n = names();
-        py::list inventory;
-        const world::WorldState& state = session_.world();
-        for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
-            if (state.isCarried(item)) inventory.append(n.items[static_cast<std::size_t>(item - world::firstItem)]);
+    // What pickling keeps: the title option and the whole state.
+    py::tuple getPickled() const { return py::make_tuple(skipTitle(), getState()); }
+    // Back to a pickled game: all of it is checked before anything changes.
+    void setPickled(const py::handle& saved) {
+        if (!py::isinstance<py::tuple>(saved) || py::len(saved) != 2 || !py::isinstance<py::bool_>(saved[py::int_(0)])) {
+            throw py::type_error("a pickled quobb.Game is (skip_title: bool, state: bytes), not " + typeName(saved));
         }
-        py::dict out;
-        out[n.score] = py::int_(static_cast<int>(result.score));
-        out[n.maxScore] = py::int_(maxScore);
-        out[n.moves] = py::int_(result.moves);
-        out[n.room] = result.room ? n.rooms[static_cast<std::size_t>(*result.room)] : n.noRoom;
-        out[n.inventory] = std::move(inventory);
-        out[n.won] = py::bool_(result.won);
-        if (result.done) out[n.exitStatus] = py::int_(result.exitStatus);
-        return out;
+        const py::tuple pair = py::reinterpret_borrow<py::tuple>(saved);
+        const std::string bytes = stateOf(pair[1]);
+        const Busy::Hold hold(busy_);
+        session_.restore(bytes);
+        options_.skipTitle = pair[0].cast<bool>();
     }
 
+private:
     session::Options options_;
     session::Session session_;
+    session::StepResult result_;
+    std::string text_;
     Busy busy_;
 };
 
+// An object made by __new__ alone was never constructed: pybind11 would hand its methods
+// memory that holds no object. Every method finds its object here, which refuses that (and
+// an object of another type, in a call through the class).
+template <class T>
+T& live(const py::handle& self, const char* name) {
+    if (!py::isinstance<T>(self)) throw py::type_error(std::string("expected a quobb.") + name + ", not " + typeName(self));
+    auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
+    const py::detail::value_and_holder held =
+        instance->get_value_and_holder(py::detail::get_type_info(typeid(T)), false);
+    if (!held || !held.holder_constructed()) {
+        throw py::type_error(std::string("this quobb.") + name + " was never made: make one with quobb." + name + "()");
+    }
+    return *held.value_ptr<T>();
+}
+
+Game& live(const py::handle& self) { return live<Game>(self, "Game"); }
+
+class VectorGame {
+public:
+    VectorGame(std::size_t count, bool skipTitle, std::optional<std::size_t> threads,
+               std::optional<int> maxEpisodeSteps)
+        : skipTitle_(skipTitle), batch_(checkedCount(count), {.skipTitle = skipTitle}, checkedThreads(threads),
+                                        checkedCap(maxEpisodeSteps)) {}
+
+    py::tuple reset() {
+        const Busy::Hold hold(busy_);
+        {
+            py::gil_scoped_release free;
+            batch_.reset();
+        }
+        py::list observations(batch_.size()), infos(batch_.size());
+        for (std::size_t i = 0; i < batch_.size(); ++i) {
+            observations[i] = names().text(batch_.slot(i).text, batch_.digest(i));
+            infos[i] = infoOf(batch_.digest(i));
+        }
+        return py::make_tuple(std::move(observations), std::move(infos));
+    }
+
+    py::tuple step(const py::handle& lines) {
+        if (!PyList_Check(lines.ptr()) && !PyTuple_Check(lines.ptr())) {
+            throw py::type_error("VectorGame.step takes a list of command lines, not " + typeName(lines));
+        }
+        const py::sequence sequence = py::reinterpret_borrow<py::sequence>(lines);
+        const Busy::Hold hold(busy_);
+        views_.resize(static_cast<std::size_t>(py::len(sequence)));
+        for (std::size_t i = 0; i < views_.size(); ++i) {
+            try {
+                views_[i] = lineOf(sequence[i]);
+            } catch (const BadInput& error) {
+                throw BadInput("line " + std::to_string(i) + ": " + error.what());
+            }
+        }
+        batch_.begin(views_);  // checks every line, copies them, and sets the threads going
+        // The threads step the games with the interpreter lock let go; this thread makes the
+        // results of each block as it lands, and lets go of the lock while it waits for one.
+        struct Finish {
+            session::Batch& batch;
+            bool done = false;
+            ~Finish() {
+                if (done) return;
+                py::gil_scoped_release free;
+                try {
+                    batch.finish();
+                } catch (...) {
+                    // The error being unwound for is the one to report.
+                }
+            }
+        } finish{batch_};
+        const std::size_t n = batch_.size();
+        Names& names = ::names();
+        py::list observations(n), rewards(n), terminated(n), truncated(n), infos(n);
+        for (std::size_t block = 0; block < batch_.blocks(); ++block) {
+            if (!batch_.blockReady(block)) {
+                py::gil_scoped_release free;
+                batch_.awaitBlock(block);
+            }
+            for (std::size_t i = batch_.blockFirst(block); i < batch_.blockLast(block); ++i) {
+                const session::ResultDigest& digest = batch_.digest(i);
+                const auto at = static_cast<Py_ssize_t>(i);
+                PyList_SET_ITEM(observations.ptr(), at, names.text(batch_.slot(i).text, digest).release().ptr());
+                PyObject* reward = PyLong_FromLong(digest.reward);
+                if (reward == nullptr) throw py::error_already_set();
+                PyList_SET_ITEM(rewards.ptr(), at, reward);
+                PyList_SET_ITEM(terminated.ptr(), at, newBool(digest.terminated));
+                PyList_SET_ITEM(truncated.ptr(), at, newBool(digest.truncated));
+                PyList_SET_ITEM(infos.ptr(), at, infoOf(digest).release().ptr());
+            }
+        }
+        finish.done = true;
+        batch_.finish();  // the blocks are all in: this only collects the threads
+        return py::make_tuple(std::move(observations), std::move(rewards), std::move(terminated),
+                              std::move(truncated), std::move(infos));
+    }
+
+    std::vector<std::uint64_t> stateHashes() const {
+        const Busy::Hold hold(busy_);
+        std::vector<std::uint64_t> hashes(batch_.size());
+        for (std::size_t i = 0; i < batch_.size(); ++i) hashes[i] = batch_.game(i).stateHash();
+        return hashes;
+    }
+    std::size_t size() const { return batch_.size(); }
+    std::size_t threads() const { return batch_.threads(); }
+    bool skipTitle() const { return skipTitle_; }
+    std::optional<int> maxEpisodeSteps() const {
+        if (batch_.maxEpisodeSteps() == 0) return std::nullopt;
+        return batch_.maxEpisodeSteps();
+    }
+
+private:
+    // A batch that big is a mistake, not a workload: each game holds tens of kilobytes.
+    static constexpr std::size_t maxGames = 1 << 20;
+    static constexpr std::size_t maxThreads = 1024;
+
+    static std::size_t checkedCount(std::size_t count) {
+        if (count == 0 || count > maxGames) {
+            throw BadInput("a VectorGame has 1 to " + std::to_string(maxGames) + " games, not " + std::to_string(count));
+        }
+        return count;
+    }
+    static std::size_t checkedThreads(std::optional<std::size_t> threads) {
+        if (!threads) return 0;
+        if (*threads == 0 || *threads > maxThreads) {
+            throw BadInput("threads is None or 1 to " + std::to_string(maxThreads) + ", not " + std::to_string(*threads));
+        }
+        return *threads;
+    }
+    static int checkedCap(std::optional<int> cap) {
+        if (!cap) return 0;
+        if (*cap <= 0) throw BadInput("max_episode_steps is None or at least 1, not " + std::to_string(*cap));
+        return *cap;
+    }
+
+    bool skipTitle_;
+    session::Batch batch_;
+    std::vector<std::string_view> views_;
+    Busy busy_;
+};
+
+VectorGame& vector(const py::handle& self) { return live<VectorGame>(self, "VectorGame"); }
+
+std::vector<std::string> walkthrough() {
+    const auto lines = game::walkthrough();
+    return {lines.begin(), lines.end()};
+}
+
 }  // namespace
 
-PYBIND11_MODULE(quobb, m) {
-    m.doc() = "QUOBB VELDRAKE, stepped one command at a time: reset, step, valid_actions, get_state/set_state.";
+PYBIND11_MODULE(_quobb, m) {
+    m.doc() = "QUOBB VELDRAKE, stepped one command at a time (Game) or many games at once (VectorGame).";
     m.attr("__version__") = QUOBB_VERSION;
-    m.attr("MAX_SCORE") = maxScore;
-    // Tried in the reverse order: BadInput is a logic_error too.
+    m.attr("MAX_SCORE") = game::maxScore;
+    // Tried in the reverse order of registering.
     py::register_exception<session::GameOver>(m, "GameOver", PyExc_RuntimeError);
     py::register_exception<session::BadInput>(m, "BadInput", PyExc_ValueError);
 
+    m.def("walkthrough", &walkthrough, "The command lines that win the game from its first prompt, title shown or not.");
+    m.def("candidate_actions", &session::Session::candidateActions,
+          "Every command line valid_actions() tries: directions, INV, each item verb with each item, the set phrases, WIN.");
+
     py::class_<Game>(m, "Game", "One game in virtual time; games are independent of one another.")
         .def(py::init<bool>(), py::kw_only(), py::arg("skip_title") = false)
-        .def("reset", &Game::reset, py::kw_only(), py::arg("skip_title") = py::none(),
-             "A new game up to its first prompt: (observation, info).")
-        .def("step", &Game::step, py::arg("command"),
+        .def("reset", [](const py::object& self, std::optional<bool> skip) { return live(self).reset(skip); }, py::kw_only(),
+             py::arg("skip_title") = py::none(), "A new game up to its first prompt: (observation, info).")
+        .def("step", [](const py::object& self, const py::handle& line) { return live(self).step(line); }, py::arg("command"),
              "Types a command line: (observation, reward, terminated, truncated, info); reward is the score's change.")
-        .def("keys", &Game::keys, py::arg("keys"), "Raw key bytes, as a terminal would send them: (observation, info).")
-        .def("valid_actions", &Game::validActions, "The command lines that change the world here, each tried on a copy.")
-        .def("get_state", &Game::getState, "The whole game and its screen as bytes (picklable).")
-        .def("set_state", &Game::setState, py::arg("state"), "Goes back to a state from get_state().")
-        .def("state_hash", &Game::stateHash, "A hash of the world alone, not of the screen or the move count.")
-        .def("copy", &Game::copy, "An independent game in the same state.")
-        .def("__copy__", &Game::copy)
-        .def("__deepcopy__", [](const Game& game, const py::dict&) { return game.copy(); })
-        .def("screen", &Game::screen, "The 25 rows of the screen, trailing blanks trimmed.")
-        .def("info", py::overload_cast<>(&Game::info, py::const_), "Where the game stands, without a move.")
-        .def(py::pickle(
-            [](const Game& game) { return py::make_tuple(game.skipTitle(), game.getState()); },
-            [](const py::tuple& saved) {
-                if (saved.size() != 2) throw py::value_error("not a pickled quobb.Game");
-                Game game(saved[0].cast<bool>());
-                game.setState(saved[1]);
-                return game;
-            }));
+        .def("keys", [](const py::object& self, const py::bytes& keys) { return live(self).keys(keys); }, py::arg("keys"),
+             "Raw key bytes, as a terminal would send them: (observation, info).")
+        .def("valid_actions", [](const py::object& self) { return live(self).validActions(); },
+             "The command lines that change the world here, each tried on a copy.")
+        .def("candidate_actions", [](const py::object& self) { live(self); return session::Session::candidateActions(); },
+             "Every command line valid_actions() tries (the same for every game).")
+        .def("get_state", [](const py::object& self) { return live(self).getState(); },
+             "The whole game and its screen as bytes (picklable).")
+        .def("set_state", [](const py::object& self, const py::handle& state) { live(self).setState(state); }, py::arg("state"),
+             "Goes back to a state from get_state().")
+        .def("state_hash", [](const py::object& self) { return live(self).stateHash(); },
+             "A hash of the world alone, not of the screen or the move count.")
+        .def("copy", [](const py::object& self) { return live(self).copy(); }, "An independent game in the same state.")
+        .def("__copy__", [](const py::object& self) { return live(self).copy(); })
+        .def("__deepcopy__", [](const py::object& self, const py::handle&) { return live(self).copy(); },
+             py::arg("memo"))
+        .def("screen", [](const py::object& self) { return live(self).screen(); },
+             "The 25 rows of the screen, trailing blanks trimmed.")
+        .def("info", [](const py::object& self) { return live(self).info(); },
+             "Where the game stands, without a move.")
+        .def_property_readonly("skip_title", [](const py::object& self) { return live(self).skipTitle(); })
+        // Pickled as Game() and __setstate__, which every protocol from 0 on can write.
+        .def("__reduce__",
+             [](const py::object& self) {
+                 Game& game = live(self);
+                 return py::make_tuple(py::type::of(self), py::tuple(), game.getPickled());
+             })
+        .def("__getstate__", [](const py::object& self) { return live(self).getPickled(); })
+        // pybind11 takes a method named __setstate__ for a constructor, which a made game then
+        // ignores: the package names this one __setstate__ in Python.
+        .def("_set_pickled", [](const py::object& self, const py::handle& saved) { live(self).setPickled(saved); }, py::arg("state"),
+             "Restores a pickled game in place; anything else raises TypeError or BadInput and changes nothing.");
+
+    py::class_<VectorGame>(m, "VectorGame",
+                           "Many games stepped at once over a pool of threads, the interpreter lock let go.\n\n"
+                           "A game that ended (or reached max_episode_steps) on one step is reset on its next: that\n"
+                           "step's line is not typed, and its result is the new game's first answer, with reward 0\n"
+                           "and terminated and truncated False (Gymnasium's next-step autoreset).")
+        .def(py::init<std::size_t, bool, std::optional<std::size_t>, std::optional<int>>(), py::arg("num_envs"),
+             py::kw_only(), py::arg("skip_title") = true, py::arg("threads") = py::none(),
+             py::arg("max_episode_steps") = py::none())
+        .def("reset", [](const py::object& self) { return vector(self).reset(); },
+             "Every game anew: (observations, infos), lists of num_envs each.")
+        .def("step", [](const py::object& self, const py::handle& commands) { return vector(self).step(commands); },
+             py::arg("commands"),
+             "One command line for each game: (observations, rewards, terminated, truncated, infos), lists of\n"
+             "num_envs each. A wrong count or a bad line raises BadInput (TypeError for a non-str) before any game moves.")
+        .def("state_hashes", [](const py::object& self) { return vector(self).stateHashes(); },
+             "Each game's state_hash(), in order.")
+        .def_property_readonly("num_envs", [](const py::object& self) { return vector(self).size(); })
+        .def_property_readonly("threads", [](const py::object& self) { return vector(self).threads(); })
+        .def_property_readonly("skip_title", [](const py::object& self) { return vector(self).skipTitle(); })
+        .def_property_readonly("max_episode_steps", [](const py::object& self) { return vector(self).maxEpisodeSteps(); })
+        .def("__len__", [](const py::object& self) { return vector(self).size(); })
+        .def("__reduce__", [](const py::object&) -> py::tuple {
+            throw py::type_error("a quobb.VectorGame cannot be pickled: pickle its settings and make a new one, "
+                                 "or step Game objects, which pickle");
+        });
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+// A tool's arguments held to the input schema that tools/list shows for it, so that what the
+// listing promises and what a call takes cannot part. The schemas are JSON Schema, of the
+// keywords below only: a schema that uses another is refused by `unheldKeyword`, and a test
+// holds every tool's schema to it.
+namespace mcp::argument_schema {
+
+using json = nlohmann::json;
+
+// Throws jsonrpc::Error (invalid params) naming the first argument that `schema` does not
+// take: missing, unknown, of the wrong type or length. `tool` names the tool in the message.
+void check(const json& schema, const json& arguments, std::string_view tool);
+
+// The first keyword or type in `schema` that `check` would not hold ("properties/x/pattern"),
+// or nothing when it holds them all.
+std::optional<std::string> unheldKeyword(const json& schema);
+
+}  // namespace mcp::argument_schema

@@ -1,0 +1,79 @@
+"""QUOBB VELDRAKE, a text adventure, for programs: one game at a time (Game) or many at once
+(VectorGame), and a Gymnasium environment, ``quobb/Quobb-v0``, in ``quobb.env``.
+
+The package needs nothing beyond itself; ``pip install quobb[gym]`` brings Gymnasium. Once
+Gymnasium is imported (before or after this package), ``gymnasium.make("quobb/Quobb-v0")``
+and ``gymnasium.make_vec("quobb/Quobb-v0", num_envs=N)`` work.
+"""
+
+import importlib.abc
+import importlib.machinery
+import importlib.util
+import sys
+
+from ._quobb import (
+    MAX_SCORE,
+    BadInput,
+    Game,
+    GameOver,
+    VectorGame,
+    __version__,
+    candidate_actions,
+    walkthrough,
+)
+
+__all__ = [
+    "MAX_SCORE",
+    "BadInput",
+    "Game",
+    "GameOver",
+    "VectorGame",
+    "__version__",
+    "candidate_actions",
+    "walkthrough",
+]
+
+
+def _setstate(self, state):
+    self._set_pickled(state)
+
+
+_setstate.__doc__ = Game._set_pickled.__doc__
+Game.__setstate__ = _setstate
+
+# Named where a user finds them: pickles then say quobb.Game, and survive a change of layout.
+for _public in (Game, VectorGame, BadInput, GameOver):
+    _public.__module__ = __name__
+
+
+def _register_with_gymnasium():
+    from . import env
+
+    env.register_envs()
+
+
+class _AfterGymnasium(importlib.abc.MetaPathFinder):
+    """Registers the environments as soon as Gymnasium is imported, without importing it first:
+    Gymnasium 1.x reads no plug-in entry points, and importing it costs a sixth of a second."""
+
+    def find_spec(self, name, path=None, target=None):
+        if name != "gymnasium":
+            return None
+        sys.meta_path.remove(self)
+        spec = importlib.machinery.PathFinder.find_spec(name, path)
+        if spec is None or spec.loader is None:
+            return spec
+        run = spec.loader.exec_module
+
+        def exec_module(module):
+            run(module)
+            _register_with_gymnasium()
+
+        spec.loader.exec_module = exec_module
+        return spec
+
+
+if "gymnasium" in sys.modules:
+    _register_with_gymnasium()
+elif importlib.util.find_spec("gymnasium") is not None:
+    sys.meta_path.insert(0, _AfterGymnasium())

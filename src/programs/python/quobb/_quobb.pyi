@@ -1,0 +1,100 @@
+"""QUOBB VELDRAKE, stepped one command at a time (Game) or many games at once (VectorGame)."""
+
+from typing import Any, Optional, Sequence
+
+__version__: str
+#: The score at which WIN wins.
+MAX_SCORE: int
+
+# The info dict every call returns, made from the session's own result:
+#   score: int, max_score: int, moves: int (command lines read),
+#   room: str (the room's name as the game prints it, "" before the first room),
+#   inventory: tuple[str, ...], items_here: tuple[str, ...] (by the names commands take, in the
+#     game's order; tuples, so that one set of items is one shared object),
+#   done: bool, won: bool,
+#   exit_status: int (always there: what the program would exit with; 0 for a win, a death and
+#     the end of input alike, so `won` is what tells a win from a death).
+Info = dict[str, Any]
+
+class BadInput(ValueError):
+    """A line, a state or an argument the game cannot take; nothing was changed."""
+
+class GameOver(RuntimeError):
+    """A step after the end of the game: reset it to play again."""
+
+def walkthrough() -> list[str]:
+    """The command lines that win the game from its first prompt, title shown or not."""
+
+def candidate_actions() -> list[str]:
+    """Every command line valid_actions() tries: directions, INV, each item verb with each item,
+    the set phrases, WIN."""
+
+class Game:
+    """One game in virtual time; games are independent of one another.
+
+    Picklable (every protocol) and copyable; one thread at a time may use a game (another is
+    refused with RuntimeError)."""
+
+    def __init__(self, *, skip_title: bool = False) -> None: ...
+    @property
+    def skip_title(self) -> bool: ...
+    def reset(self, *, skip_title: Optional[bool] = None) -> tuple[str, Info]:
+        """A new game up to its first prompt: (observation, info)."""
+    def step(self, command: str) -> tuple[str, int, bool, bool, Info]:
+        """Types a command line: (observation, reward, terminated, truncated, info); reward is the
+        score's change, truncated always False. Printable ASCII only, at most 4096 characters:
+        anything else raises BadInput (TypeError for a non-str); after the end, GameOver."""
+    def keys(self, keys: bytes) -> tuple[str, Info]:
+        """Raw key bytes, as a terminal would send them: (observation, info)."""
+    def valid_actions(self) -> list[str]:
+        """The command lines that change the world here, each tried on a copy."""
+    def candidate_actions(self) -> list[str]:
+        """Every command line valid_actions() tries (the same for every game)."""
+    def get_state(self) -> bytes:
+        """The whole game and its screen as bytes (picklable)."""
+    def set_state(self, state: bytes) -> None:
+        """Goes back to a state from get_state(); a damaged one raises BadInput and changes nothing."""
+    def state_hash(self) -> int:
+        """A hash of the world alone, not of the screen or the move count."""
+    def copy(self) -> "Game":
+        """An independent game in the same state."""
+    def __copy__(self) -> "Game": ...
+    def __deepcopy__(self, memo: Any) -> "Game": ...
+    def screen(self) -> list[str]:
+        """The 25 rows of the screen, trailing blanks trimmed."""
+    def info(self) -> Info:
+        """Where the game stands, without a move."""
+    def __reduce__(self) -> tuple[Any, ...]: ...
+    def __getstate__(self) -> tuple[bool, bytes]: ...
+    def __setstate__(self, state: tuple[bool, bytes]) -> None:
+        """Restores a pickled game in place; anything else raises TypeError or BadInput and
+        changes nothing."""
+
+class VectorGame:
+    """Many games stepped at once over a pool of threads, the interpreter lock let go.
+
+    A game that ended (or reached max_episode_steps) on one step is reset on its next: that
+    step's line is not typed, and its result is the new game's first answer, with reward 0 and
+    terminated and truncated False (Gymnasium's next-step autoreset)."""
+
+    def __init__(self, num_envs: int, *, skip_title: bool = True, threads: Optional[int] = None,
+                 max_episode_steps: Optional[int] = None) -> None:
+        """num_envs games (1 to 2**20); threads None for one per core (at most one per game);
+        max_episode_steps None for no cap. A bad value raises BadInput."""
+    @property
+    def num_envs(self) -> int: ...
+    @property
+    def threads(self) -> int: ...
+    @property
+    def skip_title(self) -> bool: ...
+    @property
+    def max_episode_steps(self) -> Optional[int]: ...
+    def __len__(self) -> int: ...
+    def reset(self) -> tuple[list[str], list[Info]]:
+        """Every game anew: (observations, infos), lists of num_envs each."""
+    def step(self, commands: Sequence[str]) -> tuple[list[str], list[int], list[bool], list[bool], list[Info]]:
+        """One command line for each game (a list or tuple): (observations, rewards, terminated,
+        truncated, infos), lists of num_envs each. A wrong count or a bad line raises BadInput
+        (TypeError for a non-str) before any game moves."""
+    def state_hashes(self) -> list[int]:
+        """Each game's state_hash(), in order."""

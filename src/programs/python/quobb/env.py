@@ -1,0 +1,162 @@
+"""The game as a Gymnasium environment: ``quobb/Quobb-v0``, one game (QuobbEnv) or many
+stepped together in C++ (QuobbVectorEnv, what ``gymnasium.make_vec`` gives).
+
+Observations and actions are text: an action is a command line as a player types it
+("TAKE GLASS"), an observation the game's answer to it. The reward is the score's change;
+an episode terminates with a win or a death, and is truncated at ``max_episode_steps``
+(1000 unless ``gymnasium.make(..., max_episode_steps=N)`` says otherwise). The game is
+deterministic: ``reset(seed=...)`` seeds the spaces' sampling only.
+"""
+
+import string
+
+import gymnasium
+import numpy as np
+from gymnasium import spaces
+from gymnasium.vector import AutoresetMode, VectorEnv
+
+from ._quobb import VectorGame, Game
+
+ENV_ID = "quobb/Quobb-v0"
+DEFAULT_MAX_EPISODE_STEPS = 1000
+
+# What the game's commands are made of: upper-case words and the blank between them. A step
+# takes any printable ASCII, but only these can make a command the game knows.
+ACTION_CHARSET = string.ascii_uppercase + " "
+# The line editor keeps a line's first 255 keys.
+ACTION_MAX_LENGTH = 255
+# An answer is printable ASCII in lines; the longest (a reset through the title) is well
+# under this.
+OBSERVATION_CHARSET = "".join(chr(c) for c in range(32, 127)) + "\n"
+OBSERVATION_MAX_LENGTH = 1 << 16
+
+
+def action_space():
+    return spaces.Text(max_length=ACTION_MAX_LENGTH, min_length=0, charset=ACTION_CHARSET)
+
+
+def observation_space():
+    return spaces.Text(max_length=OBSERVATION_MAX_LENGTH, min_length=0, charset=OBSERVATION_CHARSET)
+
+
+def _skip_title(options, default):
+    if options is None:
+        return default
+    if not isinstance(options, dict):
+        raise TypeError(f"reset options are a dict, not {type(options).__name__}")
+    unknown = set(options) - {"skip_title"}
+    if unknown:
+        raise ValueError(f"reset takes only the option skip_title, not {sorted(unknown)}")
+    skip = options.get("skip_title", default)
+    if not isinstance(skip, bool):
+        raise TypeError(f"skip_title is a bool, not {type(skip).__name__}")
+    return skip
+
+
+class QuobbEnv(gymnasium.Env):
+    """One game. ``render_mode="ansi"`` makes render() return the screen's 25 rows."""
+
+    metadata = {"render_modes": ["ansi"], "render_fps": 1}
+
+    def __init__(self, render_mode=None, skip_title=True):
+        if render_mode is not None and render_mode not in self.metadata["render_modes"]:
+            raise ValueError(f"render_mode is None or 'ansi', not {render_mode!r}")
+        self.render_mode = render_mode
+        self.skip_title = bool(skip_title)
+        self.observation_space = observation_space()
+        self.action_space = action_space()
+        self.game = Game(skip_title=self.skip_title)
+
+    def reset(self, *, seed=None, options=None):
+        super().reset(seed=seed)
+        if seed is not None:
+            self.action_space.seed(seed)
+        observation, info = self.game.reset(skip_title=_skip_title(options, self.skip_title))
+        return observation, info
+
+    def step(self, action):
+        observation, reward, terminated, truncated, info = self.game.step(action)
+        return observation, float(reward), terminated, truncated, info
+
+    def render(self):
+        if self.render_mode == "ansi":
+            return "\n".join(self.game.screen())
+        return None
+
+    def valid_actions(self):
+        return self.game.valid_actions()
+
+    def candidate_actions(self):
+        return self.game.candidate_actions()
+
+
+class QuobbVectorEnv(VectorEnv):
+    """Many games stepped together over a pool of C++ threads (quobb.VectorGame).
+
+    Autoreset is Gymnasium's next-step mode (AutoresetMode.NEXT_STEP): a game that terminated
+    or was truncated on one step is reset on its next, whose action is ignored, and that step
+    returns the new game's first observation with reward 0, terminated and truncated False.
+    Observations are a tuple of str, rewards a float array, infos a dict of arrays as
+    Gymnasium's vector environments give them (``infos["score"]``, with ``infos["_score"]``
+    the mask of games that have the key: all of them, always).
+    """
+
+    metadata = {"render_modes": [], "autoreset_mode": AutoresetMode.NEXT_STEP}
+
+    def __init__(self, num_envs=1, render_mode=None, skip_title=True, threads=None,
+                 max_episode_steps=DEFAULT_MAX_EPISODE_STEPS):
+        if render_mode is not None:
+            raise ValueError(f"QuobbVectorEnv renders nothing: render_mode is None, not {render_mode!r}")
+        self.render_mode = None
+        self.games = VectorGame(num_envs, skip_title=skip_title, threads=threads,
+                                max_episode_steps=max_episode_steps)
+        self.num_envs = num_envs
+        self.single_observation_space = observation_space()
+        self.single_action_space = action_space()
+        self.observation_space = spaces.Tuple([self.single_observation_space] * num_envs)
+        self.action_space = spaces.Tuple([self.single_action_space] * num_envs)
+
+    def reset(self, *, seed=None, options=None):
+        super().reset(seed=seed)
+        if options is not None:
+            raise ValueError("QuobbVectorEnv.reset takes no options: make it with skip_title=...")
+        observations, infos = self.games.reset()
+        return tuple(observations), self._infos(infos)
+
+    def step(self, actions):
+        observations, rewards, terminated, truncated, infos = self.games.step(list(actions))
+        return (tuple(observations), np.asarray(rewards, dtype=np.float64), np.asarray(terminated, dtype=np.bool_),
+                np.asarray(truncated, dtype=np.bool_), self._infos(infos))
+
+    def render(self):
+        return None
+
+    def _infos(self, infos):
+        merged = {}
+        mask = np.ones(self.num_envs, dtype=np.bool_)
+        for key in infos[0]:
+            values = [info[key] for info in infos]
+            if isinstance(values[0], (bool, int)):
+                merged[key] = np.asarray(values)
+            else:
+                array = np.empty(self.num_envs, dtype=object)
+                for i, value in enumerate(values):
+                    array[i] = value
+                merged[key] = array
+            merged["_" + key] = mask
+        return merged
+
+
+def register_envs():
+    """Registers quobb/Quobb-v0 with Gymnasium (done on import; again is harmless)."""
+    if ENV_ID in gymnasium.registry:
+        return
+    gymnasium.register(
+        id=ENV_ID,
+        entry_point="quobb.env:QuobbEnv",
+        vector_entry_point="quobb.env:QuobbVectorEnv",
+        max_episode_steps=DEFAULT_MAX_EPISODE_STEPS,
+    )
+
+
+register_envs()

@@ -1,0 +1,228 @@
+#include "session/batch.h"
+
+#include <chrono>
+#include <utility>
+
+namespace session {
+
+namespace {
+
+// Blocks per thread: enough that a slow game does not hold up a thread's whole share, few
+// enough that claiming one costs nothing beside stepping it.
+constexpr std::size_t blocksPerThread = 4;
+// How long a thread looks for the next step before it sleeps: longer than a program takes
+// to read a step's results and make the next lines (a few hundred nanoseconds a game).
+constexpr std::chrono::microseconds lookBeforeSleep{500};
+
+void join(const std::vector<std::string>& lines, std::string& text) {
+    text.clear();
+    for (const std::string& line : lines) {
+        text += line;
+        text += '\n';
+    }
+}
+
+std::uint16_t maskOf(const std::vector<std::string_view>& items) {
+    std::uint16_t mask = 0;
+    for (const std::string_view name : items) {
+        for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
+            // The result's names are the item table's own: the same memory, not only the same text.
+            if (world::itemName(item).data() == name.data()) mask |= static_cast<std::uint16_t>(1u << (item - world::firstItem));
+        }
+    }
+    return mask;
+}
+
+}  // namespace
+
+ResultDigest digestOf(const StepResult& result, std::string_view text) {
+    ResultDigest out;
+    out.textHash = std::hash<std::string_view>{}(text);
+    out.textSize = static_cast<std::uint32_t>(text.size());
+    out.score = static_cast<int>(result.score);
+    out.maxScore = result.maxScore;
+    out.moves = result.moves;
+    out.exitStatus = result.exitStatus;
+    out.room = result.room ? static_cast<std::int16_t>(*result.room) : std::int16_t{-1};
+    out.inventory = maskOf(result.inventory);
+    out.itemsHere = maskOf(result.itemsHere);
+    out.done = result.done;
+    out.won = result.won;
+    return out;
+}
+
+std::vector<std::string_view> itemsOf(std::uint16_t mask) {
+    std::vector<std::string_view> names;
+    for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
+        if ((mask & (1u << (item - world::firstItem))) != 0) names.push_back(world::itemName(item));
+    }
+    return names;
+}
+
+Batch::Batch(std::size_t games, const Options& options, std::size_t threads, int maxEpisodeSteps)
+    : maxEpisodeSteps_(maxEpisodeSteps), options_(options) {
+    if (games == 0) throw BadInput("a batch has at least one game");
+    if (maxEpisodeSteps < 0) throw BadInput("the step cap is 0 (none) or more");
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = std::min(threads, games);
+    // Each thread's share is whole blocks; the last blocks may be short or empty.
+    const std::size_t share = (games + threads - 1) / threads;
+    blocksPerWorker_ = std::min(blocksPerThread, share);
+    blockSize_ = (share + blocksPerWorker_ - 1) / blocksPerWorker_;
+    blockCount_ = threads * blocksPerWorker_;
+    blockDone_ = std::make_unique<std::atomic<bool>[]>(blockCount_);
+    slots_.resize(games);
+    digests_.resize(games);
+    workers_.reserve(threads);
+    for (std::size_t t = 0; t < threads; ++t) workers_.emplace_back([this, t] { work(t); });
+    try {
+        run(Job::Make);
+        finish();
+    } catch (...) {
+        stop();
+        throw;
+    }
+}
+
+Batch::~Batch() { stop(); }
+
+void Batch::stop() {
+    try {
+        finish();
+    } catch (...) {
+        // Only the threads' own failures come here; the games are being dropped anyway.
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    workers_.clear();  // joins
+}
+
+void Batch::reset() {
+    finish();
+    run(Job::Reset);
+    finish();
+}
+
+void Batch::begin(const std::vector<std::string_view>& lines) {
+    finish();
+    if (lines.size() != slots_.size()) {
+        throw BadInput("a batch of " + std::to_string(slots_.size()) + " games takes " +
+                       std::to_string(slots_.size()) + " lines, not " + std::to_string(lines.size()));
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        try {
+            Session::checkLine(lines[i]);
+        } catch (const BadInput& error) {
+            throw BadInput("line " + std::to_string(i) + ": " + error.what());
+        }
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) slots_[i]->line.assign(lines[i]);
+    run(Job::Step);
+}
+
+void Batch::run(Job job) {
+    job_ = job;
+    for (std::size_t b = 0; b < blockCount_; ++b) blockDone_[b].store(false, std::memory_order_relaxed);
+    stepping_ = true;
+    busyWorkers_.store(workers_.size(), std::memory_order_relaxed);
+    {
+        const std::lock_guard lock(mutex_);
+        generation_.fetch_add(1, std::memory_order_release);
+    }
+    wake_.notify_all();
+}
+
+bool Batch::blockReady(std::size_t block) const { return blockDone_[block].load(std::memory_order_acquire); }
+
+void Batch::awaitBlock(std::size_t block) const { blockDone_[block].wait(false, std::memory_order_acquire); }
+
+void Batch::finish() {
+    if (!stepping_) return;
+    for (std::size_t b = 0; b < blockCount_; ++b) awaitBlock(b);
+    // A worker that did its last block may still be on its way back to waiting.
+    for (std::size_t busy; (busy = busyWorkers_.load(std::memory_order_acquire)) != 0;) {
+        busyWorkers_.wait(busy, std::memory_order_acquire);
+    }
+    stepping_ = false;
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+void Batch::step(const std::vector<std::string_view>& lines) {
+    begin(lines);
+    finish();
+}
+
+void Batch::stepSlot(std::size_t i) {
+    BatchSlot& slot = *slots_[i];
+    if (slot.resetNext) {
+        slot.result = slot.game.reset(slot.game.options(), Detail::LinesOnly);
+        slot.reward = 0;
+        slot.terminated = slot.truncated = slot.resetNext = false;
+    } else {
+        const float before = slot.game.score();
+        slot.game.step(slot.line, slot.result, Detail::LinesOnly);
+        slot.reward = static_cast<int>(slot.result.score - before);
+        slot.terminated = slot.result.done;
+        slot.truncated = !slot.terminated && maxEpisodeSteps_ > 0 && slot.result.moves >= maxEpisodeSteps_;
+        slot.resetNext = slot.terminated || slot.truncated;
+    }
+    join(slot.result.lines, slot.text);
+    ResultDigest& digest = digests_[i];
+    digest = digestOf(slot.result, slot.text);
+    digest.reward = slot.reward;
+    digest.terminated = slot.terminated;
+    digest.truncated = slot.truncated;
+    slot.textHash = digest.textHash;
+}
+
+void Batch::runBlocks(std::size_t worker) {
+    // Block b is thread b % threads' own: the first blocks a caller reads are then the first
+    // each thread steps, and all threads land theirs at once.
+    for (std::size_t block = worker; block < blockCount_; block += workers_.size()) {
+        try {
+            for (std::size_t i = blockFirst(block); i < blockLast(block); ++i) {
+                switch (job_) {
+                case Job::Make:
+                    slots_[i] = std::make_unique<BatchSlot>(options_);
+                    [[fallthrough]];
+                case Job::Reset:
+                    slots_[i]->resetNext = true;
+                    [[fallthrough]];
+                case Job::Step:
+                    stepSlot(i);
+                }
+            }
+        } catch (...) {
+            const std::lock_guard lock(mutex_);
+            if (!failure_) failure_ = std::current_exception();
+        }
+        blockDone_[block].store(true, std::memory_order_release);
+        blockDone_[block].notify_all();
+    }
+}
+
+void Batch::work(std::size_t worker) {
+    std::uint64_t seen = 0;
+    for (;;) {
+        // A program steps its batch again within microseconds: a thread that looks a while
+        // before it sleeps is not put to sleep and woken on every step. Bounded, so an idle
+        // batch costs nothing.
+        const auto until = std::chrono::steady_clock::now() + lookBeforeSleep;
+        while (generation_.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+        }
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return stopping_ || generation_.load(std::memory_order_acquire) != seen; });
+            if (stopping_) return;
+            seen = generation_.load(std::memory_order_acquire);
+        }
+        runBlocks(worker);
+        if (busyWorkers_.fetch_sub(1, std::memory_order_acq_rel) == 1) busyWorkers_.notify_all();
+    }
+}
+
+}  // namespace session
