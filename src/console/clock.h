@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace console {
@@ -39,6 +40,11 @@ struct WaitResult {
     constexpr explicit operator bool() const { return stopStatus == 0; }
 };
 
+// The stop of a player who closed the program (its window) on purpose: a stop like any
+// other for the waits, but no exit status (none is above 255): the program ends with 0.
+inline constexpr int quitStatus = 256;
+constexpr int exitStatusOf(int stopOrExitStatus) { return stopOrExitStatus == quitStatus ? 0 : stopOrExitStatus; }
+
 // A source of time that can also be waited on. Real time sleeps; virtual time jumps.
 class Clock {
 public:
@@ -62,6 +68,35 @@ public:
 
 private:
     Nanos now_ = 0;
+};
+
+// Virtual time until catchUp(), then `real` time from where the virtual time had got to:
+// a saved game is played again at once, and the game goes on in real time without a jump
+// back. now() may be read from any thread (an audio device's).
+class CatchUpClock final : public Clock {
+public:
+    explicit CatchUpClock(Clock& real) : real_(real) {}
+    Nanos now() const override {
+        return caughtUp_.load(std::memory_order_acquire) ? real_.now() - offset_ : virtual_.load(std::memory_order_relaxed);
+    }
+    WaitResult waitUntil(Nanos t) override {
+        if (caughtUp_.load(std::memory_order_relaxed)) return real_.waitUntil(t + offset_);
+        if (t > virtual_.load(std::memory_order_relaxed)) virtual_.store(t, std::memory_order_relaxed);
+        return {};
+    }
+    // From now on the real clock's time; once only, on the thread that waits.
+    void catchUp() {
+        if (caughtUp_.load(std::memory_order_relaxed)) return;
+        offset_ = real_.now() - virtual_.load(std::memory_order_relaxed);
+        caughtUp_.store(true, std::memory_order_release);
+    }
+    bool caughtUp() const { return caughtUp_.load(std::memory_order_acquire); }
+
+private:
+    Clock& real_;
+    std::atomic<Nanos> virtual_{0};
+    Nanos offset_ = 0;  // written before caughtUp_ is set, read only after
+    std::atomic<bool> caughtUp_{false};
 };
 
 }  // namespace console

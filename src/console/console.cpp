@@ -125,7 +125,8 @@ std::optional<std::string> Console::takeKey(const Key& key) {
     switch (key.code) {
         case KeyCode::Character:
             if (key.ch >= 32 && key.ch <= 126 && typed_.size() < maxLineLength) {
-                const char ch = static_cast<char>(key.ch);
+                char ch = static_cast<char>(key.ch);
+                if (options_.capsLock && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
                 typed_.push_back(ch);
                 transcript_.typed(ch);
                 writeChar(ch);

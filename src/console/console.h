@@ -31,6 +31,9 @@ public:
         // Console speed: every state a cell takes stays on show for a display frame, waited
         // for on the clock before the front end is asked to show it. Off in virtual time.
         bool paced = false;
+        // Caps Lock, as the old keyboard had it: letters typed are taken as upper case (the
+        // game knows no lower case). Off, a lower-case letter stays lower case.
+        bool capsLock = false;
     };
 
     Console(FrontEnd& frontEnd, Clock& clock, SoundQueue& sound, Options options);

@@ -13,14 +13,27 @@ struct KeyName {
 };
 
 // The keys named by a word alone.
-constexpr std::array<KeyName, 6> keyNames{{
+constexpr std::array<KeyName, 7> keyNames{{
     {KeyCode::Enter,      "ENTER"},
     {KeyCode::Backspace,  "BACKSPACE"},
     {KeyCode::Left,       "LEFT"},
     {KeyCode::Escape,     "ESCAPE"},
     {KeyCode::Other,      "OTHER"},
     {KeyCode::EndOfInput, "END"},
+    {KeyCode::EndIfEmpty, "EOF"},
 }};
+constexpr std::string_view quitName = "QUIT";
+
+struct OptionName {
+    bool RecordedOptions::*flag;
+    std::string_view name;  // after "option", and after "--" on the command line
+};
+// The options a recording carries, in the order they are written.
+constexpr std::array<OptionName, 2> optionNames{{
+    {&RecordedOptions::skipTitle, "skip-title"},
+    {&RecordedOptions::caps,      "caps"},
+}};
+constexpr std::string_view optionWord = "option ";
 
 template <typename Number>
 std::optional<Number> numberOf(std::string_view text, int base = 10) {
@@ -39,6 +52,16 @@ std::string hex(std::uint32_t value) {
 
 bool ends(const Key& key) { return key.code == KeyCode::EndOfInput || key.code == KeyCode::Interrupt; }
 
+void setOption(RecordedOptions& options, std::string_view name, int line) {
+    for (const OptionName& o : optionNames) {
+        if (name == o.name) {
+            options.*o.flag = true;
+            return;
+        }
+    }
+    throw RecordingError(line, "no option is called \"" + std::string(name) + "\"");
+}
+
 Key keyOf(std::string_view word, std::string_view argument, int line) {
     for (const KeyName& k : keyNames) {
         if (word == k.name) {
@@ -52,6 +75,10 @@ Key keyOf(std::string_view word, std::string_view argument, int line) {
             throw RecordingError(line, "\"C\" needs a Unicode code point in hexadecimal");
         }
         return {KeyCode::Character, *code};
+    }
+    if (word == quitName) {
+        if (!argument.empty()) throw RecordingError(line, "\"QUIT\" takes nothing after it");
+        return {KeyCode::Interrupt, 0, quitStatus};
     }
     if (word == "STOP") {
         const auto status = numberOf<int>(argument);
@@ -71,7 +98,8 @@ std::string recordingLine(const RecordedKey& recorded) {
             line += "C " + hex(key.ch);
             break;
         case KeyCode::Interrupt:
-            line += "STOP " + std::to_string(key.status);
+            if (key.status == quitStatus) line += quitName;
+            else line += "STOP " + std::to_string(key.status);
             break;
         default:
             for (const KeyName& k : keyNames) {
@@ -82,11 +110,37 @@ std::string recordingLine(const RecordedKey& recorded) {
     return line + "\n";
 }
 
-std::vector<RecordedKey> parseRecording(std::string_view text) {
+std::string recordingStart(const RecordedOptions& options) {
+    std::string text = std::string(recordingHeader) + "\n";
+    for (const OptionName& o : optionNames) {
+        if (options.*o.flag) text.append(optionWord).append(o.name).append("\n");
+    }
+    return text;
+}
+
+std::string optionsAgainst(const Recording& recorded, const RecordedOptions& given) {
+    std::string names;
+    if (!recorded.carriesOptions) return names;
+    for (const OptionName& o : optionNames) {
+        if (given.*o.flag && !(recorded.options.*o.flag)) names.append(names.empty() ? "--" : " --").append(o.name);
+    }
+    return names;
+}
+
+RecordedOptions replayOptions(const Recording& recorded, const RecordedOptions& given) {
+    return recorded.carriesOptions ? recorded.options : given;
+}
+
+bool Recording::ended() const { return !keys.empty() && ends(keys.back().key); }
+
+std::vector<RecordedKey> parseRecording(std::string_view text) { return readRecording(text).keys; }
+
+Recording readRecording(std::string_view text) {
     if (text.size() > maxRecordingBytes) {
         throw RecordingError(1, "the recording is larger than " + std::to_string(maxRecordingBytes >> 20) + " MiB");
     }
-    std::vector<RecordedKey> keys;
+    Recording recording;
+    std::vector<RecordedKey>& keys = recording.keys;
     int lineNumber = 0;
     bool headerSeen = false;
     bool ended = false;
@@ -97,7 +151,9 @@ std::vector<RecordedKey> parseRecording(std::string_view text) {
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (!headerSeen) {
-            if (line != recordingHeader) {
+            if (line == firstRecordingHeader) {
+                recording.carriesOptions = false;
+            } else if (line != recordingHeader) {
                 throw RecordingError(lineNumber, line.starts_with("quobb-recording ")
                                                      ? "a recording of another version (this program reads \"" +
                                                            std::string(recordingHeader) + "\")"
@@ -107,6 +163,12 @@ std::vector<RecordedKey> parseRecording(std::string_view text) {
             continue;
         }
         if (line.empty() || line.front() == '#') continue;
+        if (line.starts_with(optionWord)) {
+            if (!recording.carriesOptions) throw RecordingError(lineNumber, "a recording of version 1 carries no options");
+            if (!keys.empty()) throw RecordingError(lineNumber, "an option after the first key");
+            setOption(recording.options, line.substr(optionWord.size()), lineNumber);
+            continue;
+        }
         if (ended) throw RecordingError(lineNumber, "a key after the recording's end");
         const std::size_t space = line.find(' ');
         if (space == std::string_view::npos) throw RecordingError(lineNumber, "a time and a key are needed");
@@ -125,12 +187,13 @@ std::vector<RecordedKey> parseRecording(std::string_view text) {
         ended = ends(key);
     }
     if (!headerSeen) throw RecordingError(1, "the recording is empty");
-    return keys;
+    return recording;
 }
 
-RecordingFrontEnd::RecordingFrontEnd(FrontEnd& inner, const Clock& clock, Writer write, void* context)
+RecordingFrontEnd::RecordingFrontEnd(FrontEnd& inner, const Clock& clock, Writer write, void* context,
+                                     const RecordedOptions& options)
     : ForwardingFrontEnd(inner), clock_(clock), start_(clock.now()), write_(write), context_(context) {
-    write_(context_, std::string(recordingHeader) + "\n");
+    write_(context_, recordingStart(options));
 }
 
 Key RecordingFrontEnd::waitKey() {
@@ -151,6 +214,41 @@ Key ReplayFrontEnd::waitKey() {
     ++next_;
     if (ends(recorded.key)) next_ = keys_.size();
     return recorded.key;
+}
+
+ContinuingFrontEnd::ContinuingFrontEnd(FrontEnd& inner, CatchUpClock& clock, std::vector<RecordedKey> keys,
+                                       Writer write, void* context, void (*caughtUp)(void* context))
+    : ForwardingFrontEnd(inner), clock_(clock), keys_(std::move(keys)), write_(write), context_(context),
+      caughtUp_(caughtUp) {
+    // Nothing to play again: a new game, in real time from its title on.
+    if (keys_.empty()) catchUp();
+}
+
+void ContinuingFrontEnd::catchUp() {
+    if (clock_.caughtUp()) return;
+    clock_.catchUp();
+    if (caughtUp_ != nullptr) caughtUp_(context_);
+}
+
+Key ContinuingFrontEnd::waitKey() {
+    if (next_ < keys_.size()) {
+        const RecordedKey& recorded = keys_[next_++];
+        (void)clock_.waitUntil(recorded.milliseconds * nanosPerMilli);  // virtual: at once
+        inputEnded_ = ends(recorded.key);
+        return recorded.key;
+    }
+    // A finished recording hands over nothing: the end of input is its last key.
+    if (!keys_.empty() && ends(keys_.back().key)) return {KeyCode::EndOfInput};
+    catchUp();
+    const Key key = inner_.waitKey();
+    // The player leaving is not the game's end: the file stays one to continue.
+    inputEnded_ = ends(key) || key.code == KeyCode::EndIfEmpty;
+    if (!inputEnded_) write_(context_, recordingLine({clock_.now() / nanosPerMilli, key}));
+    return key;
+}
+
+void ContinuingFrontEnd::writeEnd() {
+    write_(context_, recordingLine({clock_.now() / nanosPerMilli, {KeyCode::EndOfInput}}));
 }
 
 }  // namespace console

@@ -14,19 +14,43 @@ namespace console {
 
 // A recording: every key the game was given, with its time on the game's clock. As text:
 //
-//   quobb-recording 1            the format and its version, first
+//   quobb-recording 2            the format and its version, first
 //   # a comment                  anywhere; blank lines too
+//   option <name>                an option that changes what is shown, before the first key:
+//                                  skip-title, caps (none: the game was played without them)
 //   <ms> <key>                   one key: milliseconds since the game began, then
 //                                  C <hex>     a character, by its Unicode code point
 //                                  ENTER, BACKSPACE, LEFT, ESCAPE, OTHER
 //                                  END         the end of input
+//                                  EOF         the end-of-file key (Ctrl-D): ends an empty line
 //                                  STOP <n>    the program was stopped, with exit status n
+//                                  QUIT        the player closed the program (its window)
 //
-// Times never go back. Keys after END or STOP are refused.
+// Times never go back. Keys after END, STOP or QUIT are refused. Version 1, written before
+// recordings carried their options, is read too: it was played with whatever options its
+// replay is given.
 struct RecordedKey {
     std::int64_t milliseconds = 0;
     Key key;
     friend bool operator==(const RecordedKey&, const RecordedKey&) = default;
+};
+
+// The options a game was played with that change what it shows: a replay takes them from
+// the recording.
+struct RecordedOptions {
+    bool skipTitle = false;  // no title: the first room at once
+    bool caps = false;       // letters typed are taken as upper case
+    friend bool operator==(const RecordedOptions&, const RecordedOptions&) = default;
+};
+
+struct Recording {
+    // False for version 1: the options are not known, and are the replay's own.
+    bool carriesOptions = true;
+    RecordedOptions options;
+    std::vector<RecordedKey> keys;
+    // The last key ends the game's input (END, STOP, QUIT): nothing may follow it.
+    bool ended() const;
+    friend bool operator==(const Recording&, const Recording&) = default;
 };
 
 // A recording that cannot be played: what is wrong, and on which line (from 1).
@@ -36,14 +60,25 @@ struct RecordingError : std::runtime_error {
     int line;
 };
 
-inline constexpr std::string_view recordingHeader = "quobb-recording 1";
+inline constexpr std::string_view recordingHeader = "quobb-recording 2";
+inline constexpr std::string_view firstRecordingHeader = "quobb-recording 1";
 // Longer recordings are refused rather than read: no game needs a tenth of it.
 inline constexpr std::size_t maxRecordingBytes = 16u << 20;
 
 // One line of the text for `key` (with its line end).
 std::string recordingLine(const RecordedKey& key);
+// The header and the option lines that begin a recording made with `options`.
+std::string recordingStart(const RecordedOptions& options);
 // Reads a whole recording; throws RecordingError.
+Recording readRecording(std::string_view text);
+// Its keys alone.
 std::vector<RecordedKey> parseRecording(std::string_view text);
+// The names of the options that `given` turns on and `recorded` does not (as on the command
+// line: "--caps"), "" if none: a replay cannot take them, they would change what it shows.
+// None for a recording that carries no options.
+std::string optionsAgainst(const Recording& recorded, const RecordedOptions& given);
+// The options a replay of `recorded` is played with, `given` those asked for.
+RecordedOptions replayOptions(const Recording& recorded, const RecordedOptions& given);
 
 // A front end standing in front of another: it draws, hands the display back and names the
 // transcript's reader as the one behind it does; only the keys are its own.
@@ -60,12 +95,14 @@ protected:
     FrontEnd& inner_;
 };
 
-// Records every key another front end gives, on `clock`, to `write` (the header first, then
-// one line a key, each handed over as soon as it is known, so a killed game keeps its keys).
+// Records every key another front end gives, on `clock`, to `write` (the header and the
+// options first, then one line a key, each handed over as soon as it is known, so a killed
+// game keeps its keys).
 class RecordingFrontEnd final : public ForwardingFrontEnd {
 public:
     using Writer = void (*)(void* context, std::string_view text);
-    RecordingFrontEnd(FrontEnd& inner, const Clock& clock, Writer write, void* context);
+    RecordingFrontEnd(FrontEnd& inner, const Clock& clock, Writer write, void* context,
+                      const RecordedOptions& options = {});
 
     Key waitKey() override;
 
@@ -90,6 +127,37 @@ private:
     Nanos start_;
     std::vector<RecordedKey> keys_;
     std::size_t next_ = 0;
+};
+
+// A saved game played on: the recording's keys at once on `clock` (which is in its virtual
+// time), then, after `clock.catchUp()` and `caughtUp`, the keys of the front end behind it,
+// each handed to `write` as one whole line of the recording as soon as it is given. The
+// player leaving (the end of input, a stop, a closed window) is not written: the game can be
+// continued again. A recording that has ended gives its keys and never the keyboard's.
+class ContinuingFrontEnd final : public ForwardingFrontEnd {
+public:
+    using Writer = RecordingFrontEnd::Writer;
+    ContinuingFrontEnd(FrontEnd& inner, CatchUpClock& clock, std::vector<RecordedKey> keys, Writer write,
+                       void* context, void (*caughtUp)(void* context));
+
+    Key waitKey() override;
+    // The last key given ended the input (the player left, or the recording's own end).
+    bool inputEnded() const { return inputEnded_; }
+    // Every recorded key has been given: the keyboard plays now.
+    bool caughtUp() const { return next_ >= keys_.size(); }
+    // Once the game has ended by itself: the end of the recording, written as its last line.
+    void writeEnd();
+
+private:
+    void catchUp();
+
+    CatchUpClock& clock_;
+    std::vector<RecordedKey> keys_;
+    std::size_t next_ = 0;
+    Writer write_;
+    void* context_;
+    void (*caughtUp_)(void* context);
+    bool inputEnded_ = false;
 };
 
 }  // namespace console

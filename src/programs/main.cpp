@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -63,16 +64,21 @@ int writeErrorStatus(int error) {
 
 // A standard stream that was closed before the program started would otherwise be handed
 // to the next file opened (the signal pipe, say), which would then be read as the keyboard.
-void keepStandardStreamsOpen() {
+// A closed stdout is held by a descriptor that cannot be written, so that what the program
+// writes there fails as it would have (EBADF) instead of vanishing; true if it was closed.
+bool keepStandardStreamsOpen() {
+    bool stdoutClosed = false;
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-            const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (fd == 1) stdoutClosed = true;
+            const int null = ::open("/dev/null", fd == 2 ? O_WRONLY : O_RDONLY);
             if (null >= 0 && null != fd) {
                 ::dup2(null, fd);
                 ::close(null);
             }
         }
     }
+    return stdoutClosed;
 }
 
 // A recording read whole, or why not.
@@ -100,13 +106,30 @@ bool readRecording(const std::string& path, std::string& text, std::string& why)
     return true;
 }
 
-// Where --record writes; the first write error is kept for the end.
+// Where --record and --continue write; the first write error is kept for the end.
 struct RecordFile {
     int fd = -1;
     int error = 0;
+    // A saved game: each line goes to the file with one write as it comes, so a crash or a
+    // signal loses at most the key being typed. Each Enter is also forced to the disk (about
+    // 0.2 ms on a virtual disk, a few on a slow one, once a command rather than once a key):
+    // a power cut loses at most the line being typed.
+    bool durable = false;
+    console::SoundQueue* sound = nullptr;        // silent until the saved game has caught up,
+    console::SoundOutput* heard = nullptr;       // then heard here
     static void write(void* context, std::string_view text) {
         auto* file = static_cast<RecordFile*>(context);
         if (file->error == 0 && !writeAll(file->fd, text)) file->error = errno;
+        if (file->durable && file->error == 0 && (text.ends_with(" ENTER\n") || text.ends_with(" END\n"))) {
+            if (::fdatasync(file->fd) != 0 && errno != EINVAL && errno != EINTR) file->error = errno;
+        }
+    }
+    static void caughtUp(void* context) {
+        auto* file = static_cast<RecordFile*>(context);
+        if (file->sound == nullptr) return;
+        // What the game played while it caught up is never heard, nor waited for.
+        file->sound->stopNow();
+        file->sound->setOutput(file->heard);
     }
 };
 
@@ -197,22 +220,43 @@ std::unique_ptr<OpenFrontEnd> openFrontEnd(Program& program) {
 
 // --- recordings and the sound ---
 
-// The keys of --replay, read and checked before anything is shown; false after saying why.
-bool readReplay(const program::ProgramOptions& options, std::vector<console::RecordedKey>& keys) {
-    if (options.replay.empty()) return true;
+// What the game shows is changed by these options; a recording carries them.
+console::RecordedOptions shownOptions(const program::ProgramOptions& options) {
+    return {.skipTitle = options.skipTitle, .caps = options.caps};
+}
+
+// Statuses for a file named on the command line: it cannot be opened or read (the system
+// says no) is 1, like any failure to do what was asked; it is not what it must be (a damaged
+// recording, one played with other options) is 2, like any other mistake on the line.
+constexpr int fileFailedStatus = 1;
+constexpr int mistakeStatus = 2;
+
+// A recording read and checked before anything is shown, or the status after saying why.
+// `wholeLines`: a last line with no line end is refused (a saved game must not be guessed at).
+std::optional<int> readRecordingFile(const std::string& path, const program::ProgramOptions& options,
+                                     bool wholeLines, console::Recording& recording) {
     std::string text;
     std::string why;
-    if (!readRecording(options.replay, text, why)) {
-        writeAll(2, "quobb: cannot read " + options.replay + ": " + why + "\n");
-        return false;
+    if (!readRecording(path, text, why)) {
+        writeAll(2, "quobb: cannot read " + path + ": " + why + "\n");
+        return fileFailedStatus;
     }
     try {
-        keys = console::parseRecording(text);
+        if (wholeLines && !text.empty() && text.back() != '\n') {
+            throw console::RecordingError(static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1,
+                                          "the last line is cut short");
+        }
+        recording = console::readRecording(text);
     } catch (const console::RecordingError& e) {
-        writeAll(2, "quobb: " + options.replay + ": " + e.what() + "\n");
-        return false;
+        writeAll(2, "quobb: " + path + ": " + e.what() + "\n");
+        return mistakeStatus;
     }
-    return true;
+    if (const std::string against = console::optionsAgainst(recording, shownOptions(options)); !against.empty()) {
+        writeAll(2, "quobb: " + path + " was played without " + against +
+                        ": it would not play the same; leave it out (a recording brings its own options)\n");
+        return mistakeStatus;
+    }
+    return std::nullopt;
 }
 
 // The file of --record, opened before anything is shown; false after saying why.
@@ -224,12 +268,45 @@ bool openRecordFile(const program::ProgramOptions& options, RecordFile& file) {
     return false;
 }
 
-// Closes the file of --record; its first write error, if any, is the program's failure.
-int closeRecordFile(const program::ProgramOptions& options, RecordFile& file, int status) {
+// The saved game of --continue: read and played on if it is there, begun if it is not.
+// Never truncated, never written unless it is sound and unfinished. The status, after saying
+// why, if the game cannot go on.
+std::optional<int> openSavedGame(const program::ProgramOptions& options, console::Recording& saved, RecordFile& file) {
+    const std::string& path = options.continuePath;
+    file.durable = true;
+    file.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (file.fd >= 0) {
+        saved.options = shownOptions(options);
+        RecordFile::write(&file, console::recordingStart(saved.options));
+        if (file.error == 0 && ::fsync(file.fd) != 0) file.error = errno;
+        if (file.error == 0) return std::nullopt;
+        writeAll(2, "quobb: cannot write " + path + ": " + std::strerror(file.error) + "\n");
+        ::close(file.fd);
+        ::unlink(path.c_str());
+        return fileFailedStatus;
+    }
+    if (errno != EEXIST) {
+        writeAll(2, "quobb: cannot write " + path + ": " + std::strerror(errno) + "\n");
+        return fileFailedStatus;
+    }
+    if (const auto status = readRecordingFile(path, options, true, saved)) return status;
+    if (saved.ended()) {
+        writeAll(2, "quobb: the game in " + path + " has ended; it is kept as it is (name another file for a new game)\n");
+        return fileFailedStatus;
+    }
+    file.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (file.fd >= 0) return std::nullopt;
+    writeAll(2, "quobb: cannot write " + path + ": " + std::strerror(errno) + "\n");
+    return fileFailedStatus;
+}
+
+// Closes the file of --record or --continue; its first write error, if any, is the
+// program's failure.
+int closeRecordFile(const std::string& path, RecordFile& file, int status) {
     if (file.fd < 0) return status;
     if (::close(file.fd) != 0 && file.error == 0) file.error = errno;
     if (file.error == 0) return status;
-    writeAll(2, "quobb: " + options.record + ": write error: " + std::strerror(file.error) + "\n");
+    writeAll(2, "quobb: " + path + ": write error: " + std::strerror(file.error) + "\n");
     return status == 0 ? 1 : status;
 }
 
@@ -240,7 +317,7 @@ media::tone::Voicing voicingOf(const program::ProgramOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    keepStandardStreamsOpen();
+    const bool stdoutClosed = keepStandardStreamsOpen();
     const auto parsed = program::parseCommandLine(argc, argv, QUOBB_VERSION);
     if (const auto* exit = std::get_if<program::EarlyExit>(&parsed)) {
         if (!writeAll(1, exit->out)) return writeErrorStatus(errno);
@@ -248,13 +325,28 @@ int main(int argc, char** argv) {
         return exit->status;
     }
     const program::ProgramOptions& options = std::get<program::ProgramOptions>(parsed);
-    // A server for programs: no terminal, no sound, nothing but the protocol on stdout.
-    if (options.mcp) return mcp::runMcpServer(0, 1, 2, QUOBB_VERSION);
+    // A server for programs: no terminal, no sound, nothing but the protocol on stdout,
+    // which must be there to answer on.
+    if (options.mcp) {
+        if (stdoutClosed) return writeErrorStatus(EBADF);
+        return mcp::runMcpServer(0, 1, 2, QUOBB_VERSION);
+    }
 
-    // A mistake in a recording is told on a terminal that is still the player's.
-    std::vector<console::RecordedKey> replayKeys;
+    // A mistake in a recording is told on a terminal that is still the player's. A replay
+    // and a saved game bring their own options.
+    console::Recording replayed;
     RecordFile recordFile;
-    if (!readReplay(options, replayKeys) || !openRecordFile(options, recordFile)) return 2;
+    RecordFile savedGame;
+    console::RecordedOptions shown = shownOptions(options);
+    if (!options.replay.empty()) {
+        if (const auto status = readRecordingFile(options.replay, options, false, replayed)) return *status;
+        shown = console::replayOptions(replayed, shown);
+    }
+    if (!options.continuePath.empty()) {
+        if (const auto status = openSavedGame(options, replayed, savedGame)) return *status;
+        shown = console::replayOptions(replayed, shown);
+    }
+    if (!openRecordFile(options, recordFile)) return fileFailedStatus;
 
     const bool plain = options.plain || !::isatty(0) || !::isatty(1);
     // A terminal keyboard is taken key by key in plain mode too: its modes must come back
@@ -263,7 +355,11 @@ int main(int argc, char** argv) {
     sys::Waiter waiter(&signals);
     console::VirtualClock virtualClock;
     sys::RealClock realClock(&waiter);
-    console::Clock& clock = options.fast ? static_cast<console::Clock&>(virtualClock) : realClock;
+    console::Clock& gameClock = options.fast ? static_cast<console::Clock&>(virtualClock) : realClock;
+    // A saved game is played again in virtual time, then on in the game's own.
+    console::CatchUpClock catchUpClock(gameClock);
+    const bool continuing = !options.continuePath.empty();
+    console::Clock& clock = continuing ? static_cast<console::Clock&>(catchUpClock) : gameClock;
 
     Program program{options, signals, waiter, plain};
     std::unique_ptr<OpenFrontEnd> front = openFrontEnd(program);
@@ -284,33 +380,50 @@ int main(int argc, char** argv) {
                                                 audio.get(), why);
         if (!wav) {
             front.reset();
+            // An open cut short by a signal (a FIFO with no reader yet) ends as that signal.
+            if (const int stop = signals.stopStatus()) return sys::endProcess(stop);
             writeAll(2, why + "\n");
-            return 1;
+            return fileFailedStatus;
         }
     }
-    console::SoundQueue sound(clock, wav ? static_cast<console::SoundOutput*>(wav.get()) : audio.get());
+    console::SoundOutput* heard = wav ? static_cast<console::SoundOutput*>(wav.get()) : audio.get();
+    console::SoundQueue sound(clock, continuing && !replayed.keys.empty() ? nullptr : heard);
     if (audio) audio->start();
 
-    // A replay stands in for the keyboard; a recording notes every key the game is given.
+    // A replay stands in for the keyboard; a recording notes every key the game is given; a
+    // saved game is replayed, then the keyboard plays on into it.
     console::FrontEnd* host = front->frontEnd.get();
     std::optional<console::ReplayFrontEnd> replay;
-    if (!options.replay.empty()) host = &replay.emplace(*host, clock, std::move(replayKeys));
+    if (!options.replay.empty()) host = &replay.emplace(*host, clock, std::move(replayed.keys));
+    std::optional<console::ContinuingFrontEnd> saving;
+    if (continuing) {
+        savedGame.sound = &sound;
+        savedGame.heard = heard;
+        host = &saving.emplace(*host, catchUpClock, std::move(replayed.keys), &RecordFile::write, &savedGame,
+                               &RecordFile::caughtUp);
+    }
     std::optional<console::RecordingFrontEnd> recorder;
-    if (recordFile.fd >= 0) host = &recorder.emplace(*host, clock, &RecordFile::write, &recordFile);
+    if (recordFile.fd >= 0) host = &recorder.emplace(*host, clock, &RecordFile::write, &recordFile, shown);
 
     int status = 1;
     std::string failure;
     try {
-        console::Console console(*host, clock, sound, {.paced = !options.fast && front->paced});
-        status = game::runGame(console, {.skipTitle = options.skipTitle});
+        console::Console console(*host, clock, sound,
+                                 {.paced = !options.fast && front->paced, .capsLock = shown.caps});
+        status = game::runGame(console, {.skipTitle = shown.skipTitle});
     } catch (const std::exception& e) {
         failure = std::string("quobb: ") + e.what() + "\n";
     }
+    // A game that ended by itself is finished in its file too: it is not continued again.
+    if (saving && failure.empty() && status == 0 && !saving->inputEnded()) saving->writeEnd();
+    // The player closing the window is a quit, not a failure.
+    status = console::exitStatusOf(status);
     waiter.setService(nullptr);
     // The screen and the terminal are the player's again before anything more is said.
     if (const int error = front->writeError ? front->writeError() : 0) status = writeErrorStatus(error);
     front.reset();
-    status = closeRecordFile(options, recordFile, status);
+    status = closeRecordFile(options.record, recordFile, status);
+    status = closeRecordFile(options.continuePath, savedGame, status);
     if (wav) {
         const std::string why = wav->finish();
         if (!why.empty()) writeAll(2, why + "\n");

@@ -15,8 +15,8 @@ using program::ProgramOptions;
 using testing_support::CaseName;
 
 constexpr const char* usage =
-    "usage: quobb [--fast] [--mute] [--plain] [--window] [--skip-title] [--volume N] [--speaker small|flat]"
-    " [--wav FILE] [--record FILE] [--replay FILE] [--mcp] [--help] [--version]\n";
+    "usage: quobb [--fast] [--mute] [--plain] [--window] [--skip-title] [--caps] [--volume N] [--speaker small|flat]"
+    " [--wav FILE] [--record FILE] [--replay FILE] [--continue FILE] [--mcp] [--help] [--version]\n";
 const std::string badVolume = std::string("quobb: --volume takes a whole number from 0 to 100\n") + usage;
 const std::string badSpeaker = std::string("quobb: --speaker takes small or flat\n") + usage;
 const std::string badWav = std::string("quobb: --wav takes the name of the file to write\n") + usage;
@@ -61,6 +61,8 @@ TEST_P(CommandLine, StartsTheGameOrSaysWhyNot) {
         EXPECT_EQ(got.mcp, c.options->mcp);
         EXPECT_EQ(got.skipTitle, c.options->skipTitle);
         EXPECT_EQ(got.wavPath, c.options->wavPath);
+        EXPECT_EQ(got.caps, c.options->caps);
+        EXPECT_EQ(got.continuePath, c.options->continuePath);
         return;
     }
     ASSERT_TRUE(std::holds_alternative<EarlyExit>(parsed)) << "the game would have started";
@@ -87,6 +89,20 @@ INSTANTIATE_TEST_SUITE_P(Lines, CommandLine, testing::Values(
     CommandLineCase{"Mute",             {"--mute"},                  with([](ProgramOptions& o) { o.mute = true; })},
     CommandLineCase{"RecordAndReplay",  {"--replay", "a.rec", "--record=b.rec"},
                     with([](ProgramOptions& o) { o.replay = "a.rec"; o.record = "b.rec"; })},
+    CommandLineCase{"Caps",             {"--caps", "--plain"},       with([](ProgramOptions& o) { o.caps = o.plain = true; })},
+    CommandLineCase{"ContinueApart",    {"--continue", "save.rec"},  with([](ProgramOptions& o) { o.continuePath = "save.rec"; })},
+    CommandLineCase{"ContinueJoined",   {"--continue=my game", "--window"},
+                    with([](ProgramOptions& o) { o.continuePath = "my game"; o.window = true; })},
+    CommandLineCase{"ContinueMissing",  {"--continue"},              std::nullopt, 2, "",
+                    std::string("quobb: --continue takes the name of the file that keeps the game\n") + usage},
+    CommandLineCase{"ContinueThenOption", {"--continue", "--caps"},  std::nullopt, 2, "",
+                    std::string("quobb: --continue takes the name of the file that keeps the game\n") + usage},
+    CommandLineCase{"ContinueAndReplay", {"--continue", "a", "--replay", "b"}, std::nullopt, 2, "",
+                    std::string("quobb: --continue keeps its own recording: it goes with neither --record nor --replay\n") + usage},
+    CommandLineCase{"ContinueAndRecord", {"--record", "b", "--continue", "a"}, std::nullopt, 2, "",
+                    std::string("quobb: --continue keeps its own recording: it goes with neither --record nor --replay\n") + usage},
+    CommandLineCase{"McpAndContinue",   {"--mcp", "--continue", "a"}, std::nullopt, 2, "",
+                    std::string("quobb: --mcp goes alone: it plays no game on this terminal\n") + usage},
     CommandLineCase{"Mcp",              {"--mcp"},                   with([](ProgramOptions& o) { o.mcp = true; })},
     CommandLineCase{"RecordWithoutFile", {"--record"},               std::nullopt, 2, "",
                     std::string("quobb: --record takes the name of a file to write\n") + usage},
@@ -170,6 +186,7 @@ TEST(CommandLineHelp, ListsEveryOptionAndVerbInOneColumn) {
                   "  --window      the 80x25 screen in a window of its own, as the old machine\n"
                   "                drew it (F11 or Alt+Enter: full screen; Ctrl+Q: quit)\n"
                   "  --skip-title  no title: the game starts in the first room\n"
+                  "  --caps        Caps Lock on: letters typed are taken as upper case\n"
                   "  --volume N    loudness of the music, 0 to 100 (default 50)\n"
                   "  --speaker small|flat\n"
                   "                how the tones sound: small (the default) like a small\n"
@@ -179,12 +196,15 @@ TEST(CommandLineHelp, ListsEveryOptionAndVerbInOneColumn) {
                   "  --record FILE writes every key and its time to FILE, to be replayed\n"
                   "  --replay FILE plays the keys of a recording in place of the keyboard, at\n"
                   "                its pace (at once with --fast)\n"
+                  "  --continue FILE\n"
+                  "                keeps the game in FILE: a game saved there is played again at\n"
+                  "                once and goes on from where it stopped; every key is saved\n"
                   "  --mcp         a Model Context Protocol server on stdin and stdout, for\n"
                   "                programs that play (the other options are not used)\n"
                   "  --help        this text\n"
                   "  --version     the version\n"
                   "\n"
-                  "Commands at the > prompt, in upper case as shown:\n"
+                  "Commands in upper case (or --caps); an unknown one: no answer, the > again:\n"
                   "  N S E W U D   go that way (NORTH, SOUTH, EAST, WEST, UP, DOWN too)\n"
                   "  L  LOOK       show the room and what lies in it again\n"
                   "  TAKE x        pick up the thing named x, as the room names it\n"

@@ -58,6 +58,30 @@ TEST(ReadLine, EditingKeysShapeTheLineAndTheScreen) {
     }
 }
 
+TEST(ReadLine, CapsLockTakesLettersAsUpperCaseAndLeavesEverythingElse) {
+    struct Case {
+        const char* name;
+        const char* keys;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"lower case becomes upper case", "take glass\n", "TAKE GLASS"},
+        {"upper case stays upper case", "LOOK\n", "LOOK"},
+        {"digits and signs are as typed", "gas 1-?\n", "GAS 1-?"},
+        {"erasing works on what was shown", "nx\bw\n", "NW"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        console::VirtualClock clock;
+        console::SoundQueue sound{clock};
+        testing_support::ScriptedFrontEnd host;
+        console::Console console{host, clock, sound, {.capsLock = true}};
+        host.type(c.keys);
+        EXPECT_EQ(console.readLine(">"), c.result);
+        EXPECT_EQ(trimmedRow(console.screen(), 1), ">" + std::string(c.result));
+    }
+}
+
 TEST(ReadLine, KeysAbove126AndOtherKeysAreIgnored) {
     Headless h;
     h.host.press({console::KeyCode::Character, 0xE9});

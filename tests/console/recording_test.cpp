@@ -27,6 +27,54 @@ TEST(Recording, EveryKindOfKeyReadsBackAsItWasWritten) {
     EXPECT_EQ(console::recordingLine(keys[0]), "0 C 41\n");
 }
 
+TEST(Recording, TheEndsOfInputReadBackAsTheyWereWritten) {
+    const std::vector<RecordedKey> keys{
+        {1, {KeyCode::EndIfEmpty}}, {2, {KeyCode::Character, 'N'}}, {3, {KeyCode::Interrupt, 0, console::quitStatus}}};
+    std::string text = std::string(console::recordingHeader) + "\n";
+    for (const RecordedKey& key : keys) text += console::recordingLine(key);
+    EXPECT_EQ(text, "quobb-recording 2\n1 EOF\n2 C 4e\n3 QUIT\n");
+    EXPECT_EQ(console::parseRecording(text), keys);
+}
+
+// Given the options a game was played with, when its recording is written and read, then
+// they come back, and a replay that asks for one the game was not played with is told so.
+TEST(Recording, CarriesTheOptionsThatChangeWhatIsShown) {
+    struct Case {
+        const char* name;
+        console::RecordedOptions played;
+        const char* start;
+        console::RecordedOptions asked;
+        const char* against;
+    };
+    const Case cases[] = {
+        {"none",         {},             "quobb-recording 2\n",                                 {},             ""},
+        {"no title",     {true, false},  "quobb-recording 2\noption skip-title\n",             {},             ""},
+        {"caps",         {false, true},  "quobb-recording 2\noption caps\n",                   {false, true},  ""},
+        {"both",         {true, true},   "quobb-recording 2\noption skip-title\noption caps\n", {true, true}, ""},
+        {"caps asked",   {true, false},  "quobb-recording 2\noption skip-title\n",             {true, true},   "--caps"},
+        {"both asked",   {},             "quobb-recording 2\n",                                 {true, true},   "--skip-title --caps"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = console::recordingStart(c.played) + "0 C 4e\n";
+        EXPECT_TRUE(text.starts_with(c.start)) << text;
+        const console::Recording read = console::readRecording(text);
+        EXPECT_TRUE(read.carriesOptions);
+        EXPECT_EQ(read.options, c.played);
+        EXPECT_EQ(console::optionsAgainst(read, c.asked), c.against);
+        EXPECT_EQ(console::replayOptions(read, c.asked), c.played);
+    }
+}
+
+TEST(Recording, AFirstVersionRecordingIsPlayedWithTheOptionsItIsGiven) {
+    const console::Recording read = console::readRecording("quobb-recording 1\n0 C 4e\n1 ENTER\n");
+    EXPECT_FALSE(read.carriesOptions);
+    EXPECT_EQ(read.keys.size(), 2u);
+    const console::RecordedOptions asked{true, true};
+    EXPECT_EQ(console::optionsAgainst(read, asked), "");
+    EXPECT_EQ(console::replayOptions(read, asked), asked);
+}
+
 TEST(Recording, CommentsBlankLinesAndCrLfAreRead) {
     const auto keys = console::parseRecording("quobb-recording 1\r\n# made by hand\r\n\r\n3 C 4e\r\n4 ENTER\r\n");
     EXPECT_EQ(keys, (std::vector<RecordedKey>{{3, {KeyCode::Character, 'N'}}, {4, {KeyCode::Enter}}}));
@@ -57,6 +105,11 @@ TEST(Recording, BadRecordingsNameTheLineThatIsWrong) {
         {"key after the end", "quobb-recording 1\n0 END\n1 C 41\n", 3, "after the recording's end"},
         {"binary", std::string("quobb-recording 1\n0 C 41\x00\xff\n", 27), 2, "code point"},
         {"too large", "quobb-recording 1\n" + std::string(console::maxRecordingBytes, '#'), 1, "larger than"},
+        {"unknown option", "quobb-recording 2\noption colour\n", 2, "no option is called"},
+        {"option after a key", "quobb-recording 2\n0 ENTER\noption caps\n", 3, "after the first key"},
+        {"option in version 1", "quobb-recording 1\noption caps\n", 2, "carries no options"},
+        {"quit with a status", "quobb-recording 2\n0 QUIT 3\n", 2, "takes nothing"},
+        {"key after a quit", "quobb-recording 2\n0 QUIT\n1 ENTER\n", 3, "after the recording's end"},
     };
     for (const Case& c : cases) {
         try {
@@ -127,11 +180,91 @@ TEST(Replay, WhatARecordingWritesIsWhatAReplayGives) {
         clock.waitUntil(clock.now() + 7 * console::nanosPerMilli);
         seen.push_back(recorder.waitKey());
     }
-    EXPECT_EQ(text, "quobb-recording 1\n7 C 4c\n14 ENTER\n21 END\n");
+    EXPECT_EQ(text, "quobb-recording 2\n7 C 4c\n14 ENTER\n21 END\n");
     NoKeyboard keyboard;
     console::VirtualClock replayClock;
     console::ReplayFrontEnd replay(keyboard, replayClock, console::parseRecording(text));
     for (const Key& key : seen) EXPECT_EQ(replay.waitKey(), key);
+}
+
+// A keyboard that gives its keys in turn, and says when it was first asked.
+struct Keyboard final : console::FrontEnd {
+    void show(const console::Screen&) override {}
+    Key waitKey() override {
+        asked = true;
+        return keys.at(next++);
+    }
+    std::vector<Key> keys;
+    std::size_t next = 0;
+    bool asked = false;
+};
+
+struct Saved {
+    std::string text;
+    int caughtUp = 0;
+    static void write(void* out, std::string_view t) { static_cast<Saved*>(out)->text.append(t); }
+    static void onCaughtUp(void* out) { ++static_cast<Saved*>(out)->caughtUp; }
+};
+
+// Given a saved game, when it is continued, then its keys come first, at once and unwritten,
+// then the keyboard's, each written as it comes, in time that goes on from the saved game's;
+// the player leaving is not written.
+TEST(Continuing, PlaysTheSavedKeysAtOnceThenWritesTheKeyboardsOnItsClock) {
+    Keyboard keyboard;
+    keyboard.keys = {{KeyCode::Character, 'L'}, {KeyCode::Enter}, {KeyCode::Interrupt, 0, 143}};
+    StoppableClock real;
+    console::CatchUpClock clock(real);
+    Saved saved;
+    console::ContinuingFrontEnd continuing(keyboard, clock,
+                                           {{40'000, {KeyCode::Character, 'N'}}, {40'010, {KeyCode::Enter}}},
+                                           &Saved::write, &saved, &Saved::onCaughtUp);
+    EXPECT_EQ(continuing.waitKey(), (Key{KeyCode::Character, 'N'}));
+    EXPECT_EQ(continuing.waitKey(), (Key{KeyCode::Enter}));
+    EXPECT_EQ(clock.now(), 40'010 * console::nanosPerMilli) << "virtual: no real time has passed";
+    EXPECT_EQ(real.now(), 1000);
+    EXPECT_FALSE(keyboard.asked);
+    EXPECT_EQ(saved.caughtUp, 0);
+    EXPECT_EQ(saved.text, "");
+
+    EXPECT_EQ(continuing.waitKey(), (Key{KeyCode::Character, 'L'}));
+    EXPECT_EQ(saved.caughtUp, 1);
+    real.now_ += 2 * console::nanosPerMilli;  // the real clock goes on from the saved game's time
+    EXPECT_EQ(continuing.waitKey(), (Key{KeyCode::Enter}));
+    EXPECT_EQ(continuing.waitKey(), (Key{KeyCode::Interrupt, 0, 143}));
+    EXPECT_TRUE(continuing.inputEnded());
+    EXPECT_EQ(saved.text, "40010 C 4c\n40012 ENTER\n");
+    EXPECT_EQ(saved.caughtUp, 1);
+}
+
+TEST(Continuing, ANewGameIsInRealTimeFromItsStartAndEndsWithEnd) {
+    Keyboard keyboard;
+    keyboard.keys = {{KeyCode::Enter}};
+    StoppableClock real;
+    console::CatchUpClock clock(real);
+    Saved saved;
+    console::ContinuingFrontEnd continuing(keyboard, clock, {}, &Saved::write, &saved, &Saved::onCaughtUp);
+    EXPECT_TRUE(clock.caughtUp());
+    EXPECT_EQ(saved.caughtUp, 1);
+    real.now_ += 7 * console::nanosPerMilli;
+    EXPECT_EQ(continuing.waitKey(), (Key{KeyCode::Enter}));
+    EXPECT_FALSE(continuing.inputEnded());
+    continuing.writeEnd();
+    EXPECT_EQ(saved.text, "7 ENTER\n7 END\n");
+}
+
+TEST(Continuing, TheEndOfInputAndTheEndOfFileKeyAreNotWritten) {
+    Keyboard keyboard;
+    keyboard.keys = {{KeyCode::EndIfEmpty}, {KeyCode::EndOfInput}};
+    StoppableClock real;
+    console::CatchUpClock clock(real);
+    Saved saved;
+    console::ContinuingFrontEnd continuing(keyboard, clock, {{5, {KeyCode::Character, 'N'}}}, &Saved::write, &saved,
+                                           nullptr);
+    (void)continuing.waitKey();
+    EXPECT_EQ(continuing.waitKey().code, KeyCode::EndIfEmpty);
+    EXPECT_TRUE(continuing.inputEnded());
+    EXPECT_EQ(continuing.waitKey().code, KeyCode::EndOfInput);
+    EXPECT_EQ(saved.text, "");
 }
 
 }  // namespace

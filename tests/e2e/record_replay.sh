@@ -23,8 +23,29 @@ for keys in "$golden"/*.keys; do
     "$quobb" --fast --plain --replay "$rec" </dev/null >"$workdir/$name.again" 2>&1 || fail "$name: the replay failed"
     cmp -s "$workdir/$name.first" "$golden/$name.plain" || fail "$name: the recorded game differs from its golden"
     cmp -s "$workdir/$name.again" "$golden/$name.plain" || fail "$name: the replay differs from its golden"
-    head -1 "$rec" | grep -qx 'quobb-recording 1' || fail "$name: the recording has no header"
+    head -1 "$rec" | grep -qx 'quobb-recording 2' || fail "$name: the recording has no header"
 done
+
+# --- the options that change what is shown go with the recording: its replay needs no flags,
+# a flag it was not made with is refused, and a recording of the first version (which
+# carried none) still replays with the flags it is given ---
+tr 'A-Z' 'a-z' <"$golden/winning_game.keys" >"$workdir/lower.keys"
+"$quobb" --fast --plain --skip-title --caps --record "$workdir/opts.rec" <"$workdir/lower.keys" >"$workdir/opts.first" 2>&1 ||
+    fail "the game typed in lower case with --caps failed"
+grep -q 'CONQUERED' "$workdir/opts.first" || fail "--caps: the game typed in lower case was not won"
+"$quobb" --fast --plain --replay "$workdir/opts.rec" </dev/null >"$workdir/opts.again" 2>&1 || fail "the replay without flags failed"
+cmp -s "$workdir/opts.first" "$workdir/opts.again" || fail "a recording made with --skip-title --caps replays otherwise without them"
+"$quobb" --fast --plain --skip-title --caps --replay "$workdir/opts.rec" </dev/null >"$workdir/opts.same" 2>&1 ||
+    fail "the flags the recording was made with are refused"
+cmp -s "$workdir/opts.first" "$workdir/opts.same" || fail "the replay with the recording's own flags differs"
+"$quobb" --fast --plain --record "$workdir/plain.rec" <"$golden/winning_game.keys" >/dev/null 2>&1
+out=$("$quobb" --fast --plain --skip-title --replay "$workdir/plain.rec" </dev/null 2>&1)
+[ $? = 2 ] || fail "a flag against the recording should end with 2"
+echo "$out" | grep -q "plain.rec was played without --skip-title: it would not play the same" || fail "not said: $out"
+"$quobb" --fast --plain --skip-title --record "$workdir/titleless.rec" <"$golden/winning_game.keys" >"$workdir/titleless.first" 2>&1
+{ echo 'quobb-recording 1'; grep -v '^quobb-recording\|^option' "$workdir/titleless.rec"; } >"$workdir/old.rec"
+"$quobb" --fast --plain --skip-title --replay "$workdir/old.rec" </dev/null >"$workdir/old.again" 2>&1 || fail "an old recording no longer replays"
+cmp -s "$workdir/titleless.first" "$workdir/old.again" || fail "an old recording replays otherwise with the flag it was made with"
 
 # --- bad recordings: a clear error naming the line, status 2, nothing played ---
 printf 'quobb-recording 1\n5 C 41\n3 ENTER\n' >"$workdir/reordered.rec"

@@ -52,10 +52,10 @@ if start --mute; then
         type_line "INV"
         wait_for '^THE SHUTTLE\.$'
     fi
-    # The window manager's close: the program ends at once, as a hang-up.
+    # The window manager's close: the player quits; the program ends at once, with 0.
     "$tool" close "$win"
     wait_exit
-    [ "$status" = 129 ] || fail "closing the window should exit with 129, got $status"
+    [ "$status" = 0 ] || fail "closing the window should exit with 0, got $status"
 fi
 
 # --- a short game reads the same in the window as in plain text; it ends with 0 ---
@@ -65,12 +65,12 @@ if start --fast && wait_for '^>$'; then
         type_line "$line"
     done <<< "$short_game"
     if wait_for 'FINISHES THE GAME'; then
-        in_window=$(screen | sed -n '/^YOU KNOW THERE IS GOLD/,$p' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}')
+        in_window=$(screen | sed 25d | sed -n '/^YOU KNOW THERE IS GOLD/,$p' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}')
         in_plain=$(printf '%s\n' "$short_game" | "$quobb" --plain --fast | sed -n '/^YOU KNOW THERE IS GOLD/,$p')
         [ "$in_window" = "$in_plain" ] || fail "window and plain text differ:
 $(diff <(echo "$in_plain") <(echo "$in_window"))"
-        # The ending stays up to be read, until a key, and the title says so; the screen stays
-        # as the game left it.
+        # The ending stays up to be read, until a key, and the title and the bottom row say so;
+        # the game's own lines stay as the game left them.
         title=""
         for _ in $(seq 1 100); do
             title=$(xdotool getwindowname "$win" 2>/dev/null)
@@ -80,12 +80,24 @@ $(diff <(echo "$in_plain") <(echo "$in_window"))"
         sleep 0.3
         kill -0 "$pid" 2>/dev/null || fail "the window went before the ending could be read"
         [ "$title" = "QUOBB VELDRAKE - press a key to close" ] || fail "the ending's title is: $title"
-        [ "$(screen | sed -n '/^YOU KNOW THERE IS GOLD/,$p' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}')" = "$in_window" ] ||
+        ending=$(screen)
+        echo "$ending" | sed -n 25p | grep -qx ' *PRESS ANY KEY TO CLOSE THE WINDOW' ||
+            fail "the ending's bottom row does not say a key closes it: $(echo "$ending" | sed -n 25p)"
+        [ "$(echo "$ending" | sed 25d | sed -n '/^YOU KNOW THERE IS GOLD/,$p' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}')" = "$in_window" ] ||
             fail "the ending's screen changed while it waited"
         xdotool key space
     fi
     wait_exit
     [ "$status" = 0 ] || fail "a game's end should exit with 0, got $status"
+fi
+
+# --- --caps: letters typed in lower case are taken as upper case, and answered ---
+if start --fast --skip-title --caps && wait_for '^>$'; then
+    type_line "take shuttle"
+    wait_for '^TAKEN\.$' && screen | grep -qx '>TAKE SHUTTLE' || fail "--caps: the window does not show the line in upper case"
+    xdotool key ctrl+q
+    wait_exit
+    [ "$status" = 0 ] || fail "Ctrl+Q with --caps should exit with 0, got $status"
 fi
 
 # --- the whole winning game, to CONQUERED ---
@@ -95,6 +107,7 @@ if start --fast && wait_for '^>$'; then
     done < "$walkthrough"
     if wait_for '^ {34}CONQUERED$' 300; then
         screen | grep -q '^ *Q U O B B   V E L D R A K E$' || fail "title missing from the last screen"
+        wait_for 'PRESS ANY KEY TO CLOSE THE WINDOW$'
         "$tool" shot "$win" "$shots/window_conquered.png"
         xdotool key Return
     fi
@@ -102,7 +115,7 @@ if start --fast && wait_for '^>$'; then
     [ "$status" = 0 ] || fail "the winning game should exit with 0, got $status"
 fi
 
-# --- a larger window: twice the picture, in its border; Ctrl+Q ends with 129 ---
+# --- a larger window: twice the picture, in its border; Ctrl+Q ends with 0 ---
 if start --fast && wait_for '^>$'; then
     xdotool windowmove --sync "$win" 0 0
     xdotool windowsize --sync "$win" 1502 1126
@@ -119,7 +132,7 @@ if start --fast && wait_for '^>$'; then
     "$tool" shot "$win" "$workdir/twice.png"
     xdotool key ctrl+q
     wait_exit
-    [ "$status" = 129 ] || fail "Ctrl+Q should exit with 129, got $status"
+    [ "$status" = 0 ] || fail "Ctrl+Q should exit with 0, got $status"
 fi
 
 # --- Ctrl-C from the terminal that started it: 130, the window gone ---

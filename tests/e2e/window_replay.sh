@@ -16,10 +16,10 @@ start_xvfb 1920x1200
 # The cursor blinks, so a picture is taken in each half of its blink: PREFIX.shown.png with
 # the cursor (where, in PREFIX.cursor) and PREFIX.hidden.png without. Two hidden pictures in a
 # row must agree, so that nothing is still being drawn; the shown one comes after them.
-phase_pictures() {  # phase_pictures PREFIX
+phase_pictures() {  # phase_pictures PREFIX [above ROW]: the rows above ROW only
     local where shown=0 hidden=0 steady=0
     for _ in $(seq 1 600); do
-        if where=$("$tool" shot "$win" "$workdir/grab.png" cursor 2>/dev/null); then
+        if where=$("$tool" shot "$win" "$workdir/grab.png" cursor "${@:2}" 2>/dev/null); then
             if [ "$where" != none ]; then
                 mv "$workdir/grab.png" "$1.shown.png"; echo "$where" >"$1.cursor"; shown=$steady
             elif [ "$hidden" = 1 ] && cmp -s "$workdir/grab.png" "$1.hidden.png"; then
@@ -36,17 +36,18 @@ phase_pictures() {  # phase_pictures PREFIX
 }
 
 # The pictures of the ending, while the window holds it up for a key, once it reads as the
-# golden last screen.
+# golden last screen with, on its bottom row, the window's word that a key closes it.
+ending_screen=$(sed 25d "$golden/winning_game.screen"; printf '%23s%s\n' '' 'PRESS ANY KEY TO CLOSE THE WINDOW')
 end_pictures() {  # end_pictures PREFIX
     local shown=0
     for _ in $(seq 1 600); do
-        screen 2>/dev/null | cmp -s - "$golden/winning_game.screen" && { shown=1; break; }
+        [ "$(screen 2>/dev/null)" = "$ending_screen" ] && { shown=1; break; }
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
     done
     if [ "$shown" = 0 ]; then
         fail "the window never showed the golden last screen:
-$(screen 2>/dev/null | diff "$golden/winning_game.screen" - | head -20)"
+$(screen 2>/dev/null | diff <(echo "$ending_screen") - | head -20)"
         return 1
     fi
     phase_pictures "$1" || return 1
@@ -73,14 +74,15 @@ same_pictures() {  # same_pictures WHAT EXPECTED_PREFIX ACTUAL_PREFIX [HALVES]
 
 # --- the winning game typed into the window, recorded ---
 typed_ok=0
-if start --fast --record "$workdir/typed.rec" && wait_for '^>$' 600 && phase_pictures "$workdir/typed_prompt"; then
+if start --fast --record "$workdir/typed.rec" && wait_for '^>$' 600 && phase_pictures "$workdir/typed_prompt" &&
+    phase_pictures "$workdir/typed_prompt_top" above 25; then
     [ "$(cat "$workdir/typed_prompt.cursor")" = "8 2" ] || fail "the cursor is not after the first prompt: $(cat "$workdir/typed_prompt.cursor")"
     while IFS= read -r line; do type_line "$line"; done <"$walkthrough"
     end_pictures "$workdir/typed_end" && typed_ok=1
     end_game "the typed game"
 fi
 [ "$typed_ok" = 1 ] || { echo "the typed game failed; nothing to compare"; exit 1; }
-head -1 "$workdir/typed.rec" | grep -qx 'quobb-recording 1' || fail "the window's recording has no header"
+head -1 "$workdir/typed.rec" | grep -qx 'quobb-recording 2' || fail "the window's recording has no header"
 
 # --- its replay in the window: the same last pictures, the cursor in the same place ---
 if start --fast --replay "$workdir/typed.rec"; then
@@ -90,11 +92,12 @@ fi
 
 # --- the first prompt: a fast replay does not stop there, so the recording is cut at its
 # first key. Its input then ends at the first prompt, which closes the line (the cursor goes
-# to the next row) and holds the first screen up: the same picture with the cursor hidden ---
+# to the next row) and holds the first screen up: the same picture with the cursor hidden,
+# above the bottom row, where the window says that a key closes it ---
 first_time=$(awk 'NR > 1 && $1 ~ /^[0-9]+$/ { print $1; exit }' "$workdir/typed.rec")
 printf 'quobb-recording 1\n%s END\n' "${first_time:-0}" >"$workdir/first.rec"
-if start --fast --replay "$workdir/first.rec" && wait_for '^>$' 600 && phase_pictures "$workdir/replayed_prompt"; then
-    same_pictures "replayed first prompt" "$workdir/typed_prompt" "$workdir/replayed_prompt" hidden
+if start --fast --replay "$workdir/first.rec" && wait_for '^>$' 600 && phase_pictures "$workdir/replayed_prompt" above 25; then
+    same_pictures "replayed first prompt" "$workdir/typed_prompt_top" "$workdir/replayed_prompt" hidden
     end_game "the replay to the first prompt"
 fi
 

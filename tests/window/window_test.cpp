@@ -266,7 +266,10 @@ TEST_F(WindowFrontEndTest, ClosingTheWindowEndsTheProgramAsAHangUpOnceTheWindowI
     ctrlQ.key.keysym.mod = KMOD_LCTRL;
     SDL_Event ctrlC = ctrlQ;
     ctrlC.key.keysym.sym = SDLK_c;
-    const Case cases[] = {{"window manager's close", close, 129}, {"Ctrl+Q", ctrlQ, 129}, {"Ctrl+C", ctrlC, 130}};
+    // Closing is the player quitting (the program ends with 0), Ctrl+C an interrupt.
+    const Case cases[] = {{"window manager's close", close, console::quitStatus},
+                          {"Ctrl+Q", ctrlQ, console::quitStatus},
+                          {"Ctrl+C", ctrlC, 130}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!window) openWindow();
@@ -280,7 +283,7 @@ TEST_F(WindowFrontEndTest, ClosingTheWindowEndsTheProgramAsAHangUpOnceTheWindowI
         const console::Nanos before = steadyNow();
         EXPECT_FALSE(busyFor(1'000'000'000)) << "a clock wait ends at once";
         EXPECT_LT(steadyNow() - before, 100'000'000);
-        EXPECT_EQ(window->isOpen(), c.status != 129);
+        EXPECT_EQ(window->isOpen(), c.status != console::quitStatus);
         closeWindow();
     }
 }

@@ -4,9 +4,10 @@
 // is none under Xvfb).
 //
 // usage: x11_window_tool find                      prints the window's id, or fails
-//        x11_window_tool shot WINDOW OUT.png [cursor]
+//        x11_window_tool shot WINDOW OUT.png [cursor [above ROW]]
 //            with `cursor`, also prints where that same picture shows the underline cursor,
-//            as "ROW COLUMN", or "none" (a picture in a known blink phase)
+//            as "ROW COLUMN", or "none" (a picture in a known blink phase); with `above`,
+//            the picture from text row ROW down is left black
 //        x11_window_tool text WINDOW               the 25 rows, trailing blanks trimmed
 //        x11_window_tool cell WINDOW ROW COLUMN    "FOREGROUND BACKGROUND CURSOR" as RRGGBB RRGGBB 0|1
 //        x11_window_tool pixel WINDOW X Y          RRGGBB
@@ -22,6 +23,7 @@
 #include <X11/Xutil.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -247,10 +249,18 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "x11_window_tool: cannot read window %s\n", argv[2]);
         } else {
             const media::text_mode::Rect place = media::text_mode::pictureRect(p->width, p->height);
-            if (command == "shot" && (argc == 4 || (argc == 5 && std::strcmp(argv[4], "cursor") == 0))) {
+            const bool cursor = argc >= 5 && std::strcmp(argv[4], "cursor") == 0;
+            const bool above = cursor && argc == 7 && std::strcmp(argv[5], "above") == 0;
+            if (command == "shot" && (argc == 4 || (cursor && argc == 5) || above)) {
                 std::vector<std::uint32_t> opaque(p->pixels);
+                if (above) {
+                    const int top = place.y + (std::atoi(argv[6]) - 1) * place.height / 25;
+                    for (int y = std::max(top, 0); y < p->height; ++y) {
+                        std::fill_n(opaque.begin() + static_cast<std::ptrdiff_t>(y) * p->width, p->width, 0u);
+                    }
+                }
                 status = tools::writePng(argv[3], p->width, p->height, opaque) ? 0 : 1;
-                if (status == 0 && argc == 5) {
+                if (status == 0 && cursor) {
                     std::string where = "none";
                     for (int row = 1; row <= 25 && where == "none"; ++row) {
                         for (int column = 1; column <= 80; ++column) {

@@ -121,9 +121,16 @@ void CursesSession::restore() {
     if (restored_) return;
     restored_ = true;
     curs_set(1);
+    // With no screen of its own to leave, the terminal keeps the game's: what is said after
+    // it (a notice, the shell's prompt) starts on a line below it, not in it.
+    if (!alternateScreen_) {
+        move(LINES - 1, 0);
+        refresh();
+    }
     endwin();
     delscreen(term_);
     term_ = nullptr;
+    if (!alternateScreen_) std::fputs("\n", stdout);
     std::fflush(stdout);
 }
 

@@ -130,7 +130,7 @@ EMSCRIPTEN_KEEPALIVE int quobb_play(int fast, int flatSpeaker, int skipTitle) {
         pendingReplay.reset();
     }
     recorded.clear();
-    console::RecordingFrontEnd recorder(*host, clock, &appendRecorded, nullptr);
+    console::RecordingFrontEnd recorder(*host, clock, &appendRecorded, nullptr, {.skipTitle = skipTitle != 0});
     console::Console console(recorder, clock, sound, {.paced = fast == 0});
     return game::runGame(console, {.skipTitle = skipTitle != 0});
 }

@@ -24,9 +24,28 @@ using console::KeyCode;
 using console::Nanos;
 
 constexpr Nanos never = std::numeric_limits<Nanos>::max();
-// A hang-up: what closing the window means to the program.
-constexpr int closedStatus = 129;
+// Closing the window (or Ctrl+Q) is the player quitting: the program ends at once, with 0.
+// The display going away is a hang-up (x11_errors.cpp).
+constexpr int closedStatus = console::quitStatus;
 constexpr int interruptedStatus = 130;
+
+// Said on the bottom row, which the game's text never scrolls into, once the game has ended.
+constexpr std::string_view closingNotice = "PRESS ANY KEY TO CLOSE THE WINDOW";
+
+// The last screen with the closing notice on its bottom row, if that row is blank (the game's
+// own lines are never covered); in the screen's last colours, the cursor where it was.
+console::Screen withClosingNotice(const console::Screen& last) {
+    console::Screen screen = last;
+    if (last.rowExtent(console::screenRows) != 0) {
+        const std::string row = last.rowText(console::screenRows);
+        if (row.find_first_not_of(' ') != std::string::npos) return screen;
+    }
+    screen.moveCursor(console::screenRows, static_cast<int>(console::screenColumns - closingNotice.size()) / 2 + 1);
+    bool filled = false;
+    screen.put(closingNotice, filled);
+    screen.moveCursor(last.cursorRow(), last.cursorColumn());
+    return screen;
+}
 
 Nanos steadyNow() { return sys::Waiter::now(); }
 
@@ -222,6 +241,8 @@ void WindowFrontEnd::finish(const console::Screen& screen) {
     // Keys typed before the end was shown are not the player's answer to it.
     impl_->typed.clear();
     impl_->window->showEnding();
+    impl_->latest = withClosingNotice(screen);
+    impl_->draw(steadyNow(), true);
     while (impl_->typed.empty() && impl_->stopStatus() == 0 && impl_->window) {
         impl_->wantKey = true;
         impl_->waiter.wait(sys::Waiter::forever);

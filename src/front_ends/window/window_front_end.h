@@ -24,8 +24,9 @@ public:
         bool blink = true;
     };
     // Null, with the reason in `whyNot`, if no window can be opened (no display, no SDL2).
-    // Closing the window asks the waiter's signal watcher to stop the program with status
-    // 129, as a hang-up would. The caller makes it the waiter's service.
+    // Closing the window (or Ctrl+Q) asks the waiter's signal watcher to stop the program
+    // as the player quitting (console::quitStatus: it ends with 0); Ctrl+C stops it with
+    // 130. The caller makes it the waiter's service.
     static std::unique_ptr<WindowFrontEnd> open(sys::Waiter& waiter, std::string& whyNot, Options options);
     static std::unique_ptr<WindowFrontEnd> open(sys::Waiter& waiter, std::string& whyNot) {
         return open(waiter, whyNot, Options{});
@@ -34,10 +35,11 @@ public:
 
     void show(const console::Screen& screen) override;
     console::Key waitKey() override;
-    // Leaves the last screen up until a key is pressed or the window is closed, so that the
-    // ending can be read; at once if the program was told to stop.
+    // Leaves the last screen up, saying on its bottom row (if blank) and in the title that a
+    // key closes it, until a key is pressed or the window is closed, so that the ending can
+    // be read; at once if the program was told to stop.
     void finish(const console::Screen& screen) override;
-    // The status a stop gives now: 129 for a closed window, the signal's, or 130.
+    // The status a stop gives now: console::quitStatus for a closed window, the signal's, or 130.
     int interruptStatus() const;
 
     // A suspend asked of the terminal that started the program stops it as usual; a resize

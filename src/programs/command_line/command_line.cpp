@@ -34,6 +34,7 @@ std::optional<EarlyExit> setMute(ProgramOptions& o, std::string_view, std::strin
 std::optional<EarlyExit> setPlain(ProgramOptions& o, std::string_view, std::string_view) { o.plain = true; return {}; }
 std::optional<EarlyExit> setWindow(ProgramOptions& o, std::string_view, std::string_view) { o.window = true; return {}; }
 std::optional<EarlyExit> setSkipTitle(ProgramOptions& o, std::string_view, std::string_view) { o.skipTitle = true; return {}; }
+std::optional<EarlyExit> setCaps(ProgramOptions& o, std::string_view, std::string_view) { o.caps = true; return {}; }
 std::optional<EarlyExit> setVolume(ProgramOptions& o, std::string_view value, std::string_view) {
     const std::optional<int> volume = parseVolume(value);
     if (!volume) return mistake("--volume takes a whole number from 0 to 100");
@@ -61,6 +62,11 @@ std::optional<EarlyExit> setReplay(ProgramOptions& o, std::string_view value, st
     o.replay = value;
     return {};
 }
+std::optional<EarlyExit> setContinue(ProgramOptions& o, std::string_view value, std::string_view) {
+    if (value.empty() || value.front() == '-') return mistake("--continue takes the name of the file that keeps the game");
+    o.continuePath = value;
+    return {};
+}
 std::optional<EarlyExit> setMcp(ProgramOptions& o, std::string_view, std::string_view) { o.mcp = true; return {}; }
 std::optional<EarlyExit> showHelp(ProgramOptions&, std::string_view, std::string_view) {
     return EarlyExit{0, usage() + std::string(title) + "\n" + help(), ""};
@@ -79,7 +85,7 @@ struct OptionRow {
 // Every option, in the order of the usage line and of --help; an argument that names none is
 // a mistake. Options act in the order given, each as its row says.
 //   name         val  help                                                            action
-constexpr std::array<OptionRow, 14> optionRows{{
+constexpr std::array<OptionRow, 16> optionRows{{
     {"--fast",    "",  "virtual time: no waits and no sound (for testing and replays)", setFast},
     {"--mute",    "",  "no sound; the game keeps its pace",                             setMute},
     {"--plain",   "",  "plain text lines on stdout, no terminal control (also used\n"
@@ -87,6 +93,7 @@ constexpr std::array<OptionRow, 14> optionRows{{
     {"--window",  "",  "the 80x25 screen in a window of its own, as the old machine\n"
                        "drew it (F11 or Alt+Enter: full screen; Ctrl+Q: quit)",         setWindow},
     {"--skip-title", "", "no title: the game starts in the first room",                 setSkipTitle},
+    {"--caps",    "",  "Caps Lock on: letters typed are taken as upper case",           setCaps},
     {"--volume",  "N", "loudness of the music, 0 to 100 (default 50)",                  setVolume},
     {"--speaker", "small|flat", "how the tones sound: small (the default) like a small\n"
                        "speaker, flat the exact square waves",                          setSpeaker},
@@ -95,6 +102,8 @@ constexpr std::array<OptionRow, 14> optionRows{{
     {"--record",  "FILE", "writes every key and its time to FILE, to be replayed",     setRecord},
     {"--replay",  "FILE", "plays the keys of a recording in place of the keyboard, at\n"
                        "its pace (at once with --fast)",                                setReplay},
+    {"--continue", "FILE", "keeps the game in FILE: a game saved there is played again at\n"
+                       "once and goes on from where it stopped; every key is saved",   setContinue},
     {"--mcp",     "",  "a Model Context Protocol server on stdin and stdout, for\n"
                        "programs that play (the other options are not used)",          setMcp},
     {"--help",    "",  "this text",                                                     showHelp},
@@ -139,7 +148,8 @@ std::string help() {
             rest.remove_prefix(std::min(end + 1, rest.size()));
         }
     }
-    text += "\nCommands at the > prompt, in upper case as shown:\n";
+    // Deliberate: the game folds no case and answers nothing to a line it does not know.
+    text += "\nCommands in upper case (or --caps); an unknown one: no answer, the > again:\n";
     for (const game::VerbRow& row : game::verbRows) {
         std::string head = "  " + std::string(row.spelled);
         head.resize(helpColumn, ' ');
@@ -178,7 +188,11 @@ std::variant<ProgramOptions, EarlyExit> parseCommandLine(int argc, const char* c
         if (std::optional<EarlyExit> exit = found->action(options, value, version)) return *exit;
     }
     if (options.plain && options.window) return mistake("--plain and --window cannot go together");
-    if (options.mcp && (options.plain || options.window || !options.record.empty() || !options.replay.empty())) {
+    if (!options.continuePath.empty() && (!options.record.empty() || !options.replay.empty())) {
+        return mistake("--continue keeps its own recording: it goes with neither --record nor --replay");
+    }
+    if (options.mcp && (options.plain || options.window || !options.record.empty() || !options.replay.empty() ||
+                        !options.continuePath.empty())) {
         return mistake("--mcp goes alone: it plays no game on this terminal");
     }
     return options;

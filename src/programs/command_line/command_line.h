@@ -13,11 +13,13 @@ struct ProgramOptions {
     bool plain = false;  // plain text lines
     bool window = false; // a window of its own, drawn as the text mode did
     bool skipTitle = false;  // straight to the first room
+    bool caps = false;   // letters typed are taken as upper case, as with Caps Lock
     int volume = 50;     // loudness of the music, 0 to 100
     bool flatSpeaker = false;  // the exact square waves rather than a small speaker's voice
     std::string wavPath;       // where to record everything the game plays; "" for nowhere
     std::string record;  // a file for every key and its time; "" for none
     std::string replay;  // a recording whose keys are played in place of the keyboard; "" for none
+    std::string continuePath;  // a saved game, played on and kept; "" for none
     bool mcp = false;    // a Model Context Protocol server on stdin and stdout
     friend bool operator==(const ProgramOptions&, const ProgramOptions&) = default;
 };

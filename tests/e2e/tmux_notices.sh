@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# A notice at the end (no sound, say) goes on a line of its own below the game's last
+# screen: after its last line on a terminal with a screen of its own to leave (the game's
+# screen is written out again), below its 25 rows on one without.
+# usage: tmux_notices.sh path/to/quobb
+set -uo pipefail
+
+quobb=$(realpath "$1")
+socket="quobb-notices-$$"
+failures=0
+workdir=$(mktemp -d)
+trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$workdir"' EXIT
+
+t() { tmux -L "$socket" "$@"; }
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_common.sh"
+
+printf '#!/bin/sh\necho $$ >"%s"\nexec "$@"\n' "$workdir/pid" >"$workdir/run"
+chmod +x "$workdir/run"
+t -f /dev/null new-session -d -s keeper "sleep 3600"
+for term in xterm linux; do
+    t kill-session -t game 2>/dev/null
+    rm -f "$workdir/pid"
+    # No sound device: the program says so once the game is over.
+    t new-session -d -s game -x 80 -y 25 \
+        "env -u COLORTERM TERM=$term SDL_AUDIODRIVER=none-such $workdir/run $quobb --skip-title; echo EXIT=\$?; exec sleep 600"
+    t set-option -t game status off >/dev/null
+    wait_for '^>$' || continue
+    t send-keys -t game -l N
+    t send-keys -t game Enter
+    wait_for '^THE TOP OF THE STAIRS$' || continue
+    kill -TERM "$(cat "$workdir/pid")"
+    wait_for 'EXIT=143$' || continue
+    all=$(t capture-pane -p -S - -t game)
+    first=$(echo "$all" | grep -n '^YOU KNOW THERE IS GOLD' | tail -1 | cut -d: -f1)
+    last=$(echo "$all" | grep -n '^>$' | tail -1 | cut -d: -f1)
+    notice=$(echo "$all" | grep -n '^quobb: no sound: ' | tail -1 | cut -d: -f1)
+    if [ -z "$notice" ] || [ -z "$first" ] || [ -z "$last" ]; then
+        fail "$term: the screen or the notice is missing:
+$(echo "$all" | sed 's/^/    | /')"
+        continue
+    fi
+    if [ "$term" = xterm ]; then
+        [ "$notice" = $((last + 1)) ] || fail "$term: the notice is not on the line after the last screen's"
+    else
+        [ $((notice - first)) -ge 25 ] || fail "$term: the notice is written into the game's 25 rows:
+$(echo "$all" | sed 's/^/    | /')"
+    fi
+done
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "notices: all passed"
