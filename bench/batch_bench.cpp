@@ -28,6 +28,6 @@ void batchSteps(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * games));
     state.SetLabel(std::to_string(threads) + " threads, " + std::to_string(games) + " games");
 }
-BENCHMARK(batchSteps)->Args({1, 256})->Args({2, 512})->Args({4, 1024})->Args({4, 64})->Args({4, 4096})->UseRealTime();
+BENCHMARK(batchSteps)->Args({1, 256})->Args({2, 512})->Args({4, 256})->Args({4, 1024})->Args({4, 4096})->UseRealTime();
 
 }  // namespace

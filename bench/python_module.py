@@ -68,15 +68,18 @@ def threads_scaling(threads, count=200):
     return threads * count / (time.perf_counter() - start)
 
 
-def vector_steps_per_second(threads, games=256, count=400):
+def vector_steps_per_second(threads, games=256, count=400, read_infos=False):
     """Games stepped a second by one VectorGame, its lines made once (as an agent's policy
-    would hand them over), walking between the first two rooms."""
+    would hand them over), walking between the first two rooms; with read_infos, every
+    game's info dict is read at every step too."""
     vector = quobb.VectorGame(games, threads=threads)
     batches = [["N"] * games, ["S"] * games]
     step = vector.step
     start = time.perf_counter()
     for i in range(count):
-        step(batches[i % 2])
+        infos = step(batches[i % 2])[4]
+        if read_infos:
+            infos.tolist()
     return games * count / (time.perf_counter() - start)
 
 
@@ -113,7 +116,9 @@ def main():
     single = best_of(3, steps_per_second)
     for threads in (1, 2, 4):
         vector = max(vector_steps_per_second(threads) for _ in range(3))
-        print(f"VectorGame(256), {threads} threads         {vector:>12,.0f}  ({vector / single:.2f}x one Game's {single:,.0f})")
+        read = max(vector_steps_per_second(threads, read_infos=True) for _ in range(3))
+        print(f"VectorGame(256), {threads} threads         {vector:>12,.0f}  ({vector / single:.2f}x one Game's"
+              f" {single:,.0f}; reading every info {read:,.0f}, {read / single:.2f}x)")
     one, four = threads_scaling(1), threads_scaling(4)
     print(f"valid_actions a second, 1 / 4 threads {one:>8,.0f} / {four:,.0f}")
     before, after = memory_over_steps()

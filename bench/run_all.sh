@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target quobb console_bench synth_bench soak quobb_python mcp_bench floor_bench >/dev/null
+cmake --build "$build" --target quobb console_bench synth_bench soak quobb_python mcp_bench floor_bench batch_bench >/dev/null
 quobb=$(realpath "$build/quobb")
 keys=$(realpath tests/golden/winning_game.keys)
 work=$(mktemp -d)
@@ -50,6 +50,7 @@ title_cells=$(gbench "$build/bench/console_bench" titleCellChanges cells_changed
 rate_row "session: steps per second, with the screen's rows" "$build/bench/console_bench" 'roomLoopCommands/1'
 time_row "session: a whole winning game, title skipped" "$build/bench/console_bench" 'winningGame/0'
 row "session: save a state / restore it" "$(us "$(gbench "$build/bench/console_bench" saveState real_time)") / $(us "$(gbench "$build/bench/console_bench" restoreState real_time)")"
+rate_row "batch: games stepped per second, 4 threads, 1024 games" "$build/bench/batch_bench" 'batchSteps/4/1024'
 row "MCP server in process: the winning game (reset and 30 plays)" "$(gbench "$build/bench/mcp_bench" mcpWinningGame real_time | python3 -c 'import sys; print(f"{float(sys.stdin.read()):.0f} us")')"
 if [ -d "$build/python" ]; then
     py=$(PYTHONPATH="$build/python" python3 bench/python_module.py)
@@ -58,6 +59,7 @@ if [ -d "$build/python" ]; then
     row "Python: a whole winning game, reset included (title skipped)" "$(pyfig 'winning game, title skipped')"
     row "Python: get_state / set_state" "$(pyfig get_state) / $(pyfig set_state)"
     row "Python: peak memory before / after a million steps" "$(pyfig 'peak memory before / after 1 M steps')"
+    row "Python: VectorGame(256) steps per second, 4 threads" "$(pyfig 'VectorGame(256), 4 threads')"
 fi
 row "plain mode through pipes: commands per second" "$(bash bench/plain_pipe.sh "$quobb")"
 

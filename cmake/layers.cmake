@@ -8,6 +8,8 @@
 # instead of a bare "no such file".
 
 set(QUOBB_LAYER_ROOTS ${CMAKE_BINARY_DIR}/layers)
+# Installed, the headers keep their paths under here (cmake/development.cmake).
+set(QUOBB_INSTALL_INCLUDEDIR include/quobb)
 set(QUOBB_LAYER_RULE ${CMAKE_BINARY_DIR}/layer_rule)
 
 # quobb_layer_headers(TARGET FOLDER): TARGET's own headers, "FOLDER/..." under src/.
@@ -18,7 +20,8 @@ function(quobb_layer_headers target folder)
   if(NOT IS_SYMLINK ${root}/${folder})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${folder} ${root}/${folder} SYMBOLIC)
   endif()
-  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${root}>)
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${root}>
+                                              $<INSTALL_INTERFACE:${QUOBB_INSTALL_INCLUDEDIR}>)
 endfunction()
 
 # quobb_layer(TARGET FOLDER SOURCES file... [BELOW target...] [PRIVATE target...])

@@ -51,11 +51,14 @@ add_custom_command(
   VERBATIM)
 add_custom_target(quobb_docs ALL DEPENDS ${doc_dir}/quobb.6.gz ${doc_dir}/changelog.gz)
 
-install(FILES ${doc_dir}/quobb.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES ${doc_dir}/${QUOBB_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES packaging/copyright ${doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${doc_dir}/quobb.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)
+install(FILES ${doc_dir}/${QUOBB_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT game)
+install(FILES packaging/copyright ${doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
 
 set(CPACK_GENERATOR DEB)
+# One package of the game's component alone: the headers and libraries for C++ agents stay
+# out of it.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};game;/")
 set(CPACK_PACKAGE_NAME quobb)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${QUOBB_MAINTAINER}")

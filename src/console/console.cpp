@@ -121,6 +121,11 @@ void Console::beginRead(std::string_view prompt) {
 }
 
 std::optional<std::string> Console::takeKey(const Key& key) {
+    // A lock, not a key of the line: it holds whether a line is being read or not.
+    if (key.code == KeyCode::CapsLock) {
+        options_.capsLock = !options_.capsLock;
+        return std::nullopt;
+    }
     if (!reading_) return std::nullopt;
     switch (key.code) {
         case KeyCode::Character:
@@ -154,6 +159,7 @@ std::optional<std::string> Console::takeKey(const Key& key) {
             reading_ = false;
             abandon(key.status);
         case KeyCode::Other:
+        case KeyCode::CapsLock:
             return std::nullopt;
     }
     endRead();

@@ -32,7 +32,8 @@ public:
         // for on the clock before the front end is asked to show it. Off in virtual time.
         bool paced = false;
         // Caps Lock, as the old keyboard had it: letters typed are taken as upper case (the
-        // game knows no lower case). Off, a lower-case letter stays lower case.
+        // game knows no lower case). Off, a lower-case letter stays lower case. The Caps
+        // Lock key turns it on or off from then on.
         bool capsLock = false;
     };
 
@@ -69,6 +70,8 @@ public:
     std::optional<std::string> takeKey(const Key& key);
     // A line is being read: its prompt is up and Enter has not yet come.
     bool reading() const { return reading_; }
+    // Letters typed now are taken as upper case.
+    bool capsLock() const { return options_.capsLock; }
     // The next key from the front end (blocks); Interrupt when the program must stop.
     Key waitKey() { return frontEnd_.waitKey(); }
     // Queues the notes of a music macro string; in foreground mode waits until they have

@@ -17,6 +17,7 @@ enum class KeyCode : std::uint8_t {
     EndOfInput,  // no more keys will ever come
     EndIfEmpty,  // a terminal's end-of-file key (Ctrl-D): the end of input on an empty line
     Interrupt,   // the program must stop at once; `status` says with which exit status
+    CapsLock,    // the Caps Lock key: upper case on for the letters typed after it, or off again
 };
 
 struct Key {

@@ -13,7 +13,7 @@ struct KeyName {
 };
 
 // The keys named by a word alone.
-constexpr std::array<KeyName, 7> keyNames{{
+constexpr std::array<KeyName, 8> keyNames{{
     {KeyCode::Enter,      "ENTER"},
     {KeyCode::Backspace,  "BACKSPACE"},
     {KeyCode::Left,       "LEFT"},
@@ -21,6 +21,7 @@ constexpr std::array<KeyName, 7> keyNames{{
     {KeyCode::Other,      "OTHER"},
     {KeyCode::EndOfInput, "END"},
     {KeyCode::EndIfEmpty, "EOF"},
+    {KeyCode::CapsLock,   "CAPSLOCK"},
 }};
 constexpr std::string_view quitName = "QUIT";
 

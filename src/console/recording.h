@@ -23,6 +23,7 @@ namespace console {
 //                                  ENTER, BACKSPACE, LEFT, ESCAPE, OTHER
 //                                  END         the end of input
 //                                  EOF         the end-of-file key (Ctrl-D): ends an empty line
+//                                  CAPSLOCK    the Caps Lock key, pressed
 //                                  STOP <n>    the program was stopped, with exit status n
 //                                  QUIT        the player closed the program (its window)
 //

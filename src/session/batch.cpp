@@ -73,9 +73,10 @@ Batch::Batch(std::size_t games, const Options& options, std::size_t threads, int
     blockDone_ = std::make_unique<std::atomic<bool>[]>(blockCount_);
     slots_.resize(games);
     digests_.resize(games);
+    lines_.resize(games);
     workers_.reserve(threads);
-    for (std::size_t t = 0; t < threads; ++t) workers_.emplace_back([this, t] { work(t); });
     try {
+        for (std::size_t t = 0; t < threads; ++t) workers_.emplace_back([this, t] { work(t); });
         run(Job::Make);
         finish();
     } catch (...) {
@@ -97,7 +98,8 @@ void Batch::stop() {
         stopping_ = true;
     }
     wake_.notify_all();
-    workers_.clear();  // joins
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
 }
 
 void Batch::reset() {
@@ -119,7 +121,7 @@ void Batch::begin(const std::vector<std::string_view>& lines) {
             throw BadInput("line " + std::to_string(i) + ": " + error.what());
         }
     }
-    for (std::size_t i = 0; i < lines.size(); ++i) slots_[i]->line.assign(lines[i]);
+    std::copy(lines.begin(), lines.end(), lines_.begin());
     run(Job::Step);
 }
 
@@ -163,7 +165,7 @@ void Batch::stepSlot(std::size_t i) {
         slot.terminated = slot.truncated = slot.resetNext = false;
     } else {
         const float before = slot.game.score();
-        slot.game.step(slot.line, slot.result, Detail::LinesOnly);
+        slot.game.step(lines_[i], slot.result, Detail::LinesOnly);
         slot.reward = static_cast<int>(slot.result.score - before);
         slot.terminated = slot.result.done;
         slot.truncated = !slot.terminated && maxEpisodeSteps_ > 0 && slot.result.moves >= maxEpisodeSteps_;

@@ -45,8 +45,6 @@ std::vector<std::string_view> itemsOf(std::uint16_t mask);
 // One game's part of a batch step.
 struct BatchSlot {
     Session game;
-    // What this game was told to type; unused when the game was reset instead.
-    std::string line;
     // The game's answer, its lines joined with a newline after each (capacity kept from step
     // to step, so a step allocates nothing here once the answers have been seen).
     std::string text;
@@ -91,7 +89,8 @@ public:
     // the first answers, with reward 0 and neither flag set.
     void reset();
     // Starts a step with lines[i] for game i. The lines are all checked first: a wrong count
-    // or a line a game cannot take throws BadInput, and no game moves.
+    // or a line a game cannot take throws BadInput, and no game moves. The text the lines view
+    // must stay as it is until the step is finished (they are read, not copied).
     void begin(const std::vector<std::string_view>& lines);
     // Blocks of games, in order, each [first, last) of the slots.
     std::size_t blocks() const { return blockCount_; }
@@ -122,6 +121,9 @@ private:
 
     std::vector<std::unique_ptr<BatchSlot>> slots_;
     std::vector<ResultDigest> digests_;
+    // The lines of the step under way, kept apart from the slots: the caller writes them, the
+    // threads only read them, so no slot's memory passes between threads on every step.
+    std::vector<std::string_view> lines_;
     int maxEpisodeSteps_ = 0;
     std::size_t blockSize_ = 1;
     std::size_t blockCount_ = 1;
@@ -139,7 +141,7 @@ private:
     bool stopping_ = false;
     std::atomic<std::size_t> busyWorkers_{0};
     std::exception_ptr failure_;
-    std::vector<std::jthread> workers_;
+    std::vector<std::thread> workers_;
 };
 
 }  // namespace session

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/line_input.h"
 #include "headless.h"
@@ -79,6 +80,39 @@ TEST(ReadLine, CapsLockTakesLettersAsUpperCaseAndLeavesEverythingElse) {
         host.type(c.keys);
         EXPECT_EQ(console.readLine(">"), c.result);
         EXPECT_EQ(trimmedRow(console.screen(), 1), ">" + std::string(c.result));
+    }
+}
+
+// The Caps Lock key turns the lock over for every letter after it, in the line being read and
+// in the lines after; it types nothing itself.
+TEST(ReadLine, TheCapsLockKeyTurnsTheLockOnAndOffFromThenOn) {
+    constexpr console::Key capsLock{console::KeyCode::CapsLock};
+    struct Case {
+        const char* name;
+        bool lockedAtFirst;
+        std::vector<std::string> pieces;  // typed in turn, the Caps Lock key between each two
+        std::vector<std::string> lines;   // the lines read
+        bool lockedAtLast;
+    };
+    const std::vector<Case> cases{
+        {"on in the middle of a word", false, {"ta", "ke glass\n"}, {"taKE GLASS"}, true},
+        {"off in the middle of a word", true, {"ta", "ke\n"}, {"TAke"}, false},
+        {"on and off again", false, {"l", "o", "ok\n"}, {"lOok"}, false},
+        {"pressed at a line's end, holds for the next", false, {"inv\n", "inv\n"}, {"inv", "INV"}, true},
+        {"pressed on an empty line, nothing is typed", true, {"", "n\n"}, {"n"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        console::VirtualClock clock;
+        console::SoundQueue sound{clock};
+        testing_support::ScriptedFrontEnd host;
+        console::Console console{host, clock, sound, {.capsLock = c.lockedAtFirst}};
+        for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+            if (i > 0) host.press(capsLock);
+            host.type(c.pieces[i]);
+        }
+        for (const std::string& line : c.lines) EXPECT_EQ(console.readLine(">"), line);
+        EXPECT_EQ(console.capsLock(), c.lockedAtLast);
     }
 }
 

@@ -19,12 +19,14 @@ TEST(Recording, EveryKindOfKeyReadsBackAsItWasWritten) {
     const std::vector<RecordedKey> keys{
         {0, {KeyCode::Character, 'A'}},   {5, {KeyCode::Character, 0x1F600}}, {5, {KeyCode::Backspace}},
         {9, {KeyCode::Left}},             {10, {KeyCode::Escape}},            {10, {KeyCode::Other}},
+        {11, {KeyCode::CapsLock}},
         {22000, {KeyCode::Enter}},        {22001, {KeyCode::Interrupt, 0, 130}},
     };
     std::string text = std::string(console::recordingHeader) + "\n";
     for (const RecordedKey& key : keys) text += console::recordingLine(key);
     EXPECT_EQ(console::parseRecording(text), keys);
     EXPECT_EQ(console::recordingLine(keys[0]), "0 C 41\n");
+    EXPECT_EQ(console::recordingLine(keys[6]), "11 CAPSLOCK\n");
 }
 
 TEST(Recording, TheEndsOfInputReadBackAsTheyWereWritten) {

@@ -66,6 +66,9 @@ for f in usr/games/quobb usr/share/man/man6/quobb.6.gz usr/share/applications/qu
          usr/share/doc/quobb/changelog.gz "${metainfo#"$tree/"}"; do
     [ -f "$tree/$f" ] || fail "the package lacks $f"
 done
+# The session library for C++ agents is another install component, not the game's.
+dev_files=$(cd "$tree" && find . \( -path ./usr/include -o -name '*.a' -o -path '*/cmake/quobb' \) -print)
+[ -z "$dev_files" ] || fail "the package holds the development files:"$'\n'"$dev_files"
 [ "$(file -b --mime-type "$tree/usr/share/icons/hicolor/64x64/apps/quobb.png")" = image/png ] &&
     file -b "$tree/usr/share/icons/hicolor/64x64/apps/quobb.png" | grep -q '64 x 64' ||
     fail "the icon is not a 64x64 PNG"
@@ -95,6 +98,7 @@ zcat "$man_page" | grep -q "^\.TH QUOBB 6 .*\"quobb $version\"" || fail "the man
 prefix="$scratch/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
 [ "$("$prefix/bin/quobb" --version)" = "quobb $version" ] || fail "the installed bin/quobb --version"
+[ -n "$(find "$prefix" -name quobbConfig.cmake)" ] || fail "cmake --install left out the session library's package"
 MANWIDTH=80 man -l "$prefix/share/man/man6/quobb.6.gz" 2>&1 | grep -q '^NAME' ||
     fail "man -l does not render the installed man page"
 echo "-- package checked"

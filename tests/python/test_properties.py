@@ -15,13 +15,13 @@ import quobb
 import quobb.env
 
 SETTINGS = settings(max_examples=150, deadline=None, suppress_health_check=[HealthCheck.too_slow])
-EXPECTED = (quobb.BadInput, quobb.GameOver, TypeError, ValueError)
+EXPECTED = (quobb.BadInput, quobb.GameOver, TypeError, ValueError, IndexError, KeyError)
 
 # Lines near the game's own, and anything at all.
 known = st.sampled_from(quobb.candidate_actions() + quobb.walkthrough() + ["L", "LOOK", "", " N", "N "])
 lines = st.one_of(known, st.text(max_size=40), st.text(alphabet=st.characters(min_codepoint=0xD800,
                                                                               max_codepoint=0xDFFF), max_size=3))
-anything = st.one_of(st.none(), st.integers(), st.floats(), st.binary(max_size=40), lines,
+anything = st.one_of(st.none(), st.integers(), st.integers(-4, 4), st.floats(), st.builds(slice, st.integers(-4, 4) | st.none(), st.integers(-4, 4) | st.none(), st.integers(-3, 3).filter(bool) | st.none()), st.binary(max_size=40), lines,
                      st.lists(lines, max_size=3), st.tuples(st.booleans(), st.binary(max_size=40)),
                      st.dictionaries(st.text(max_size=5), st.integers(), max_size=2))
 
@@ -108,6 +108,7 @@ def test_random_batches_on_a_vector_game(count, threads, cap, batches):
             capped = cap is not None and not terminated[i] and infos[i]["moves"] >= cap
             assert truncated[i] == capped
             pending_reset[i] = terminated[i] or truncated[i]
+        assert infos.tolist() == list(infos) == [infos[i] for i in range(-len(infos), 0)]
 
 
 @SETTINGS
@@ -131,10 +132,18 @@ def test_random_actions_on_the_environment(actions, cap):
     env.close()
 
 
-@pytest.mark.parametrize("make", [lambda: quobb.Game(), lambda: quobb.VectorGame(2)], ids=["Game", "VectorGame"])
+def some_infos():
+    games = quobb.VectorGame(2)
+    games.step(["N", "TAKE GLASS"])
+    return games.step(["S", "N"])[4]
+
+
+@pytest.mark.parametrize("make", [lambda: quobb.Game(), lambda: quobb.VectorGame(2), some_infos],
+                         ids=["Game", "VectorGame", "Infos"])
 @SETTINGS
 @given(name=st.sampled_from(["step", "reset", "keys", "set_state", "state_hashes", "valid_actions", "info",
-                             "__setstate__", "__reduce__", "copy", "__deepcopy__"]),
+                             "__setstate__", "__reduce__", "copy", "__deepcopy__", "__getitem__", "column",
+                             "tolist", "__eq__", "__len__", "__iter__"]),
        args=st.lists(anything, max_size=3))
 def test_any_method_with_any_arguments_raises_cleanly_or_works(make, name, args):
     target = make()

@@ -1,6 +1,7 @@
 """VectorGame: many games stepped together, each exactly as a Game would play it; bad input
 refused before any game moves; the next-step autoreset."""
 
+import collections.abc
 import os
 import pickle
 import threading
@@ -168,3 +169,50 @@ def test_many_vector_games_live_and_die_without_leaking_threads():
         games.step(["N"] * 8)
         del games
     assert threads_of_this_process() == before
+
+
+class TestInfos:
+    """A step's infos: a sequence of the dicts a Game would give, each made when first read."""
+
+    def step_three(self):
+        games = quobb.VectorGame(3)
+        return games, games.step(["TAKE GLASS", "N", "XYZZY"])[4]
+
+    def test_infos_are_a_sequence_of_the_dicts_a_game_gives(self):
+        _, infos = self.step_three()
+        expected = [single([line])[0][3] for line in ["TAKE GLASS", "N", "XYZZY"]]
+        assert isinstance(infos, collections.abc.Sequence)
+        assert len(infos) == 3 and infos == expected and list(infos) == expected and infos.tolist() == expected
+        assert infos[-1] == expected[2] and infos[1:] == expected[1:]
+        with pytest.raises(IndexError):
+            infos[3]
+        with pytest.raises(IndexError):
+            infos[-4]
+
+    @pytest.mark.parametrize("key", ["score", "max_score", "moves", "room", "inventory", "items_here", "done",
+                                     "won", "exit_status"])
+    def test_a_column_is_each_dicts_value(self, key):
+        _, infos = self.step_three()
+        fresh = infos.column(key)
+        assert fresh == [info[key] for info in infos]
+
+    def test_a_dict_read_is_kept_with_what_the_reader_put_in_it(self):
+        _, infos = self.step_three()
+        infos[0]["note"] = "mine"
+        infos[1]["moves"] = -1
+        assert infos[0]["note"] == "mine" and infos.column("moves") == [1, -1, 1]
+
+    def test_the_next_step_leaves_the_last_steps_infos_alone(self):
+        games, infos = self.step_three()
+        games.step(["DROP GLASS", "S", "N"])
+        assert infos.column("inventory") == [("GLASS",), (), ()]
+
+    @pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
+    def test_infos_pickle_as_the_list_they_stand_for(self, protocol):
+        _, infos = self.step_three()
+        assert pickle.loads(pickle.dumps(infos, protocol=protocol)) == infos.tolist()
+
+    def test_an_unknown_column_raises_key_error(self):
+        _, infos = self.step_three()
+        with pytest.raises(KeyError):
+            infos.column("exits")

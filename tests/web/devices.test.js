@@ -27,11 +27,26 @@ let browser;
 before(async () => { browser = await Browser.launch(); });
 after(async () => { if (browser) await browser.close(); });
 
+// Each page opens on a new game: a game left unfinished by another test is forgotten and the
+// page opened again. (Storage touched before the page loads may miss what another tab has just
+// written, so it is not done then.)
+async function forgetKeptGame(page, keys = ['quobb.game']) {
+  const kept = JSON.stringify(keys);
+  if (!(await page.evaluate(`${kept}.some((k) => localStorage.getItem(k) !== null)`))) return;
+  await page.evaluate(`${kept}.forEach((k) => localStorage.removeItem(k))`);
+  page.loaded = false;
+  page.requests = [];
+  const loaded = new Promise((resolve) => page.loadWaiters.push(resolve));
+  await page.send('Page.reload', { ignoreCache: true });
+  await loaded;
+}
+
 async function openPage(query = '', { screen = desktop, touch = false, beforeLoad } = {}) {
   const page = await browser.newPage();
   await page.send('Emulation.setDeviceMetricsOverride', screen);
   if (touch) await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
   await page.open(pageUrl + query, { beforeLoad });
+  await forgetKeptGame(page);
   await page.waitFor("QuobbPage.state() === 'start'");
   return page;
 }
@@ -210,9 +225,10 @@ describe('a phone', () => {
     fs.mkdirSync(folder, { recursive: true });
     const page = await openPage('?fast', { screen: phoneUpright, touch: true });
     assert.doesNotMatch(await page.evaluate("document.querySelector('meta[name=viewport]').content"), /user-scalable\s*=\s*no|maximum-scale/);
-    assert.match(await page.evaluate('QuobbPage.screenText()'), /PRESS ANY KEY OR TAP TO START/);
+    // A touch screen has no keys to press.
+    assert.deepEqual((await page.evaluate('QuobbPage.screenText()')).split('\n').map((l) => l.trim()).filter(Boolean), ['TAP TO START']);
     assert.equal(await page.evaluate("getComputedStyle(document.getElementById('stage')).display"), 'none');
-    await page.waitFor("document.getElementById('prompt-line').textContent === 'PRESS ANY KEY OR TAP TO START'", 5000);
+    await page.waitFor("document.getElementById('prompt-line').textContent === 'TAP TO START'", 5000);
     await tap(page, '#text-view');
     await page.waitFor("Array.from(document.querySelectorAll('#text-lines > div'), (e) => e.textContent).includes('YOUR ROOM.')");
     assert.equal(await page.evaluate('document.activeElement.id'), 'keys', 'the tap raised the keyboard');
@@ -257,6 +273,143 @@ describe('a phone', () => {
     assert.ok(Math.abs(picture.left - (controls.left - picture.right)) <= 1, JSON.stringify(picture));
     assert.equal(await page.evaluate("getComputedStyle(document.getElementById('text-view')).display"), 'none');
     await page.screenshot(path.join(folder, 'web_phone_844x390.png'));
+    assertQuiet(page);
+    await closePage(page);
+  });
+});
+
+// Two boxes share some area (a touch along an edge is none).
+const overlap = (a, b) => Math.min(a.right, b.right) - Math.max(a.left, b.left) > 0.5 &&
+                          Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 0.5;
+
+// What is seen of the page: the boxes of the elements shown, by name; none for those hidden.
+const shownBoxes = (page, selectors) => page.evaluate(`(() => {
+  const boxes = {};
+  for (const s of ${JSON.stringify(selectors)}) {
+    const e = document.querySelector(s);
+    if (!e || !e.checkVisibility()) continue;
+    const r = e.getBoundingClientRect();
+    boxes[s] = { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+  }
+  return boxes; })()`);
+
+// The contrast of an element's text against what lies under it, from the computed styles: the
+// backgrounds of it and its ancestors laid one over the other down to an opaque one.
+const contrastOf = (page, selector) => page.evaluate(`(() => {
+  const parse = (c) => { const m = c.match(/[\\d.]+/g).map(Number); return { rgb: m.slice(0, 3), a: m.length > 3 ? m[3] : 1 }; };
+  const layers = [];
+  for (let e = document.querySelector(${JSON.stringify(selector)}); e; e = e.parentElement) {
+    const b = parse(getComputedStyle(e).backgroundColor);
+    if (b.a > 0) layers.push(b);
+    if (b.a === 1) break;
+  }
+  let under = [255, 255, 255];
+  for (const l of layers.reverse()) under = under.map((u, k) => l.rgb[k] * l.a + u * (1 - l.a));
+  const luminance = (rgb) => rgb.map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
+    .reduce((sum, v, k) => sum + v * [0.2126, 0.7152, 0.0722][k], 0);
+  const text = luminance(parse(getComputedStyle(document.querySelector(${JSON.stringify(selector)})).color).rgb);
+  const ground = luminance(under);
+  return (Math.max(text, ground) + 0.05) / (Math.min(text, ground) + 0.05); })()`);
+
+describe('the end on a phone', () => {
+  const folder = process.env.QUOBB_SCREENSHOTS || path.join(path.dirname(pagePath), 'screenshots');
+  const phones = [
+    { name: '390x844', screen: phoneUpright },
+    { name: '360x640', screen: { width: 360, height: 640, deviceScaleFactor: 2, mobile: true } },
+    { name: '844x390', screen: phoneOnItsSide },
+  ];
+  // Everything the end shows, and what it must leave clear.
+  const parts = ['#again', '#share', '#copy', '#end', '#controls', '#keys', '#text-view', '#screen', '#notice'];
+
+  for (const phone of phones) {
+    test(`${phone.name}: PLAY AGAIN, the link and Copy overlap nothing, and the last line is seen`, async () => {
+      fs.mkdirSync(folder, { recursive: true });
+      const page = await openPage('?fast', { screen: phone.screen, touch: true });
+      await tap(page, (await page.evaluate("document.getElementById('stage').checkVisibility()")) ? '#stage' : '#text-view');
+      await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+      await typeGame(page, 'ride_without_gas_ends_on_top_step.keys');
+      await sleep(100);
+      await page.screenshot(path.join(folder, `web_phone_end_${phone.name}.png`));
+      const boxes = await shownBoxes(page, parts);
+      for (const part of ['#again', '#share', '#copy']) assert.ok(boxes[part], `${part} is shown`);
+      const { width, height } = phone.screen;
+      for (const [name, box] of Object.entries(boxes)) {
+        assert.ok(box.left >= -0.5 && box.top >= -0.5 && box.right <= width + 0.5 && box.bottom <= height + 0.5,
+                  `${name} lies within the screen: ${JSON.stringify(box)}`);
+      }
+      for (const end of ['#again', '#share', '#copy', '#end']) {
+        for (const other of ['#controls', '#keys', '#text-view', '#notice']) {
+          if (boxes[other]) assert.ok(!overlap(boxes[end], boxes[other]), `${end} over ${other}: ${JSON.stringify(boxes)}`);
+        }
+      }
+      assert.ok(!overlap(boxes['#share'], boxes['#copy']) && !overlap(boxes['#again'], boxes['#share']));
+      // The picture, where it is shown, keeps every row clear of the end.
+      if (boxes['#screen']) assert.ok(!overlap(boxes['#end'], await pictureOf(page)), 'the end covers the picture');
+      // The text view's last line is within its box, scrolled into sight.
+      if (boxes['#text-view']) {
+        const last = await rectOf(page, '#text-lines > div:last-child');
+        assert.ok(last.bottom <= boxes['#text-view'].bottom + 0.5 && last.top >= boxes['#text-view'].top,
+                  `the last line is seen: ${JSON.stringify(last)}`);
+        assert.equal(await page.evaluate("document.querySelector('#text-lines > div:last-child').textContent"),
+                     'A MAN FROM DOWN STAIRS COMES INTO VIEW AND FINISHES THE GAME WITH HIS FIST.');
+      }
+      assert.ok(await contrastOf(page, '#share') >= 4.5, `the link's contrast: ${await contrastOf(page, '#share')}`);
+      assertQuiet(page);
+      await closePage(page);
+    });
+
+    test(`${phone.name}: the help panel fits, nothing over it, and speaks of a touch screen`, async () => {
+      const page = await openPage('?fast', { screen: phone.screen, touch: true });
+      await tap(page, '#help summary');
+      await page.waitFor("document.getElementById('help').open");
+      const panel = await rectOf(page, '#help > div');
+      assert.ok(panel.left >= 0 && panel.top >= 0 && panel.right <= phone.screen.width && panel.bottom <= phone.screen.height,
+                JSON.stringify(panel));
+      assert.ok(panel.height >= 150, `room to read: ${JSON.stringify(panel)}`);
+      // Whatever is seen at a point of the panel is the panel's own.
+      const covered = await page.evaluate(`(() => {
+        const p = document.querySelector('#help > div'), r = p.getBoundingClientRect(), hits = [];
+        for (const fx of [0.05, 0.5, 0.95]) for (const fy of [0.02, 0.5, 0.98]) {
+          const e = document.elementFromPoint(r.left + fx * r.width, r.top + fy * r.height);
+          if (!p.contains(e)) hits.push(e ? e.id || e.tagName : null);
+        }
+        return hits; })()`);
+      assert.deepEqual(covered, []);
+      const text = await page.evaluate("document.querySelector('#help > div').innerText");
+      assert.match(text, /Tap the game to bring up the keyboard/);
+      assert.doesNotMatch(text, /Esc|Left arrow|Backspace/, 'no keys a phone lacks');
+      assertQuiet(page);
+      await closePage(page);
+    });
+  }
+});
+
+describe('the start', () => {
+  // A touch screen has nothing to press; a mouse and keyboard, both.
+  const cases = [
+    { name: 'a touch screen', touch: true, screen: phoneOnItsSide, line: 'TAP TO START' },
+    { name: 'a mouse and keyboard', touch: false, screen: desktop, line: 'PRESS ANY KEY OR CLICK TO START' },
+  ];
+  for (const c of cases) {
+    test(`on ${c.name}: ${c.line}`, async () => {
+      const page = await openPage('?fast', { screen: c.screen, touch: c.touch });
+      const lines = (await page.evaluate('QuobbPage.screenText()')).split('\n').map((l) => l.trim()).filter(Boolean);
+      assert.deepEqual(lines, [c.line]);
+      assertQuiet(page);
+      await closePage(page);
+    });
+  }
+
+  test("the text view shows the title's lines as they are drawn, before the screen is cleared", async () => {
+    const page = await openPage('', { screen: phoneUpright, touch: true });
+    await tap(page, '#text-view');
+    // Drawn a letter at a time, and only given to the transcript when the screen is cleared.
+    await page.waitFor("document.getElementById('prompt-line').textContent.startsWith('WEL') && QuobbPage.lines.length === 0", 20000, 50);
+    await page.waitFor("document.getElementById('prompt-line').textContent === 'WELCOME TO...' && QuobbPage.lines.length === 0", 20000, 50);
+    await page.waitFor("document.getElementById('prompt-line').textContent.startsWith('QUOBB VELD')", 30000, 50);
+    // Once given, the lines are the text view's own, said once.
+    const shown = await page.evaluate("Array.from(document.querySelectorAll('#text-lines > div'), (e) => e.textContent)");
+    assert.deepEqual(shown, ['WELCOME TO...']);
     assertQuiet(page);
     await closePage(page);
   });

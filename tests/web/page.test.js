@@ -25,12 +25,35 @@ let browser;
 before(async () => { browser = await Browser.launch(); });
 after(async () => { if (browser) await browser.close(); });
 
+// Each page opens on a new game: a game left unfinished by another test is forgotten and the
+// page opened again. (Storage touched before the page loads may miss what another tab has just
+// written, so it is not done then.)
+async function forgetKeptGame(page, keys = ['quobb.game']) {
+  const kept = JSON.stringify(keys);
+  if (!(await page.evaluate(`${kept}.some((k) => localStorage.getItem(k) !== null)`))) return;
+  await page.evaluate(`${kept}.forEach((k) => localStorage.removeItem(k))`);
+  page.loaded = false;
+  page.requests = [];
+  const loaded = new Promise((resolve) => page.loadWaiters.push(resolve));
+  await page.send('Page.reload', { ignoreCache: true });
+  await loaded;
+}
+
 async function openPage(query = '', options = {}) {
   const page = await browser.newPage();
   await page.send('Emulation.setDeviceMetricsOverride', { width: 1024, height: 768, deviceScaleFactor: 1, mobile: false });
   await page.open(pageUrl + query, options);
+  await forgetKeptGame(page, options.forget);
   await page.waitFor("QuobbPage.state() === 'start'");
   return page;
+}
+
+async function clickOn(page, selector) {
+  const r = await page.evaluate(`(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
+  for (const type of ['mousePressed', 'mouseReleased']) {
+    await page.send('Input.dispatchMouseEvent', { type, x: r.x, y: r.y, button: 'left', clickCount: 1 });
+  }
 }
 
 async function playKeys(page, keys) {
@@ -270,7 +293,7 @@ describe('whole games in fast mode', () => {
     assertTranscript(await gameLines(page), 'ride_without_gas_ends_on_top_step.plain');
     const region = await transcriptText(page);
     assert.deepEqual(region.slice(-3), (await gameLines(page)).slice(-3), 'the live region has the last lines');
-    assert.equal(await page.evaluate("document.getElementById('again').hidden"), false);
+    assert.equal(await page.evaluate("document.getElementById('again').checkVisibility()"), true);
 
     const before = (await gameLines(page)).length;
     await page.evaluate("document.getElementById('again').click()");
@@ -278,7 +301,7 @@ describe('whole games in fast mode', () => {
     assert.deepEqual((await gameLines(page)).slice(before, before + 3), goldenLines('winning_game.plain').slice(0, 3),
                      'the new game starts with the title');
     assert.equal(await page.evaluate('QuobbPage.state()'), 'playing');
-    assert.equal(await page.evaluate("document.getElementById('again').hidden"), true);
+    assert.equal(await page.evaluate("document.getElementById('again').checkVisibility()"), false);
     assertQuiet(page);
   });
 
@@ -311,13 +334,67 @@ describe('links that share a game', () => {
     assertQuiet(again);
   });
 
-  test('a link whose recording is bad says which line, and the keyboard plays', async () => {
+  test('the link at the end reads at 4.5:1 at least, and Copy puts it on the clipboard', async () => {
+    await browser.send('Browser.grantPermissions', { permissions: ['clipboardReadWrite', 'clipboardSanitizedWrite'] });
+    const page = await openPage('?fast');
+    await page.press(' ');
+    await playKeys(page, golden('ride_without_gas_ends_on_top_step.keys'));
+    await page.waitFor("QuobbPage.state() === 'ended'");
+    // The link's colour against the backgrounds under it, from the computed styles.
+    const contrast = await page.evaluate(`(() => {
+      const parse = (c) => { const m = c.match(/[\\d.]+/g).map(Number); return { rgb: m.slice(0, 3), a: m.length > 3 ? m[3] : 1 }; };
+      const link = document.getElementById('share'), layers = [];
+      for (let e = link; e; e = e.parentElement) {
+        const b = parse(getComputedStyle(e).backgroundColor);
+        if (b.a > 0) layers.push(b);
+        if (b.a === 1) break;
+      }
+      let under = [255, 255, 255];
+      for (const l of layers.reverse()) under = under.map((u, k) => l.rgb[k] * l.a + u * (1 - l.a));
+      const luminance = (rgb) => rgb.map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
+        .reduce((sum, v, k) => sum + v * [0.2126, 0.7152, 0.0722][k], 0);
+      const a = luminance(parse(getComputedStyle(link).color).rgb), b = luminance(under);
+      return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05); })()`);
+    assert.ok(contrast >= 4.5, `${contrast.toFixed(2)}:1`);
+    const link = await page.evaluate('QuobbPage.shareLink()');
+    await page.evaluate("navigator.clipboard.writeText('something else')");
+    await page.evaluate("document.getElementById('copy').click()");
+    await page.waitFor("document.getElementById('copy').textContent === 'Copied'", 5000);
+    assert.equal(await page.evaluate('navigator.clipboard.readText()'), link);
+    assert.equal(await page.evaluate('document.activeElement.id'), 'again', 'Enter still plays again');
+    assertQuiet(page);
+  });
+
+  test('a replay says from its start that it is a shared game, and the game after it does not', async () => {
+    const recording = 'quobb-recording 1\n' + [...'TAKE GLASS\n'].map((ch, k) =>
+      `${10 * k} ${ch === '\n' ? 'ENTER' : `C ${ch.charCodeAt(0).toString(16).toUpperCase()}`}`).join('\n') + '\n';
+    const page = await openPage(`?fast#replay=${Buffer.from(recording).toString('base64url')}`);
+    const notice = "document.getElementById('notice').hidden ? '' : document.getElementById('notice').textContent";
+    assert.match(await page.evaluate(notice), /^A shared game\b/, 'said on the start screen');
+    await page.press(' ');
+    await page.waitFor("QuobbPage.state() === 'ended'");
+    assert.ok((await gameLines(page)).includes('TAKEN.'), 'the replay played');
+    assert.match(await page.evaluate(notice), /^A shared game\b/, 'said through the replay');
+    await page.evaluate("document.getElementById('again').click()");
+    await page.waitFor("QuobbPage.state() === 'playing'");
+    assert.equal(await page.evaluate(notice), '', 'a game of your own is no shared one');
+    assertQuiet(page);
+  });
+
+  test("a link whose recording is bad says so in a player's words, keeps which line for its maker, and the keyboard plays", async () => {
     const bad = Buffer.from('quobb-recording 1\n5 C 41\n3 ENTER\n').toString('base64url');
     const page = await openPage(`?fast#replay=${bad}`);
+    const said = "(() => { const n = document.getElementById('notice');" +
+      " return n.hidden ? null : { text: n.textContent, detail: n.querySelector('[title]')?.title }; })()";
+    const before = await page.evaluate(said);
+    assert.ok(before, 'said before the game starts');
     await page.press(' ');
     await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
-    const notice = await page.evaluate("document.getElementById('notice').textContent");
-    assert.match(notice, /line 3: the time goes back/);
+    const notice = await page.evaluate(said);
+    assert.deepEqual(notice, before);
+    assert.match(notice.text, /^This link's game could not be replayed\b.*new game/);
+    assert.doesNotMatch(notice.text, /line \d|recording|time goes back/, 'no words of the program');
+    assert.match(notice.detail, /line 3: the time goes back/);
     await playKeys(page, 'TAKE GLASS\n');
     await page.waitFor("QuobbPage.lines.includes('TAKEN.')");
     assertQuiet(page);
@@ -363,6 +440,156 @@ describe('keys', () => {
     await page.waitFor("QuobbPage.lines.includes('>INV')");
     assert.equal(await page.evaluate("document.getElementById('keys').value"), '');
     assertQuiet(page);
+  });
+});
+
+describe('caps', () => {
+  const caps = (page) => page.evaluate(`(() => { const b = document.getElementById('caps');
+    return { text: b.textContent, pressed: b.getAttribute('aria-pressed') }; })()`);
+
+  // Lower case typed: with caps the game reads upper case and answers; without, the line is
+  // one it does not know, and the prompt just comes back.
+  const cases = [
+    { query: '?fast&skip-title', name: 'on at first', on: true },
+    { query: '?fast&skip-title&caps=1', name: '?caps=1', on: true },
+    { query: '?fast&skip-title&caps=0', name: '?caps=0', on: false },
+  ];
+  for (const c of cases) {
+    test(`${c.name}: CAPS shows it, and lower case is ${c.on ? 'taken as upper case' : 'left as it is'}`, async () => {
+      const page = await openPage(c.query, { forget: ['quobb.game', 'quobb.caps'] });
+      assert.deepEqual(await caps(page), c.on ? { text: 'CAPS ON', pressed: 'true' } : { text: 'CAPS OFF', pressed: 'false' });
+      await page.press(' ');
+      await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+      await playKeys(page, 'take glass\nL\n');
+      await page.waitFor("QuobbPage.lines.includes('>L')");
+      const lines = await gameLines(page);
+      const after = lines.slice(lines.indexOf(c.on ? '>TAKE GLASS' : '>take glass'));
+      assert.deepEqual(after.slice(0, 3), c.on ? ['>TAKE GLASS', 'TAKEN.', '>L'] : ['>take glass', '>L', 'YOUR ROOM.']);
+      assertQuiet(page);
+    });
+  }
+
+  test('CAPS pressed in the middle of a line changes the letters after it, and the link replays it so', async () => {
+    const page = await openPage('?fast&skip-title&caps=0');
+    await page.press(' ');
+    await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+    await playKeys(page, 'TAKE ');
+    await clickOn(page, '#caps');
+    assert.deepEqual(await caps(page), { text: 'CAPS ON', pressed: 'true' });
+    await playKeys(page, 'glass\n');
+    await page.waitFor("QuobbPage.lines.includes('TAKEN.')");
+    await clickOn(page, '#caps');
+    assert.deepEqual(await caps(page), { text: 'CAPS OFF', pressed: 'false' });
+    await playKeys(page, 'drop glass\nDROP GLASS\n');
+    await page.waitFor("QuobbPage.lines.includes('DROPPED.')");
+    const lines = await gameLines(page);
+    assert.deepEqual(lines.slice(lines.indexOf('>TAKE GLASS')), ['>TAKE GLASS', 'TAKEN.', '>drop glass', '>DROP GLASS', 'DROPPED.']);
+
+    // Played again from the link, whatever CAPS says now: the same lines.
+    const link = await page.evaluate('QuobbPage.shareLink()');
+    const again = await openPage(link.slice(link.indexOf('?')).replace('caps=0', 'caps=1'));
+    await again.press(' ');
+    await again.waitFor("QuobbPage.state() === 'ended'");
+    const replayed = await gameLines(again);
+    assert.deepEqual(replayed.slice(replayed.indexOf('>TAKE GLASS'), replayed.indexOf('DROPPED.') + 1),
+                     lines.slice(lines.indexOf('>TAKE GLASS')));
+    assertQuiet(page);
+    assertQuiet(again);
+    await page.evaluate("localStorage.removeItem('quobb.caps')");
+  });
+});
+
+describe('a game kept for the next visit', () => {
+  // Pages that keep what the last one left, unlike openPage's.
+  async function visit(query = '?fast&skip-title') {
+    const page = await browser.newPage();
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 1024, height: 768, deviceScaleFactor: 1, mobile: false });
+    await page.open(pageUrl + query);
+    await page.waitFor("QuobbPage.state() === 'start'");
+    return page;
+  }
+  const offered = (page) => page.evaluate("document.getElementById('resume').checkVisibility()");
+  const kept = (page) => page.evaluate("localStorage.getItem('quobb.game')");
+
+  test('is offered on opening: Continue plays it again at once and goes on, New game forgets it', async () => {
+    const first = await openPage('?fast&skip-title');
+    assert.equal(await offered(first), false);
+    await first.press(' ');
+    await first.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+    await playKeys(first, 'TAKE GLASS\nN\n');
+    await first.waitFor("QuobbPage.lines.includes('THE TOP OF THE STAIRS')");
+    const played = await gameLines(first);
+    assert.match(await kept(first), /^quobb-recording 2\n(option .*\n)*(\d+ [A-Z]+( [0-9a-f]+)?\n)+$/);
+    assert.equal(await first.evaluate("document.getElementById('resume').hidden"), true);
+
+    const second = await visit();
+    assert.equal(await offered(second), true);
+    assert.equal(await second.evaluate('document.activeElement.id'), 'continue');
+    assert.deepEqual((await screenText(second)).split('\n').map((l) => l.trim()).filter(Boolean),
+                     ['CONTINUE YOUR GAME, OR BEGIN A NEW ONE?']);
+    await second.press('x');  // a key chooses nothing
+    assert.equal(await second.evaluate('QuobbPage.state()'), 'start');
+    await second.press('Enter');
+    await second.waitFor(`QuobbPage.lines.length >= ${played.length}`);
+    assert.deepEqual((await gameLines(second)).slice(0, played.length), played, 'played again as it was');
+    assert.equal(await offered(second), false);
+    await playKeys(second, 'INV\n');
+    await second.waitFor("QuobbPage.lines.includes('>INV')");
+    assert.match(await kept(second), /\n\d+ C 56\n\d+ ENTER\n$/, 'each key is kept as it is typed');
+
+    const third = await visit();
+    assert.equal(await offered(third), true);
+    await clickOn(third, '#new-game');
+    await third.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+    assert.deepEqual(await gameLines(third), played.slice(0, (await gameLines(third)).length), 'a new game from its start');
+    assert.equal(await kept(third), null, 'the old game is forgotten');
+    await playKeys(third, 'L\n');
+    await third.waitFor("QuobbPage.lines.includes('>L')");
+    assert.match(await kept(third), /\n\d+ C 4c\n\d+ ENTER\n$/, 'and the new one kept');
+    for (const page of [first, second, third]) assertQuiet(page);
+  });
+
+  test('a finished game is not offered, nor one the page cannot play on', async () => {
+    const page = await openPage('?fast');
+    await page.press(' ');
+    await playKeys(page, golden('ride_without_gas_ends_on_top_step.keys'));
+    await page.waitFor("QuobbPage.state() === 'ended'");
+    assert.equal(await kept(page), null);
+    assert.equal(await offered(await visit()), false);
+
+    const damaged = await visit();
+    await damaged.evaluate("localStorage.setItem('quobb.game', 'quobb-recording 2\\n5 C 41\\n3 ENTER\\n')");
+    const after = await visit();
+    assert.equal(await offered(after), false);
+    const notice = await after.evaluate("document.getElementById('notice').textContent");
+    assert.match(notice, /^The game kept from your last visit could not be continued\b/);
+    await after.press(' ');
+    await after.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+    assertQuiet(after);
+    await after.evaluate("localStorage.removeItem('quobb.game')");
+  });
+
+  test('a kept game is played again in silence, then heard on the audio clock where it stands', async () => {
+    const keys = golden('winning_game.keys').split('\n');
+    const first = await openPage('?fast&skip-title');
+    await first.press(' ');
+    await playKeys(first, keys.slice(0, 25).join('\n') + '\n');
+    await first.waitFor(`QuobbPage.lines.includes(${JSON.stringify('>' + keys[24])})`);
+    const page = await browser.newPage();
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 1024, height: 768, deviceScaleFactor: 1, mobile: false });
+    await page.open(pageUrl + '?speaker=flat', { beforeLoad: audioProbe });
+    await page.waitFor("QuobbPage.state() === 'start'");
+    await page.press('Enter');
+    await page.waitFor(`QuobbPage.lines.includes(${JSON.stringify('>' + keys[24])})`, 10000, 50);
+    assert.deepEqual(await page.evaluate('QuobbPage.sounds'), [], 'nothing of the game played again is heard');
+    // The first deposit plays its music: never late on the audio clock, and heard soon after.
+    await playKeys(page, keys[25] + '\n');
+    await page.waitFor('QuobbPage.sounds.length > 0', 10000, 50);
+    await page.waitFor('window.__audioProbe.notes().length > 0', 10000, 100);
+    assert.deepEqual(await page.evaluate('QuobbPage.lateSamples'), { count: 0, worst: 0 });
+    assert.equal(await page.evaluate('window.__audioProbe.buffers.filter((b) => b.late).length'), 0);
+    assertQuiet(page);
+    await page.evaluate("localStorage.removeItem('quobb.game')");
   });
 });
 

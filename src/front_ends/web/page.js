@@ -15,10 +15,12 @@ var QuobbPage = (function () {
   var replayLink = /^#replay=([A-Za-z0-9_-]*)$/.exec(location.hash);
   // ?scaling=whole: every pixel sharp, at whole multiples of 720x540 only.
   var wholeMultiples = params.get('scaling') === 'whole';
+  // ?caps=0 or ?caps=1: letters typed as they are, or as upper case; else as last chosen.
+  var capsParam = params.has('caps') ? !/^(0|false|no|off)$/i.test(params.get('caps')) : null;
 
-  var state = 'loading';  // loading, start, playing, ended
+  var state = 'loading';  // loading, start, opening, playing, ended
   var canvas, context, screenText, transcript, againButton, shareLink, keyField, muteButton, volumeSlider;
-  var cursorBox, notice, textLines, promptLine, viewButton;
+  var cursorBox, notice, textLines, promptLine, viewButton, capsButton, copyButton, endBar, resumeBox;
   var runtimeReady = false;
   var dirty = false;                  // the canvas needs drawing
   var border = '', shownBorder = '';
@@ -50,13 +52,16 @@ var QuobbPage = (function () {
 
   // --- settings, remembered in the page's own storage ---
 
+  // Caps is on unless the player turned it off here before.
   function loadSettings() {
-    var s = { muted: false, volume: 50 };
+    var s = { muted: false, volume: 50, caps: true };
     try {
       var v = localStorage.getItem('quobb.volume');
       if (v !== null && /^\d+$/.test(v)) s.volume = Math.min(100, Number(v));
       s.muted = localStorage.getItem('quobb.muted') === '1';
+      s.caps = localStorage.getItem('quobb.caps') !== '0';
     } catch (e) { /* storage may be switched off: defaults */ }
+    if (capsParam !== null) s.caps = capsParam;
     return s;
   }
 
@@ -64,6 +69,7 @@ var QuobbPage = (function () {
     try {
       localStorage.setItem('quobb.volume', String(settings.volume));
       localStorage.setItem('quobb.muted', settings.muted ? '1' : '0');
+      localStorage.setItem('quobb.caps', settings.caps ? '1' : '0');
     } catch (e) { /* nothing to remember it in */ }
   }
 
@@ -73,6 +79,26 @@ var QuobbPage = (function () {
     volumeSlider.value = String(settings.volume);
     muteButton.disabled = volumeSlider.disabled = soundOff;
     if (master) master.gain.value = settings.muted ? 0 : settings.volume / 100;
+    capsButton.textContent = settings.caps ? 'CAPS ON' : 'CAPS OFF';
+    capsButton.setAttribute('aria-pressed', settings.caps ? 'true' : 'false');
+  }
+
+  // --- the game in progress, kept in the page's storage to be continued on the next visit ---
+
+  var gameKey = 'quobb.game';
+
+  function keptGame() {
+    try {
+      var text = localStorage.getItem(gameKey);
+      return text && text.length > 0 ? text : null;
+    } catch (e) { return null; }
+  }
+
+  function keepGame(text) {
+    try {
+      if (text === null) localStorage.removeItem(gameKey);
+      else localStorage.setItem(gameKey, text);
+    } catch (e) { /* no storage, or full: the game is simply not kept */ }
   }
 
   // --- the screen ---
@@ -88,7 +114,8 @@ var QuobbPage = (function () {
     if (!runtimeReady) return;
     var ratio = window.devicePixelRatio || 1;
     var bar = document.getElementById('controls'), beside = controlsBeside.matches;
-    var controls = beside ? 0 : bar.offsetHeight + 16;
+    placeEnd(bar);
+    var controls = beside ? 0 : bar.offsetHeight + 16 + (document.body.classList.contains('end-above') ? endBar.offsetHeight + 8 : 0);
     var width = Math.max(1, Math.floor((window.innerWidth - (beside ? bar.offsetWidth : 0)) * ratio));
     var height = Math.max(1, Math.floor(Math.max(window.innerHeight - controls, window.innerHeight / 2) * ratio));
     // In the text view, and on a touch screen held upright, no taller than the picture of
@@ -104,6 +131,20 @@ var QuobbPage = (function () {
     canvas.style.height = (height / ratio) + 'px';
     Module._quobb_page_resize(width, height, wholeMultiples ? 1 : 0);
     placeCursor();
+  }
+
+  // The end's bar lies beside the controls, below the picture; where the two do not fit side by
+  // side it goes above them, and the picture makes room. On a phone on its side it closes the
+  // controls' column. The help panel opens below the controls of the text view.
+  function placeEnd(bar) {
+    var body = document.body, style = body.style;
+    style.setProperty('--controls-height', bar.offsetHeight + 'px');
+    style.setProperty('--end-height', endBar.hidden || !controlsBeside.matches ? '0px' : endBar.offsetHeight + 'px');
+    style.setProperty('--panel-top', (bar.getBoundingClientRect().bottom + 4) + 'px');
+    body.classList.remove('end-above');
+    if (endBar.hidden || controlsBeside.matches || textView.matches) return;
+    var end = endBar.getBoundingClientRect(), controls = bar.getBoundingClientRect();
+    if (end.right + 8 > controls.left) body.classList.add('end-above');
   }
 
   function cssColour(rgb) { return '#' + (0x1000000 | rgb).toString(16).slice(1); }
@@ -166,6 +207,9 @@ var QuobbPage = (function () {
   // Backspace, Left arrow, Esc and Enter as the module numbers them; printable characters are
   // their own codes.
   var specialKeys = { Backspace: 256, ArrowLeft: 257, Left: 257, Escape: 258, Esc: 258, Enter: 259 };
+  // The page's CAPS, pressed while a game of the player's own is played: the game's Caps Lock
+  // key, in turn with the keys typed (and so in the game's recording).
+  var capsLockKey = 260;
   var maxPendingKeys = 256;
 
   function keyCodeOf(event) {
@@ -181,7 +225,7 @@ var QuobbPage = (function () {
       var wake = keyWaiter;
       keyWaiter = null;
       wake(code);
-    } else if (pendingKeys.length < maxPendingKeys) {
+    } else if (pendingKeys.length < maxPendingKeys || code === capsLockKey) {
       pendingKeys.push(code);
     }
   }
@@ -198,7 +242,8 @@ var QuobbPage = (function () {
 
   function onKeyDown(event) {
     var target = event.target;
-    if (event.key === 'Tab') return;
+    // Tab is the browser's; while a kept game is offered, the keys are the buttons'.
+    if (event.key === 'Tab' || offering) return;
     var control = target !== keyField && target instanceof Element ? target.closest('button, input, summary') : null;
     if (control) {
       if (controlKeeps(control, event.key)) return;
@@ -290,8 +335,7 @@ var QuobbPage = (function () {
   // The game goes on silently, and the page says why; Mute and Volume would do nothing.
   function noSound(why) {
     soundOff = true;
-    notice.textContent = why;
-    notice.hidden = false;
+    setNotice('sound', why);
     if (audio) {
       page.stopSound();
       audio.close().catch(function () {});
@@ -378,6 +422,7 @@ var QuobbPage = (function () {
     var source = audio.createBufferSource();
     source.buffer = buffer;
     source.connect(master);
+    startSeconds += soundShift / 1000;
     var late = audio.currentTime - (startSeconds + clockToAudio);
     if (late > 0) {
       page.lateSamples.count += 1;
@@ -392,18 +437,33 @@ var QuobbPage = (function () {
   };
 
   page.soundEntry = function (frequency, startSeconds, soundSeconds) {
-    if (audio) page.sounds.push({ frequency: frequency, start: startSeconds + clockToAudio, duration: soundSeconds });
+    if (audio) page.sounds.push({ frequency: frequency, start: startSeconds + soundShift / 1000 + clockToAudio, duration: soundSeconds });
   };
 
   var flushTimer = 0;
   page.flushSoundAt = function (clockMillis) {
+    flushAt(clockMillis + soundShift);
+  };
+
+  function flushAt(clockMillis) {
     clearTimeout(flushTimer);
     flushTimer = setTimeout(function () {
       flushTimer = 0;
       // Early on the game's clock (it stopped while the page was hidden): wait for the rest.
-      if (page.gameNow() < clockMillis) page.flushSoundAt(clockMillis);
+      if (page.gameNow() < clockMillis) flushAt(clockMillis);
       else Module._quobb_page_sound_flush();
     }, Math.max(0, clockMillis - page.gameNow()));
+  }
+
+  // A game kept from the last visit has been played again to its last key: its clock is
+  // `behindMillis` behind the page's, so its sounds are moved by as much; and its Caps Lock
+  // is what CAPS shows.
+  var soundShift = 0;
+  page.caughtUp = function (behindMillis, caps) {
+    soundShift = behindMillis;
+    settings.caps = caps;
+    saveSettings();
+    applySettings();
   };
 
   page.soundLatencyMillis = function () {
@@ -423,6 +483,10 @@ var QuobbPage = (function () {
 
   page.paint = function (changed, borderRgb, nextEdgeMillis, newScreen) {
     textChanged = textChanged || newScreen;
+    if (newScreen && frameEnding) {
+      frameEnding = false;
+      linesInFrame = 0;
+    }
     border = cssColour(borderRgb);
     if (changed) {
       dirty = true;
@@ -439,42 +503,62 @@ var QuobbPage = (function () {
 
   page.line = function (text) {
     page.lines.push(text);
+    if (!frameEnding) linesInFrame += 1;
     hear(text);
   };
+
+  // A drawing by cursor address (the title) reaches the transcript only when the screen is
+  // cleared: until a line of the screen has come, the text view shows the screen as it stands.
+  // The lines that come with the clear belong to the screen before it.
+  var linesInFrame = 0, frameEnding = false;
+  page.clearing = function () { frameEnding = true; };
 
   // --- what is read: the live region and the phone's text view ---
 
   // The transcript as a listener wants it. The title draws words one letter a row, and spaces
   // out the name: the letters of a word come in a row of their own, "Q U O B B" comes as
   // "QUOBB", and each line is said once it is whole, when the game next waits.
-  var letters = null;  // { text, column }: a word drawn a letter a row, being gathered
   var spacedOut = /^\S( \S)+(   \S( \S)*)*$/;
 
-  function hear(text) {
-    var single = /^( *)(\S)$/.exec(text);
-    if (single) {
-      var column = single[1].length;
-      if (letters && column > letters.column) {
-        letters.text += (column - letters.column > 2 ? ' ' : '') + single[2];
-        letters.column = column;
-      } else {
-        sayLetters();
-        letters = { text: single[2], column: column };
-        // The drawing comes whole within one turn of the game: said when it yields.
-        Promise.resolve().then(sayLetters);
+  // Lines as they are read: a run of one-letter rows, each further right, is one word (a gap of
+  // more than one column between letters starts a new word); a spaced-out name is closed up.
+  function readable(rows) {
+    var out = [], letters = null;
+    rows.forEach(function (text) {
+      var single = /^( *)(\S)$/.exec(text);
+      if (single) {
+        var column = single[1].length;
+        if (letters && column > letters.column) {
+          letters.text += (column - letters.column > 2 ? ' ' : '') + single[2];
+          letters.column = column;
+        } else {
+          if (letters) out.push(letters.text);
+          letters = { text: single[2], column: column };
+        }
+        return;
       }
-      return;
-    }
-    sayLetters();
-    var trimmed = text.trim();
-    say(spacedOut.test(trimmed) ? trimmed.split('   ').map(function (w) { return w.replace(/ /g, ''); }).join(' ') : text);
+      if (letters) out.push(letters.text);
+      letters = null;
+      var trimmed = text.trim();
+      out.push(spacedOut.test(trimmed) ? trimmed.split('   ').map(function (w) { return w.replace(/ /g, ''); }).join(' ') : text);
+    });
+    if (letters) out.push(letters.text);
+    return out;
   }
 
-  function sayLetters() {
-    if (!letters) return;
-    var word = letters.text;
-    letters = null;
-    say(word);
+  // The lines heard since the game last yielded: a word drawn a letter a row comes whole
+  // within one turn of the game.
+  var heard = [];
+
+  function hear(text) {
+    if (heard.length === 0) Promise.resolve().then(sayHeard);
+    heard.push(text);
+  }
+
+  function sayHeard() {
+    var lines = heard;
+    heard = [];
+    readable(lines).forEach(say);
   }
 
   var scrollRequest = 0;
@@ -500,18 +584,22 @@ var QuobbPage = (function () {
     while (box.childNodes.length > keep) box.removeChild(box.firstChild);
   }
 
-  // The text view's last line: the prompt and what is being typed, or the start screen's words.
+  // The text view's last line: the prompt and what is being typed, the start screen's words, or
+  // a drawing as it is drawn.
   function showPromptLine(text) {
     var rows = text.split('\n');
-    var shown = state === 'start' || state === 'loading'
+    var shown = state === 'start' || state === 'loading' || state === 'opening'
       ? rows.map(function (r) { return r.trim(); }).filter(Boolean).join(' ')
-      : cursorRow > 0 ? rows[cursorRow - 1].replace(/\s+$/, '') : '';
+      : cursorRow > 0 ? rows[cursorRow - 1].replace(/\s+$/, '')
+      : state === 'playing' && linesInFrame === 0 ? readable(rows.filter(function (r) { return r.trim() !== ''; })).map(function (r) { return r.trim(); }).join('\n')
+      : '';
     if (promptLine.firstChild.nodeValue !== shown) promptLine.firstChild.nodeValue = shown;
     promptLine.classList.toggle('typing', cursorRow > 0 && state === 'playing');
   }
 
   page.nextKey = function () {
-    sayLetters();
+    sayHeard();
+    keepProgress();
     return new Promise(function (resolve) {
       if (pendingKeys.length > 0) resolve(pendingKeys.shift());
       else keyWaiter = resolve;
@@ -519,13 +607,48 @@ var QuobbPage = (function () {
   };
 
   page.finish = function () {
-    sayLetters();
+    sayHeard();
     state = 'ended';
-    againButton.hidden = false;
+    // A game that has ended is not one to continue.
+    if (keeping) keepGame(null);
+    keeping = false;
     shareLink.href = page.shareLink();
-    shareLink.hidden = false;
+    copyButton.textContent = 'Copy';
+    endBar.hidden = false;
+    document.body.classList.add('ended');
+    fitCanvas();
     againButton.focus();
   };
+
+  // The game asks for a key: what has been typed so far is kept, to be continued on the next
+  // visit. A shared game being replayed never asks.
+  var keeping = false;
+  function keepProgress() {
+    if (!keeping) return;
+    var text = UTF8ToString(Module._quobb_page_recording());
+    // Nothing typed yet: nothing to continue.
+    if (/^\d+ /m.test(text)) keepGame(text);
+  }
+
+  // --- what the page says beside the game: no sound, a shared game, a link that failed ---
+
+  var notices = {};
+
+  // Sets or (with null) takes back the notice of one kind; each is a line of its own.
+  function setNotice(kind, text, detail) {
+    if (text) notices[kind] = { text: text, detail: detail || '' };
+    else delete notices[kind];
+    notice.textContent = '';
+    Object.keys(notices).forEach(function (k) {
+      var line = document.createElement('span');
+      line.className = 'notice-' + k;
+      line.textContent = notices[k].text;
+      // What exactly went wrong, for whoever made the link.
+      if (notices[k].detail) line.title = notices[k].detail;
+      notice.appendChild(line);
+    });
+    notice.hidden = notice.childNodes.length === 0;
+  }
 
   // --- links that share a game ---
 
@@ -543,8 +666,36 @@ var QuobbPage = (function () {
     return location.origin + location.pathname + location.search + '#replay=' + base64url(recording);
   };
 
-  // Hands the link's recording to the module for the game about to start; a link that holds
-  // none, or one that cannot be played, is said in the notice, and the keyboard plays.
+  // The clipboard where the page may use it; else the old way, through a selected field.
+  function copyLink() {
+    var link = shareLink.href;
+    var done = function () { copyButton.textContent = 'Copied'; };
+    var fallback = function () {
+      var field = document.createElement('textarea');
+      field.value = link;
+      field.setAttribute('readonly', '');
+      field.style.position = 'fixed';
+      field.style.opacity = '0';
+      document.body.appendChild(field);
+      field.select();
+      var copied = false;
+      try { copied = document.execCommand('copy'); } catch (e) { copied = false; }
+      document.body.removeChild(field);
+      if (copied) done();
+      else copyButton.textContent = 'Copy failed';
+      againButton.focus();
+    };
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(link).then(function () { done(); againButton.focus(); }, fallback);
+    } else {
+      fallback();
+    }
+  }
+
+  // Hands the link's recording to the module for the first game; says at once that the game
+  // is a shared one, or, for a link that cannot be played, that it could not be replayed
+  // (the exact reason kept for whoever made the link), and the keyboard plays.
+  var replaying = false;
   function takeReplayLink() {
     if (!replayLink) return;
     var text = null;
@@ -554,11 +705,14 @@ var QuobbPage = (function () {
       text = null;
     }
     replayLink = null;
-    var why = text === null ? 'it holds no recording'
+    var why = text === null || text === '' ? 'the link holds no recording'
       : Module.ccall('quobb_page_replay', 'string', ['string'], [text]);
     if (why) {
-      notice.textContent = "This link's game cannot be replayed: " + why + '.';
-      notice.hidden = false;
+      setNotice('link', 'This link\'s game could not be replayed: the link may have been cut short or ' +
+                'changed. Here is a new game to play instead.', why);
+    } else {
+      replaying = true;
+      setNotice('link', 'A shared game, replayed as it was played. PLAY AGAIN at its end to play your own.');
     }
   }
 
@@ -567,32 +721,51 @@ var QuobbPage = (function () {
   // Where the game before this one began in page.lines and page.sounds.
   var lastGameLines = 0, lastGameSounds = 0;
 
-  function play() {
+  // `continuing`: the game kept from the last visit, played again at once, then on.
+  function play(continuing) {
     page.lines.splice(0, lastGameLines);
     page.sounds.splice(0, lastGameSounds);
     lastGameLines = page.lines.length;
     lastGameSounds = page.sounds.length;
     state = 'playing';
-    againButton.hidden = true;
-    shareLink.hidden = true;
-    takeReplayLink();
+    endBar.hidden = true;
+    document.body.classList.remove('ended');
+    fitCanvas();
+    // A kept game not continued is forgotten by the module too.
+    if (!continuing) Module.ccall('quobb_page_continue', 'string', ['string'], ['']);
+    keeping = !replaying;
+    soundShift = 0;
+    linesInFrame = 0;
+    frameEnding = false;
+    replaying = false;
     pendingKeys = [];
     focusKeys();
     syncAudioClock();
-    Module.ccall('quobb_play', 'number', ['number', 'number', 'number'],
-                 [fast ? 1 : 0, flatSpeaker ? 1 : 0, skipTitle ? 1 : 0], { async: true });
+    Module.ccall('quobb_play', 'number', ['number', 'number', 'number', 'number'],
+                 [fast ? 1 : 0, flatSpeaker ? 1 : 0, skipTitle ? 1 : 0, settings.caps ? 1 : 0], { async: true });
   }
 
-  function start() {
+  // A game kept from the last visit is offered first: Continue or New game.
+  var offering = false;
+
+  function start(continuing) {
     if (state !== 'start') return;
+    if (offering) {
+      if (continuing === undefined) return;
+      offering = false;
+      resumeBox.hidden = true;
+      if (!continuing) keepGame(null);
+    }
     state = 'opening';
-    openAudio().then(play);
+    openAudio().then(function () { play(continuing === true); });
   }
 
   function onPlayAgain() {
     if (state !== 'ended') return;
     page.stopSound();
-    play();
+    // What was said of the link, or of the kept game, was said of the game before.
+    setNotice('link', null);
+    play(false);
   }
 
   function setUp() {
@@ -601,6 +774,10 @@ var QuobbPage = (function () {
     screenText = document.getElementById('screen-text');
     transcript = document.getElementById('transcript');
     againButton = document.getElementById('again');
+    copyButton = document.getElementById('copy');
+    capsButton = document.getElementById('caps');
+    endBar = document.getElementById('end');
+    resumeBox = document.getElementById('resume');
     shareLink = document.getElementById('share');
     keyField = document.getElementById('keys');
     muteButton = document.getElementById('mute');
@@ -658,23 +835,54 @@ var QuobbPage = (function () {
     volumeSlider.addEventListener('pointerup', function () { setTimeout(focusKeys, 0); });
     if (!fast && !AudioContextClass) noSound('No sound: this browser has no Web Audio.');
     againButton.addEventListener('click', onPlayAgain);
+    copyButton.addEventListener('click', copyLink);
+    capsButton.addEventListener('click', function () {
+      settings.caps = !settings.caps;
+      if (state === 'playing' && keeping) pushKey(capsLockKey);
+      saveSettings();
+      applySettings();
+      focusKeys();
+    });
+    document.getElementById('continue').addEventListener('click', function () { start(true); });
+    document.getElementById('new-game').addEventListener('click', function () { start(false); });
     applySettings();
+    if (runtimeReady) begin();
   }
 
   // Should the module ever stop on an error, the page says so instead of waiting for keys.
   Module.onAbort = function () {
     state = 'ended';
     page.line('THE GAME STOPPED ON AN ERROR.');
-    if (againButton) againButton.hidden = true;
+    if (endBar) endBar.hidden = true;
   };
 
   Module.onRuntimeInitialized = function () {
     runtimeReady = true;
-    if (canvas) fitCanvas();
-    state = 'start';
-    Module._quobb_page_start_screen(touchScreen.matches ? 1 : 0);
-    document.documentElement.dataset.state = 'start';
+    if (canvas) begin();
   };
+
+  // The module and the page are both ready: the start screen.
+  function begin() {
+    fitCanvas();
+    applySettings();
+    takeReplayLink();
+    state = 'start';
+    // A shared game is watched first; else a game kept from the last visit is offered, if it
+    // can be played on.
+    var kept = replaying ? null : keptGame();
+    if (kept !== null) {
+      var why = Module.ccall('quobb_page_continue', 'string', ['string'], [kept]);
+      if (why) {
+        setNotice('link', 'The game kept from your last visit could not be continued. Here is a new game.', why);
+      } else {
+        offering = true;
+        resumeBox.hidden = false;
+        document.getElementById('continue').focus();
+      }
+    }
+    Module._quobb_page_start_screen(touchScreen.matches ? 1 : 0, offering ? 1 : 0);
+    document.documentElement.dataset.state = 'start';
+  }
 
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', setUp);
   else setUp();

@@ -12,6 +12,7 @@ constexpr int keyBackspace = 256;
 constexpr int keyLeft = 257;
 constexpr int keyEscape = 258;
 constexpr int keyEnter = 259;
+constexpr int keyCapsLock = 260;
 }  // namespace
 
 // `changed`: the canvas needs drawing (the page then calls quobb_page_draw once, before its
@@ -29,6 +30,8 @@ EM_JS(void, quobb_page_put, (const std::uint32_t* rgba, int x, int y, int width,
 EM_JS(void, quobb_page_cursor, (int row, int column, int rgb), { QuobbPage.cursor(row, column, rgb); });
 EM_JS(void, quobb_page_line, (const char* text), { QuobbPage.line(UTF8ToString(text)); });
 EM_JS(void, quobb_page_finish, (), { QuobbPage.finish(); });
+// The screen is about to be cleared: the lines the transcript gives next are the last of it.
+EM_JS(void, quobb_page_clearing, (), { QuobbPage.clearing(); });
 // Suspends the game until the page has a key for it.
 EM_ASYNC_JS(int, quobb_page_wait_key, (), { return await QuobbPage.nextKey(); });
 // clang-format on
@@ -143,6 +146,7 @@ console::Key WebFrontEnd::waitKey() {
         case keyLeft: return {console::KeyCode::Left};
         case keyEscape: return {console::KeyCode::Escape};
         case keyEnter: return {console::KeyCode::Enter};
+        case keyCapsLock: return {console::KeyCode::CapsLock};
         default: return {console::KeyCode::Character, static_cast<std::uint32_t>(code)};
     }
 }
@@ -157,6 +161,8 @@ void WebFrontEnd::text(std::string_view text) {
         }
     }
 }
+
+void WebFrontEnd::clearing(const console::Screen&) { quobb_page_clearing(); }
 
 void WebFrontEnd::finish(const console::Screen& screen) {
     // The game is over: nothing more is typed, so no cursor is left blinking under the end.

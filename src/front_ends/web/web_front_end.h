@@ -29,6 +29,7 @@ public:
     void finish(const console::Screen& screen) override;
 
     void text(std::string_view text) override;
+    void clearing(const console::Screen& screen) override;
 
     // Paints the last screen in the blink phase of this moment and tells the page whether
     // the canvas needs drawing, with the time of the next blink edge if anything blinks.

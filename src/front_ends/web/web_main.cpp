@@ -19,6 +19,13 @@
 #include "front_ends/web/web_front_end.h"
 #include "front_ends/web/web_sound.h"
 
+// A kept game has caught up: the game's clock is `behindMillis` behind the page's, and its Caps
+// Lock is `caps`.
+// The JavaScript inside is left as it is written ("!==" stays whole).
+// clang-format off
+EM_JS(void, quobb_page_caught_up, (double behindMillis, int caps), { QuobbPage.caughtUp(behindMillis, caps !== 0); });
+// clang-format on
+
 namespace {
 
 front_ends::web::WebFrontEnd& frontEnd() {
@@ -30,21 +37,61 @@ front_ends::web::WebFrontEnd& frontEnd() {
 front_ends::web::WebSound* activeSound = nullptr;
 
 // A recording given to the page (a shared link): the next game plays its keys in place of the
-// keyboard. And the keys of the game in progress, recorded, for a link that shares it.
-std::optional<std::vector<console::RecordedKey>> pendingReplay;
-std::string replayError;
+// keyboard. A game kept by the page from an earlier visit: the next game plays it again at
+// once and goes on from the keyboard. And the recording of the game in progress, for a link
+// that shares it and for the page to keep.
+std::optional<console::Recording> pendingReplay;
+std::optional<console::Recording> pendingContinue;
+std::string recordingError;
 std::string recorded;
 
 void appendRecorded(void*, std::string_view text) { recorded.append(text); }
+
+// Reads a recording for the next game, or says why it cannot be played.
+const char* takeRecording(const char* text, std::optional<console::Recording>& into, bool mayHaveEnded) {
+    recordingError.clear();
+    into.reset();
+    try {
+        console::Recording recording = console::readRecording(text);
+        if (!mayHaveEnded && recording.ended()) throw console::RecordingError(1, "the game has ended");
+        into = std::move(recording);
+    } catch (const console::RecordingError& e) {
+        recordingError = e.what();
+    }
+    return recordingError.c_str();
+}
+
+// A kept game played on: each key the keyboard gives is added to the recording. Once the
+// game has been played again up to its last key, it is heard from then on, and the page is
+// told how far the game's clock is behind its own and which Caps Lock the game has now.
+struct Continuation {
+    const console::Clock* pageClock = nullptr;
+    const console::Clock* gameClock = nullptr;
+    console::SoundQueue* sound = nullptr;
+    const console::Console* console = nullptr;
+    bool capsAtStart = false;  // a game with no keys yet catches up before its console exists
+
+    static void write(void*, std::string_view text) { recorded.append(text); }
+    static void caughtUp(void* context) {
+        auto* self = static_cast<Continuation*>(context);
+        self->sound->stopNow();
+        self->sound->setOutput(activeSound);
+        const double behindMillis = static_cast<double>(self->pageClock->now() - self->gameClock->now()) / 1e6;
+        quobb_page_caught_up(behindMillis, (self->console != nullptr ? self->console->capsLock() : self->capsAtStart) ? 1 : 0);
+    }
+};
 
 }  // namespace
 
 extern "C" {
 
 // The page's first screen, in the game's own colours: one line asking for the gesture that
-// lets the browser start the sound; `touch`: the screen is touched, not clicked.
-EMSCRIPTEN_KEEPALIVE void quobb_page_start_screen(int touch) {
-    const std::string_view message = touch != 0 ? "PRESS ANY KEY OR TAP TO START" : "PRESS ANY KEY OR CLICK TO START";
+// lets the browser start the sound; `touch`: the screen is touched, and has no keys to press;
+// `kept`: a game from the last visit is offered, and the page's buttons choose.
+EMSCRIPTEN_KEEPALIVE void quobb_page_start_screen(int touch, int kept) {
+    const std::string_view message = kept != 0    ? "CONTINUE YOUR GAME, OR BEGIN A NEW ONE?"
+                                     : touch != 0 ? "TAP TO START"
+                                                  : "PRESS ANY KEY OR CLICK TO START";
     console::Screen screen;
     // In the title's colours, so that the game starts on the screen this leaves.
     constexpr presentation::ScreenColours colours = presentation::titleColours;
@@ -91,15 +138,12 @@ EMSCRIPTEN_KEEPALIVE void quobb_page_sound_flush() {
 
 // Reads a recording's text; the next game plays it. Gives "" or why it cannot be played
 // (with the line that is wrong).
-EMSCRIPTEN_KEEPALIVE const char* quobb_page_replay(const char* text) {
-    replayError.clear();
-    try {
-        pendingReplay = console::parseRecording(text);
-    } catch (const console::RecordingError& e) {
-        pendingReplay.reset();
-        replayError = e.what();
-    }
-    return replayError.c_str();
+EMSCRIPTEN_KEEPALIVE const char* quobb_page_replay(const char* text) { return takeRecording(text, pendingReplay, true); }
+
+// Reads a kept game's recording; the next game plays it again at once, silently, then the
+// keyboard plays on. Gives "" or why it cannot be continued (it has ended, or a line is wrong).
+EMSCRIPTEN_KEEPALIVE const char* quobb_page_continue(const char* text) {
+    return takeRecording(text, pendingContinue, false);
 }
 
 // The recording of the game in progress, or of the last one: every key with its time.
@@ -109,11 +153,20 @@ EMSCRIPTEN_KEEPALIVE const char* quobb_page_screen_text() { return frontEnd().sc
 
 // One whole game, title to end. `fast`: virtual time, no waits and no sound. `flatSpeaker`:
 // the square waves as synthesised, not voiced like a small speaker. `skipTitle`: no title,
-// straight to the first room.
-EMSCRIPTEN_KEEPALIVE int quobb_play(int fast, int flatSpeaker, int skipTitle) {
+// straight to the first room. `caps`: letters typed as upper case until the Caps Lock key.
+// A shared game and a kept one bring their own options.
+EMSCRIPTEN_KEEPALIVE int quobb_play(int fast, int flatSpeaker, int skipTitle, int caps) {
     front_ends::web::WebClock webClock;
     console::VirtualClock virtualClock;
-    console::Clock& clock = fast != 0 ? static_cast<console::Clock&>(virtualClock) : webClock;
+    console::Clock& gameClock = fast != 0 ? static_cast<console::Clock&>(virtualClock) : webClock;
+    // A kept game is played again in virtual time, then on in the page's.
+    console::CatchUpClock catchUpClock(gameClock);
+    std::optional<console::Recording> continued = std::move(pendingContinue);
+    std::optional<console::Recording> replayed = std::move(pendingReplay);
+    pendingContinue.reset();
+    pendingReplay.reset();
+    console::Clock& clock = continued ? static_cast<console::Clock&>(catchUpClock) : gameClock;
+
     std::optional<front_ends::web::WebSound> output;
     if (fast == 0) {
         output.emplace(flatSpeaker != 0 ? media::tone::Voicing::Flat : media::tone::Voicing::SmallSpeaker);
@@ -122,17 +175,33 @@ EMSCRIPTEN_KEEPALIVE int quobb_play(int fast, int flatSpeaker, int skipTitle) {
     struct Forget {
         ~Forget() { activeSound = nullptr; }
     } forget;
-    console::SoundQueue sound(clock, activeSound);
+    console::SoundQueue sound(clock, continued && !continued->keys.empty() ? nullptr : activeSound);
+
+    console::RecordedOptions shown{.skipTitle = skipTitle != 0, .caps = caps != 0};
     console::FrontEnd* host = &frontEnd();
     std::optional<console::ReplayFrontEnd> replay;
-    if (pendingReplay) {
-        host = &replay.emplace(*host, clock, std::move(*pendingReplay));
-        pendingReplay.reset();
-    }
+    std::optional<console::ContinuingFrontEnd> continuing;
+    std::optional<console::RecordingFrontEnd> recorder;
+    Continuation continuation{&gameClock, &clock, &sound, nullptr, false};
     recorded.clear();
-    console::RecordingFrontEnd recorder(*host, clock, &appendRecorded, nullptr, {.skipTitle = skipTitle != 0});
-    console::Console console(recorder, clock, sound, {.paced = fast == 0});
-    return game::runGame(console, {.skipTitle = skipTitle != 0});
+    if (replayed) {
+        // A link made before recordings carried their options was played without Caps Lock.
+        shown = console::replayOptions(*replayed, {.skipTitle = skipTitle != 0, .caps = false});
+        host = &replay.emplace(*host, clock, std::move(replayed->keys));
+    }
+    if (continued) {
+        shown = console::replayOptions(*continued, shown);
+        continuation.capsAtStart = shown.caps;
+        recorded = console::recordingStart(shown);
+        for (const console::RecordedKey& key : continued->keys) recorded += console::recordingLine(key);
+        host = &continuing.emplace(*host, catchUpClock, std::move(continued->keys), &Continuation::write,
+                                   &continuation, &Continuation::caughtUp);
+    } else {
+        host = &recorder.emplace(*host, clock, &appendRecorded, nullptr, shown);
+    }
+    console::Console console(*host, clock, sound, {.paced = fast == 0, .capsLock = shown.caps});
+    continuation.console = &console;
+    return game::runGame(console, {.skipTitle = shown.skipTitle});
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include <atomic>
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -65,7 +66,6 @@ std::string stateOf(const py::handle& state) {
 struct Names {
     py::str score{"score"}, maxScore{"max_score"}, moves{"moves"}, room{"room"}, inventory{"inventory"},
         itemsHere{"items_here"}, done{"done"}, won{"won"}, exitStatus{"exit_status"};
-    py::int_ maxScoreValue{game::maxScore};
     std::vector<py::str> rooms;
     std::unordered_map<std::string_view, py::str> items;
     // Every set of items made into a tuple so far, by the mask of its items.
@@ -317,6 +317,61 @@ T& live(const py::handle& self, const char* name) {
 
 Game& live(const py::handle& self) { return live<Game>(self, "Game"); }
 
+// A step's infos, one for each game: each dict is made when it is first read (and then kept),
+// from the digests copied out of the batch. A program that reads no infos, or one key of
+// them all (`column`), does not pay for dicts it never looks at.
+class Infos {
+public:
+    explicit Infos(std::vector<session::ResultDigest> digests)
+        : digests_(std::move(digests)), made_(digests_.size()) {}
+
+    std::size_t size() const { return digests_.size(); }
+
+    py::object at(Py_ssize_t index) {
+        const auto count = static_cast<Py_ssize_t>(digests_.size());
+        if (index < 0) index += count;
+        if (index < 0 || index >= count) throw py::index_error("infos index out of range");
+        py::object& made = made_[static_cast<std::size_t>(index)];
+        if (!made) made = infoOf(digests_[static_cast<std::size_t>(index)]);
+        return made;
+    }
+
+    py::list all() {
+        py::list out(digests_.size());
+        for (std::size_t i = 0; i < digests_.size(); ++i) out[i] = at(static_cast<Py_ssize_t>(i));
+        return out;
+    }
+
+    // One key's value for every game, as its dict would give it; a dict already read (and
+    // perhaps changed) gives its own.
+    py::list column(const py::str& key) {
+        const Names& n = names();
+        py::list out(digests_.size());
+        for (std::size_t i = 0; i < digests_.size(); ++i) {
+            if (made_[i]) {
+                out[i] = made_[i][key];
+                continue;
+            }
+            const session::ResultDigest& d = digests_[i];
+            if (key.equal(n.score)) out[i] = py::int_(d.score);
+            else if (key.equal(n.maxScore)) out[i] = py::int_(d.maxScore);
+            else if (key.equal(n.moves)) out[i] = py::int_(d.moves);
+            else if (key.equal(n.room)) out[i] = d.room >= 0 ? n.rooms[static_cast<std::size_t>(d.room)] : n.noRoom;
+            else if (key.equal(n.inventory)) out[i] = py::reinterpret_steal<py::object>(itemTuple(d.inventory));
+            else if (key.equal(n.itemsHere)) out[i] = py::reinterpret_steal<py::object>(itemTuple(d.itemsHere));
+            else if (key.equal(n.done)) out[i] = py::bool_(d.done);
+            else if (key.equal(n.won)) out[i] = py::bool_(d.won);
+            else if (key.equal(n.exitStatus)) out[i] = py::int_(d.exitStatus);
+            else throw py::key_error(key);
+        }
+        return out;
+    }
+
+private:
+    std::vector<session::ResultDigest> digests_;
+    std::vector<py::object> made_;
+};
+
 class VectorGame {
 public:
     VectorGame(std::size_t count, bool skipTitle, std::optional<std::size_t> threads,
@@ -330,19 +385,23 @@ public:
             py::gil_scoped_release free;
             batch_.reset();
         }
-        py::list observations(batch_.size()), infos(batch_.size());
+        py::list observations(batch_.size());
+        std::vector<session::ResultDigest> digests(batch_.size());
         for (std::size_t i = 0; i < batch_.size(); ++i) {
             observations[i] = names().text(batch_.slot(i).text, batch_.digest(i));
-            infos[i] = infoOf(batch_.digest(i));
+            digests[i] = batch_.digest(i);
         }
-        return py::make_tuple(std::move(observations), std::move(infos));
+        return py::make_tuple(std::move(observations), Infos(std::move(digests)));
     }
 
     py::tuple step(const py::handle& lines) {
         if (!PyList_Check(lines.ptr()) && !PyTuple_Check(lines.ptr())) {
             throw py::type_error("VectorGame.step takes a list of command lines, not " + typeName(lines));
         }
-        const py::sequence sequence = py::reinterpret_borrow<py::sequence>(lines);
+        // A list of its own, holding each line: the batch reads the lines' text in place, and
+        // another thread could change the caller's list while the interpreter lock is let go.
+        const auto sequence = py::reinterpret_steal<py::list>(PySequence_List(lines.ptr()));
+        if (!sequence) throw py::error_already_set();
         const Busy::Hold hold(busy_);
         views_.resize(static_cast<std::size_t>(py::len(sequence)));
         for (std::size_t i = 0; i < views_.size(); ++i) {
@@ -352,7 +411,7 @@ public:
                 throw BadInput("line " + std::to_string(i) + ": " + error.what());
             }
         }
-        batch_.begin(views_);  // checks every line, copies them, and sets the threads going
+        batch_.begin(views_);  // checks every line and sets the threads going
         // The threads step the games with the interpreter lock let go; this thread makes the
         // results of each block as it lands, and lets go of the lock while it waits for one.
         struct Finish {
@@ -370,7 +429,8 @@ public:
         } finish{batch_};
         const std::size_t n = batch_.size();
         Names& names = ::names();
-        py::list observations(n), rewards(n), terminated(n), truncated(n), infos(n);
+        py::list observations(n), rewards(n), terminated(n), truncated(n);
+        std::vector<session::ResultDigest> digests(n);
         for (std::size_t block = 0; block < batch_.blocks(); ++block) {
             if (!batch_.blockReady(block)) {
                 py::gil_scoped_release free;
@@ -385,13 +445,13 @@ public:
                 PyList_SET_ITEM(rewards.ptr(), at, reward);
                 PyList_SET_ITEM(terminated.ptr(), at, newBool(digest.terminated));
                 PyList_SET_ITEM(truncated.ptr(), at, newBool(digest.truncated));
-                PyList_SET_ITEM(infos.ptr(), at, infoOf(digest).release().ptr());
+                digests[i] = digest;
             }
         }
         finish.done = true;
         batch_.finish();  // the blocks are all in: this only collects the threads
         return py::make_tuple(std::move(observations), std::move(rewards), std::move(terminated),
-                              std::move(truncated), std::move(infos));
+                              std::move(truncated), Infos(std::move(digests)));
     }
 
     std::vector<std::uint64_t> stateHashes() const {
@@ -498,6 +558,34 @@ PYBIND11_MODULE(_quobb, m) {
         .def("_set_pickled", [](const py::object& self, const py::handle& saved) { live(self).setPickled(saved); }, py::arg("state"),
              "Restores a pickled game in place; anything else raises TypeError or BadInput and changes nothing.");
 
+    py::class_<Infos>(m, "Infos",
+                      "A step's info dicts, one for each game, a sequence whose dicts are made when first read.")
+        .def("__len__", &Infos::size)
+        .def("__getitem__", &Infos::at, py::arg("index"))
+        .def("__getitem__",
+             [](Infos& infos, const py::slice& slice) {
+                 const py::list all = infos.all();
+                 PyObject* part = PyObject_GetItem(all.ptr(), slice.ptr());
+                 if (part == nullptr) throw py::error_already_set();
+                 return py::reinterpret_steal<py::object>(part);
+             },
+             py::arg("index"))
+        .def("__iter__", [](Infos& infos) { return py::iter(infos.all()); })
+        .def("__eq__", [](Infos& infos, const py::object& other) -> py::object {
+            if (py::isinstance<Infos>(other)) return py::bool_(infos.all().equal(other.cast<Infos&>().all()));
+            if (py::isinstance<py::list>(other)) return py::bool_(infos.all().equal(other));
+            return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+        })
+        .def("__repr__", [](Infos& infos) { return py::repr(infos.all()); })
+        // Pickled as the list it stands for: every pybind11 class needs a __reduce__ of its
+        // own, or protocols 0 and 1 abort in copyreg.
+        .def("__reduce__", [](Infos& infos) {
+            return py::make_tuple(py::type::of(py::list()), py::make_tuple(infos.all()));
+        })
+        .def("tolist", &Infos::all, "Every info dict, in a list.")
+        .def("column", &Infos::column, py::arg("key"),
+             "One key's value for every game, in a list (KeyError for a key the infos do not have).");
+
     py::class_<VectorGame>(m, "VectorGame",
                            "Many games stepped at once over a pool of threads, the interpreter lock let go.\n\n"
                            "A game that ended (or reached max_episode_steps) on one step is reset on its next: that\n"
@@ -507,11 +595,12 @@ PYBIND11_MODULE(_quobb, m) {
              py::kw_only(), py::arg("skip_title") = true, py::arg("threads") = py::none(),
              py::arg("max_episode_steps") = py::none())
         .def("reset", [](const py::object& self) { return vector(self).reset(); },
-             "Every game anew: (observations, infos), lists of num_envs each.")
+             "Every game anew: (observations, infos), a list and an Infos of num_envs each.")
         .def("step", [](const py::object& self, const py::handle& commands) { return vector(self).step(commands); },
              py::arg("commands"),
              "One command line for each game: (observations, rewards, terminated, truncated, infos), lists of\n"
-             "num_envs each. A wrong count or a bad line raises BadInput (TypeError for a non-str) before any game moves.")
+             "num_envs each and an Infos (a sequence of dicts). A wrong count or a bad line raises BadInput\n"
+             "(TypeError for a non-str) before any game moves.")
         .def("state_hashes", [](const py::object& self) { return vector(self).stateHashes(); },
              "Each game's state_hash(), in order.")
         .def_property_readonly("num_envs", [](const py::object& self) { return vector(self).size(); })

@@ -6,6 +6,7 @@ Gymnasium is imported (before or after this package), ``gymnasium.make("quobb/Qu
 and ``gymnasium.make_vec("quobb/Quobb-v0", num_envs=N)`` work.
 """
 
+import collections.abc
 import importlib.abc
 import importlib.machinery
 import importlib.util
@@ -16,6 +17,7 @@ from ._quobb import (
     BadInput,
     Game,
     GameOver,
+    Infos,
     VectorGame,
     __version__,
     candidate_actions,
@@ -27,6 +29,7 @@ __all__ = [
     "BadInput",
     "Game",
     "GameOver",
+    "Infos",
     "VectorGame",
     "__version__",
     "candidate_actions",
@@ -42,8 +45,9 @@ _setstate.__doc__ = Game._set_pickled.__doc__
 Game.__setstate__ = _setstate
 
 # Named where a user finds them: pickles then say quobb.Game, and survive a change of layout.
-for _public in (Game, VectorGame, BadInput, GameOver):
+for _public in (Game, VectorGame, Infos, BadInput, GameOver):
     _public.__module__ = __name__
+collections.abc.Sequence.register(Infos)
 
 
 def _register_with_gymnasium():

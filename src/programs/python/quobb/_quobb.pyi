@@ -1,6 +1,6 @@
 """QUOBB VELDRAKE, stepped one command at a time (Game) or many games at once (VectorGame)."""
 
-from typing import Any, Optional, Sequence
+from typing import Any, Iterator, Optional, Sequence, overload
 
 __version__: str
 #: The score at which WIN wins.
@@ -70,6 +70,22 @@ class Game:
         """Restores a pickled game in place; anything else raises TypeError or BadInput and
         changes nothing."""
 
+class Infos(Sequence[Info]):
+    """A step's info dicts, one for each game: a sequence (len, indexing, iteration, == with a
+    list) whose dicts are made when first read, then kept; a program that reads none pays
+    for none."""
+
+    def __len__(self) -> int: ...
+    @overload
+    def __getitem__(self, index: int) -> Info: ...
+    @overload
+    def __getitem__(self, index: slice) -> list[Info]: ...
+    def __iter__(self) -> Iterator[Info]: ...
+    def tolist(self) -> list[Info]:
+        """Every info dict, in a list."""
+    def column(self, key: str) -> list[Any]:
+        """One key's value for every game, in a list (KeyError for a key the infos do not have)."""
+
 class VectorGame:
     """Many games stepped at once over a pool of threads, the interpreter lock let go.
 
@@ -90,11 +106,11 @@ class VectorGame:
     @property
     def max_episode_steps(self) -> Optional[int]: ...
     def __len__(self) -> int: ...
-    def reset(self) -> tuple[list[str], list[Info]]:
-        """Every game anew: (observations, infos), lists of num_envs each."""
-    def step(self, commands: Sequence[str]) -> tuple[list[str], list[int], list[bool], list[bool], list[Info]]:
+    def reset(self) -> tuple[list[str], Infos]:
+        """Every game anew: (observations, infos), a list and an Infos of num_envs each."""
+    def step(self, commands: Sequence[str]) -> tuple[list[str], list[int], list[bool], list[bool], Infos]:
         """One command line for each game (a list or tuple): (observations, rewards, terminated,
-        truncated, infos), lists of num_envs each. A wrong count or a bad line raises BadInput
-        (TypeError for a non-str) before any game moves."""
+        truncated, infos), lists of num_envs each and an Infos. A wrong count or a bad line
+        raises BadInput (TypeError for a non-str) before any game moves."""
     def state_hashes(self) -> list[int]:
         """Each game's state_hash(), in order."""

@@ -18,6 +18,7 @@ from gymnasium.vector import AutoresetMode, VectorEnv
 from ._quobb import VectorGame, Game
 
 ENV_ID = "quobb/Quobb-v0"
+INFO_KEYS = ("score", "max_score", "moves", "room", "inventory", "items_here", "done", "won", "exit_status")
 DEFAULT_MAX_EPISODE_STEPS = 1000
 
 # What the game's commands are made of: upper-case words and the blank between them. A step
@@ -134,8 +135,8 @@ class QuobbVectorEnv(VectorEnv):
     def _infos(self, infos):
         merged = {}
         mask = np.ones(self.num_envs, dtype=np.bool_)
-        for key in infos[0]:
-            values = [info[key] for info in infos]
+        for key in INFO_KEYS:
+            values = infos.column(key)
             if isinstance(values[0], (bool, int)):
                 merged[key] = np.asarray(values)
             else:
