@@ -9,7 +9,7 @@
 
 namespace {
 
-class NullHost final : public console::FrontEnd {
+class NullFrontEnd final : public console::FrontEnd {
 public:
     void show(const console::Screen&) override {}
     console::Key waitKey() override { return {console::KeyCode::EndOfInput}; }
@@ -18,7 +18,7 @@ public:
 void printLines(benchmark::State& state) {
     console::VirtualClock clock;
     console::SoundQueue sound{clock};
-    NullHost host;
+    NullFrontEnd host;
     console::Console console{host, clock, sound};
     for (auto _ : state) {
         // A typical game line; every one of them scrolls once the screen is full.

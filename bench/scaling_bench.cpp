@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace platform::text_mode;
+using namespace media::text_mode;
 
 std::vector<Pixel> noisyPicture() {
     std::vector<Pixel> picture(static_cast<std::size_t>(pictureWidth * pictureHeight));

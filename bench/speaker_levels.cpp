@@ -16,8 +16,8 @@
 
 namespace {
 
-using platform::tone::Synth;
-using platform::tone::Voicing;
+using media::tone::Synth;
+using media::tone::Voicing;
 
 constexpr Voicing voicings[] = {Voicing::Flat, Voicing::SmallSpeaker};
 int volume = 50;
@@ -39,7 +39,7 @@ std::vector<float> render(const std::vector<console::SoundEntry>& notes, Voicing
         synth.play(n, {0, ticks});
         ticks += n.totalTicks();
     }
-    std::vector<float> x(static_cast<std::size_t>(platform::tone::noteTicksToFrames(ticks) + 4800));
+    std::vector<float> x(static_cast<std::size_t>(media::tone::noteTicksToFrames(ticks) + 4800));
     synth.render(x.data(), x.size(), 0);
     return x;
 }
@@ -65,7 +65,7 @@ Level noteLevel(std::uint32_t divisor, Voicing voicing) {
     const auto n = x.size() / 4;
     double power = 0;
     for (std::size_t i = from; i < from + n; ++i) power += static_cast<double>(x[i]) * x[i];
-    const auto k = platform::tone::kWeighted(x.data(), x.size());
+    const auto k = media::tone::kWeighted(x.data(), x.size());
     double kPower = 0;
     for (std::size_t i = from; i < from + n; ++i) kPower += k[i] * k[i];
     return {db(power / static_cast<double>(n)), -0.691 + db(kPower / static_cast<double>(n))};
@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
     std::printf("\n| the whole opening music | flat | voiced | change |\n|---|---|---|---|\n");
     const auto flat = render(music, Voicing::Flat);
     const auto voiced = render(music, Voicing::SmallSpeaker);
-    const double lf = platform::tone::integratedLoudness(flat.data(), flat.size());
-    const double lv = platform::tone::integratedLoudness(voiced.data(), voiced.size());
+    const double lf = media::tone::integratedLoudness(flat.data(), flat.size());
+    const double lv = media::tone::integratedLoudness(voiced.data(), voiced.size());
     std::printf("| integrated loudness (BS.1770, gated) | %.1f LKFS | %.1f LKFS | %+.1f LU |\n", lf, lv, lv - lf);
     const double pf = 20 * std::log10(peakOf(flat));
     const double pv = 20 * std::log10(peakOf(voiced));
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     }
     std::printf("\nWorst voiced peak against flat, over all 84 pitches: %+.2f dB (%.0f Hz)\n", worst, worstHz);
 
-    const platform::tone::Speaker speaker(Voicing::SmallSpeaker, 48000);
+    const media::tone::Speaker speaker(Voicing::SmallSpeaker, 48000);
     std::printf("\nThe voicing's response:");
     for (double hz : {100, 250, 500, 1000, 2000, 3000, 4000, 5000, 6000, 8000, 12000, 16000}) {
         std::printf(" %.0f Hz %+.1f dB;", hz, 20 * std::log10(speaker.gainAt(hz)));

@@ -9,7 +9,7 @@
 namespace {
 
 using console::SoundEntry;
-using platform::tone::Synth;
+using media::tone::Synth;
 
 // The opening music: A, B, C, D, each from octave 6 down to 1, as half notes at tempo 120.
 std::vector<SoundEntry> openingMusic() {
@@ -22,7 +22,7 @@ std::vector<SoundEntry> openingMusic() {
 
 // Renders in device-sized buffers, as the audio callback does, with the music looping as
 // one endless run.
-void renderLoop(benchmark::State& state, std::vector<SoundEntry> notes, platform::tone::Voicing voicing) {
+void renderLoop(benchmark::State& state, std::vector<SoundEntry> notes, media::tone::Voicing voicing) {
     std::size_t next = 0;
     std::int64_t ticks = 0;
     Synth synth(50, voicing);
@@ -36,7 +36,7 @@ void renderLoop(benchmark::State& state, std::vector<SoundEntry> notes, platform
     };
     std::vector<std::int16_t> buffer(1024);
     std::int64_t frames = 0;
-    auto clock = [&] { return frames * 1'000'000'000 / platform::tone::frameRate; };
+    auto clock = [&] { return frames * 1'000'000'000 / media::tone::frameRate; };
     topUp();
     synth.render(buffer.data(), buffer.size(), clock());  // builds the waveforms before timing
     frames += 1024;
@@ -50,17 +50,17 @@ void renderLoop(benchmark::State& state, std::vector<SoundEntry> notes, platform
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(buffer.size()));
 }
 
-void BM_OpeningMusic(benchmark::State& state) { renderLoop(state, openingMusic(), platform::tone::Voicing::Flat); }
+void BM_OpeningMusic(benchmark::State& state) { renderLoop(state, openingMusic(), media::tone::Voicing::Flat); }
 BENCHMARK(BM_OpeningMusic);
 
 void BM_OpeningMusicSmallSpeaker(benchmark::State& state) {
-    renderLoop(state, openingMusic(), platform::tone::Voicing::SmallSpeaker);
+    renderLoop(state, openingMusic(), media::tone::Voicing::SmallSpeaker);
 }
 BENCHMARK(BM_OpeningMusicSmallSpeaker);
 
 // Short alternating tones of distant pitches: nearly every frame is inside a crossfade.
 void BM_CrossfadingTones(benchmark::State& state) {
-    renderLoop(state, {{18078, 1, 0}, {150, 1, 0}}, platform::tone::Voicing::Flat);
+    renderLoop(state, {{18078, 1, 0}, {150, 1, 0}}, media::tone::Voicing::Flat);
 }
 BENCHMARK(BM_CrossfadingTones);
 
@@ -68,7 +68,7 @@ BENCHMARK(BM_CrossfadingTones);
 // the waveform was prepared beforehand.
 void BM_BuildLowestWaveform(benchmark::State& state) {
     for (auto _ : state) {
-        Synth synth(50, platform::tone::Voicing::Flat);
+        Synth synth(50, media::tone::Voicing::Flat);
         synth.prepare(console::noteDivisor(0, 0));
     }
 }

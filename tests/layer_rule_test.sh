@@ -19,7 +19,7 @@ cases=(
     "pass|session/session.cpp|#include \"game/loop/game.h\""
     "fail|media/tone/synth.cpp|#include \"front_ends/audio/sdl_output.h\""
     "fail|front_ends/window/keys.cpp|#include \"front_ends/terminal/curses_painter.h\""
-    "fail|front_ends/plain/plain_host.cpp|#include \"programs/mcp/mcp_server.h\""
+    "fail|front_ends/plain/plain_front_end.cpp|#include \"programs/mcp/mcp_server.h\""
     "pass|front_ends/window/keys.cpp|#include \"media/text_mode/pixel_painter.h\""
 )
 

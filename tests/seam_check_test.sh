@@ -29,10 +29,10 @@ cases=(
     "pass|front_ends/web|#include \"system/waiter.h\""
     "fail|front_ends/window|#include \"front_ends/terminal/palette.h\""
     "fail|front_ends/web|#include \"front_ends/window/keys.h\""
-    "fail|media/text_mode|#include \"front_ends/plain/plain_host.h\""
+    "fail|media/text_mode|#include \"front_ends/plain/plain_front_end.h\""
     "fail|system|#include \"front_ends/audio/sdl_output.h\""
     "fail|front_ends/plain|#include \"programs/mcp/mcp_server.h\""
-    "pass|programs/command_line|#include \"front_ends/plain/plain_host.h\""
+    "pass|programs/command_line|#include \"front_ends/plain/plain_front_end.h\""
     "fail|programs/mcp|#include \"programs/python/module.h\""
     "pass|programs|#include \"programs/mcp/mcp_server.h\""
 )

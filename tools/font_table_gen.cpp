@@ -483,7 +483,7 @@ int main(int argc, char** argv) {
         "// Generated at build time by tools/font_table_gen.cpp from the console font\n"
         "// " + std::string(argv[1]) + "; do not edit.\n\n"
         "#include \"media/text_mode/font.h\"\n\n"
-        "namespace platform::text_mode {\n\n"
+        "namespace media::text_mode {\n\n"
         "const std::array<Glyph, 256> glyphTable{{\n";
     for (std::size_t code = 0; code < 256; ++code) {
         out += "    {{";
@@ -496,7 +496,7 @@ int main(int argc, char** argv) {
         std::snprintf(comment, sizeof comment, "}},  // %02zX\n", code);
         out += comment;
     }
-    out += "}};\n\n}  // namespace platform::text_mode\n";
+    out += "}};\n\n}  // namespace media::text_mode\n";
 
     std::ofstream file(argv[2], std::ios::binary);
     file << out;

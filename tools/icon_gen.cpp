@@ -12,7 +12,7 @@
 #include "png_writer.h"
 
 int main(int argc, char** argv) {
-    using namespace platform::text_mode;
+    using namespace media::text_mode;
     if (argc != 2) {
         std::fprintf(stderr, "usage: icon_gen OUTPUT.png\n");
         return 1;

@@ -29,8 +29,6 @@ function glyphOf(table, code) {
   return [...rows[code].matchAll(/0x([0-9A-Fa-f]{2})/g)].map((m) => parseInt(m[1], 16));
 }
 
-const lightGrey = [0xAA, 0xAA, 0xAA], blue = [0x00, 0x00, 0xAA], lightBlue = [0x55, 0x55, 0xFF];
-
 // Two cells of 9x16 (the "Q", then the cursor's cell), each pixel `size / 24` wide.
 function drawIcon(glyph, size) {
   const scale = Math.floor(size / 24);
@@ -92,6 +90,16 @@ try {
 } catch (e) {
   fail(`cannot read ${pagePath}: ${e.message}`);
 }
+// The title's colours, as the page's style sheet has them from the game's own code.
+function titleColour(name) {
+  const found = page.match(new RegExp(`--title-${name}: #([0-9a-f]{6});`));
+  if (!found) fail(`${pagePath}: no --title-${name} colour`);
+  return '#' + found[1];
+}
+const rgbOf = (css) => [1, 3, 5].map((at) => parseInt(css.slice(at, at + 2), 16));
+const border = titleColour('border'), background = titleColour('background');
+const lightGrey = rgbOf(titleColour('foreground')), blue = rgbOf(background), lightBlue = rgbOf(border);
+
 const head = '<link rel="icon" href="data:,">';
 if (!page.includes(head) || !page.includes('</body>')) fail(`${pagePath}: not the page this tool knows`);
 
@@ -100,7 +108,7 @@ const glyph = glyphOf(fs.readFileSync(fontPath, 'utf8'), 'Q'.charCodeAt(0));
 
 const app = page
   .replace(head, '<link rel="icon" href="icon-192.png">\n<link rel="apple-touch-icon" href="icon-192.png">\n' +
-                 '<link rel="manifest" href="manifest.webmanifest">\n<meta name="theme-color" content="#0000aa">')
+                 `<link rel="manifest" href="manifest.webmanifest">\n<meta name="theme-color" content="${background}">`)
   .replace('</body>', "<script>\n  // Kept by the browser after the first visit, so the game plays offline.\n" +
                       "  if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(function () {});\n" +
                       '</script>\n</body>');
@@ -112,8 +120,8 @@ const manifest = {
   start_url: './',
   scope: './',
   display: 'standalone',
-  background_color: '#5555ff',
-  theme_color: '#0000aa',
+  background_color: border,
+  theme_color: background,
   icons: icons.map((size) => ({ src: `icon-${size}.png`, sizes: `${size}x${size}`, type: 'image/png' })),
 };
 

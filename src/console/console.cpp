@@ -111,12 +111,15 @@ std::optional<Nanos> Console::play(Step::Kind kind, const std::array<int, 3>& ar
             // Foreground music holds what follows until the last note has at most 10 note
             // ticks left.
             if (!music_.background) steps_.push_front({Kind::NearlyDone, {10, 0, 0}, {}});
-            for (auto note = notes_.rbegin(); note != notes_.rend(); ++note) {
-                steps_.push_front({Kind::Tone,
-                                   {static_cast<int>(note->divisor), static_cast<int>(note->soundTicks),
-                                    static_cast<int>(note->silentTicks)},
-                                   {}});
+            // In their place at the front, in order: the notes go in before whatever follows.
+            std::deque<Step> tones;
+            for (const SoundEntry& note : notes_) {
+                tones.push_back({Kind::Tone,
+                                 {static_cast<int>(note.divisor), static_cast<int>(note.soundTicks),
+                                  static_cast<int>(note.silentTicks)},
+                                 {}});
             }
+            steps_.insert(steps_.begin(), tones.begin(), tones.end());
             break;
         }
         case Kind::Tone: {

@@ -31,10 +31,10 @@
 #include "game/loop/game.h"
 #include "programs/mcp/mcp_server.h"
 #include "front_ends/audio/sdl_output.h"
-#include "front_ends/plain/plain_host.h"
+#include "front_ends/plain/plain_front_end.h"
 #include "system/real_clock.h"
 #include "system/signals.h"
-#include "front_ends/terminal/terminal_host.h"
+#include "front_ends/terminal/terminal_front_end.h"
 #include "media/tone/wav_recorder.h"
 #include "system/waiter.h"
 #include "front_ends/window/window_front_end.h"
@@ -43,7 +43,7 @@ namespace {
 
 // False, with errno set, if not everything could be written.
 bool writeAll(int fd, std::string_view text) {
-    if (fd == STDERR_FILENO) fd = platform::audio::programStderr();
+    if (fd == STDERR_FILENO) fd = front_ends::audio::programStderr();
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
@@ -86,7 +86,7 @@ bool keepStandardStreamsOpen() {
 // When `path` is a FIFO: waits until it has a reader, or the program must stop, and gives
 // a descriptor that holds it open meanwhile (-1 for anything else); then opening it for
 // writing no longer waits.
-int awaitFifoReader(const std::string& path, platform::SignalWatcher& signals) {
+int awaitFifoReader(const std::string& path, sys::SignalWatcher& signals) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) return -1;
     for (;;) {
@@ -156,8 +156,8 @@ struct RecordFile {
 // What every front end opens with.
 struct Program {
     const program::ProgramOptions& options;
-    platform::SignalWatcher& signals;
-    platform::Waiter& waiter;
+    sys::SignalWatcher& signals;
+    sys::Waiter& waiter;
     // Plain text was asked for, or stdin or stdout is not a terminal.
     bool plain;
 };
@@ -175,7 +175,7 @@ struct OpenFrontEnd {
 using Opener = std::unique_ptr<OpenFrontEnd> (*)(Program& program, std::string& whyNot);
 
 std::unique_ptr<OpenFrontEnd> openWindow(Program& program, std::string& whyNot) {
-    auto window = platform::window::WindowFrontEnd::open(program.waiter, whyNot);
+    auto window = front_ends::window::WindowFrontEnd::open(program.waiter, whyNot);
     if (!window) return nullptr;
     // Every wait keeps it alive and blinking; a stop wakes the wait that SDL holds.
     program.waiter.setService(window.get());
@@ -187,14 +187,14 @@ std::unique_ptr<OpenFrontEnd> openTerminal(Program& program, std::string& /*whyN
     // For curses to draw in the terminal's own encoding; keys are bytes whatever the
     // locale. Only the character type: the rest of a locale costs a start-up its files.
     std::setlocale(LC_CTYPE, "");
-    auto terminal = platform::terminal::TerminalHost::open(program.waiter);
+    auto terminal = front_ends::terminal::TerminalFrontEnd::open(program.waiter);
     if (!terminal) return nullptr;
     return std::make_unique<OpenFrontEnd>(OpenFrontEnd{std::move(terminal), true});
 }
 
 std::unique_ptr<OpenFrontEnd> openPlain(Program& program, std::string& /*whyNot: it always opens*/) {
-    auto plain = std::make_unique<platform::plain::PlainHost>(0, 1, program.waiter);
-    platform::plain::PlainHost& host = *plain;
+    auto plain = std::make_unique<front_ends::plain::PlainFrontEnd>(0, 1, program.waiter);
+    front_ends::plain::PlainFrontEnd& host = *plain;
     // Plain lines are not paced: a reader gets every line at once.
     return std::make_unique<OpenFrontEnd>(OpenFrontEnd{std::move(plain), false, [&host] { return host.writeError(); }});
 }
@@ -328,8 +328,8 @@ int closeRecordFile(const std::string& path, RecordFile& file, int status) {
     return status == 0 ? 1 : status;
 }
 
-platform::tone::Voicing voicingOf(const program::ProgramOptions& options) {
-    return options.flatSpeaker ? platform::tone::Voicing::Flat : platform::tone::Voicing::SmallSpeaker;
+media::tone::Voicing voicingOf(const program::ProgramOptions& options) {
+    return options.flatSpeaker ? media::tone::Voicing::Flat : media::tone::Voicing::SmallSpeaker;
 }
 
 }  // namespace
@@ -369,10 +369,10 @@ int main(int argc, char** argv) {
     const bool plain = options.plain || !::isatty(0) || !::isatty(1);
     // A terminal keyboard is taken key by key in plain mode too: its modes must come back
     // around a suspend.
-    platform::SignalWatcher signals({.suspendAndResize = !plain || ::isatty(0)});
-    platform::Waiter waiter(&signals);
+    sys::SignalWatcher signals({.suspendAndResize = !plain || ::isatty(0)});
+    sys::Waiter waiter(&signals);
     console::VirtualClock virtualClock;
-    platform::RealClock realClock(&waiter);
+    sys::RealClock realClock(&waiter);
     console::Clock& gameClock = options.fast ? static_cast<console::Clock&>(virtualClock) : realClock;
     // A saved game is played again in virtual time, then on in the game's own.
     console::CatchUpClock catchUpClock(gameClock);
@@ -384,13 +384,13 @@ int main(int argc, char** argv) {
 
     // The output only renders what the queue times; it is started once the program's own
     // notices are out (its drivers' chatter is silenced while it opens the device).
-    std::unique_ptr<platform::audio::SdlAudio> audio;
+    std::unique_ptr<front_ends::audio::SdlAudio> audio;
     if (!options.fast && !options.mute) {
-        audio = std::make_unique<platform::audio::SdlAudio>(
-            clock, platform::audio::SdlAudio::Settings{.volumePercent = options.volume, .voicing = voicingOf(options)});
+        audio = std::make_unique<front_ends::audio::SdlAudio>(
+            clock, front_ends::audio::SdlAudio::Settings{.volumePercent = options.volume, .voicing = voicingOf(options)});
     }
     // A recording hears what the device is handed, and hands it on.
-    std::unique_ptr<platform::tone::WavRecorder> wav;
+    std::unique_ptr<media::tone::WavRecorder> wav;
     if (!options.wavPath.empty()) {
         std::string why;
         // A FIFO's open waits for its reader: waited for here, where a signal can end the wait.
@@ -398,16 +398,16 @@ int main(int argc, char** argv) {
         if (const int stop = signals.stopStatus()) {
             if (reader >= 0) ::close(reader);
             front.reset();
-            return platform::endProcess(stop);
+            return sys::endProcess(stop);
         }
-        wav = platform::tone::WavRecorder::open(options.wavPath, clock,
+        wav = media::tone::WavRecorder::open(options.wavPath, clock,
                                                 {.volumePercent = options.volume, .voicing = voicingOf(options)},
                                                 audio.get(), why);
         if (reader >= 0) ::close(reader);
         if (!wav) {
             front.reset();
             // An open cut short by a signal (a FIFO with no reader yet) ends as that signal.
-            if (const int stop = signals.stopStatus()) return platform::endProcess(stop);
+            if (const int stop = signals.stopStatus()) return sys::endProcess(stop);
             writeAll(2, why + "\n");
             return fileFailedStatus;
         }
@@ -462,7 +462,7 @@ int main(int argc, char** argv) {
     const std::string reason = audio ? audio->unavailableReason() : std::string();
     if (!reason.empty()) writeAll(2, reason + "\n");
     writeAll(2, failure);
-    status = platform::endProcess(status);  // a signal's end does not come back
+    status = sys::endProcess(status);  // a signal's end does not come back
     if (!audioDone) ::_exit(status);
     return status;
 }

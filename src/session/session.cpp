@@ -29,10 +29,11 @@ constexpr std::string_view stateMagic = "QUOBB-STATE";
 constexpr std::uint8_t stateVersion = 2;
 constexpr std::size_t checksumBytes = 8;
 
-// A 64-bit hash taken eight bytes at a time in four lanes, each word mixed by a multiply
-// and a shift (the constants are the 64-bit golden ratio and FNV's prime): enough to tell
-// a damaged state from a sound one, at memory speed.
-std::uint64_t fnv1a(std::string_view bytes) {
+// The checksum of a saved state, and the hash of a world: 64 bits taken eight bytes at a
+// time in four lanes, each word mixed by a multiply and a shift (the constants are the
+// 64-bit golden ratio and FNV-1a's prime; it began as FNV-1a, which takes a byte at a time):
+// enough to tell a damaged state from a sound one, at memory speed.
+std::uint64_t stateChecksum(std::string_view bytes) {
     constexpr std::uint64_t k1 = 0x9E3779B97F4A7C15ull;
     constexpr std::uint64_t k2 = 0x100000001B3ull;
     std::uint64_t lanes[4] = {k1, k2, k1 ^ k2, bytes.size()};
@@ -268,7 +269,7 @@ std::string Session::state() const {
     run_->console.save(out);
     run_->sound.save(out);
     out.text(run_->pending);
-    out.i64(static_cast<std::int64_t>(fnv1a(out.bytes())));
+    out.i64(static_cast<std::int64_t>(stateChecksum(out.bytes())));
     return out.take();
 }
 
@@ -283,7 +284,7 @@ void Session::restore(std::string_view snapshot) {
     }
     const std::string_view body = snapshot.substr(0, snapshot.size() - checksumBytes);
     StateReader check(snapshot.substr(body.size()));
-    if (static_cast<std::uint64_t>(check.i64()) != fnv1a(body)) throw BadInput("the saved state is damaged");
+    if (static_cast<std::uint64_t>(check.i64()) != stateChecksum(body)) throw BadInput("the saved state is damaged");
 
     auto run = std::make_unique<Run>(*clock_, options_.keySource);
     try {
@@ -325,7 +326,7 @@ std::uint64_t Session::stateHash() const {
     StateWriter out;
     run_->game.state.save(out);
     run_->game.savePlace(out);
-    return fnv1a(out.bytes());
+    return stateChecksum(out.bytes());
 }
 
 const std::vector<std::string>& Session::candidateActions() { return game::candidateActions(); }

@@ -9,7 +9,7 @@
 #include "system/signals.h"
 #include "system/waiter.h"
 
-namespace platform {
+namespace sys {
 
 using console::Key;
 using console::KeyCode;
@@ -68,4 +68,4 @@ void KeyReader::drain() {
     }
 }
 
-}  // namespace platform
+}  // namespace sys

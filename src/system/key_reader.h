@@ -9,7 +9,7 @@
 #include "console/front_end.h"
 #include "console/key_decoder.h"
 
-namespace platform {
+namespace sys {
 
 class Waiter;
 
@@ -55,4 +55,4 @@ private:
     bool ended_ = false;
 };
 
-}  // namespace platform
+}  // namespace sys

@@ -14,7 +14,7 @@
 #include "system/signals.h"
 #include "system/waiter.h"
 
-namespace platform {
+namespace sys {
 
 namespace {
 
@@ -122,4 +122,4 @@ bool OutputBuffer::drain(SignalWatcher* signals, console::Nanos until) {
     return true;
 }
 
-}  // namespace platform
+}  // namespace sys

@@ -7,7 +7,7 @@
 
 #include "console/clock.h"
 
-namespace platform {
+namespace sys {
 
 class SignalWatcher;
 
@@ -54,4 +54,4 @@ private:
     int error_ = 0;
 };
 
-}  // namespace platform
+}  // namespace sys

@@ -4,7 +4,7 @@
 
 #include "system/waiter.h"
 
-namespace platform {
+namespace sys {
 
 console::Nanos RealClock::now() const { return Waiter::now(); }
 
@@ -20,4 +20,4 @@ console::WaitResult RealClock::waitUntil(console::Nanos t) {
     return {};
 }
 
-}  // namespace platform
+}  // namespace sys

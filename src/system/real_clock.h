@@ -2,7 +2,7 @@
 
 #include "console/clock.h"
 
-namespace platform {
+namespace sys {
 
 class Waiter;
 
@@ -19,4 +19,4 @@ private:
     Waiter* waiter_;
 };
 
-}  // namespace platform
+}  // namespace sys

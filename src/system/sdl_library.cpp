@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-namespace platform {
+namespace sys {
 
 namespace {
 
@@ -95,4 +95,4 @@ const SdlLibrary* SdlLibrary::load(std::string& why, const char* name) {
     return loaded ? &table : nullptr;
 }
 
-}  // namespace platform
+}  // namespace sys

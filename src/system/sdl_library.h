@@ -8,7 +8,7 @@
 // SDL_syswm.h's, which brings the window systems' headers with it: only where it is used.
 struct SDL_SysWMinfo;
 
-namespace platform {
+namespace sys {
 
 // SDL2, loaded at run time rather than linked, so that a run that needs neither sound nor a
 // window never loads it (nor the fifty libraries behind it), and a machine without it only
@@ -84,4 +84,4 @@ int programStderr();
 // For SDL_LogSetOutputFunction: the program says itself what went wrong.
 inline void discardSdlLog(void*, int, SDL_LogPriority, const char*) {}
 
-}  // namespace platform
+}  // namespace sys

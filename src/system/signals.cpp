@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 
-namespace platform {
+namespace sys {
 
 namespace {
 
@@ -169,4 +169,4 @@ int endProcess(int status) {
     return status;  // not reached unless the signal was somehow held off
 }
 
-}  // namespace platform
+}  // namespace sys

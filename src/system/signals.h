@@ -3,7 +3,7 @@
 #include <atomic>
 #include <functional>
 
-namespace platform {
+namespace sys {
 
 // Takes the signals that end, suspend or resize the program as events: they are blocked
 // (in every thread made afterwards too) and read from a signal descriptor that the one loop
@@ -69,4 +69,4 @@ private:
 // 128 + n); any other status is returned as it is.
 int endProcess(int status);
 
-}  // namespace platform
+}  // namespace sys

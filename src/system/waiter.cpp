@@ -10,7 +10,7 @@
 
 #include "system/signals.h"
 
-namespace platform {
+namespace sys {
 
 console::Nanos Waiter::now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -93,4 +93,4 @@ Waiter::Woke Waiter::wait(console::Nanos deadline, int inputFd) {
     }
 }
 
-}  // namespace platform
+}  // namespace sys

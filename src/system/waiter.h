@@ -5,7 +5,7 @@
 
 #include "console/clock.h"
 
-namespace platform {
+namespace sys {
 
 class SignalWatcher;
 
@@ -76,4 +76,4 @@ private:
     WaitService* service_ = nullptr;
 };
 
-}  // namespace platform
+}  // namespace sys

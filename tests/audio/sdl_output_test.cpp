@@ -31,14 +31,14 @@
 // SDL's, so a leak-checking build of these tests should not report them.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2"; }
 
-namespace platform::audio {
+namespace front_ends::audio {
 namespace {
 
 using namespace std::chrono_literals;
 using console::SoundEntry;
-using tone::frameRate;
-using tone::noteTicksToFrames;
-using tone::Synth;
+using media::tone::frameRate;
+using media::tone::noteTicksToFrames;
+using media::tone::Synth;
 
 // Real time, as the game has it.
 class SteadyTestClock final : public console::Clock {
@@ -353,7 +353,7 @@ TEST_F(SdlAudioDevice, FailedOpenSaysWhyAndLeavesTheClockPlaying) {
 
 TEST_F(SdlAudioDevice, MissingLibrarySaysWhyAndLeavesTheClockPlaying) {
     // SDL2 is loaded once per process; a test run before this one in the same process may have.
-    if (dlopen(SdlLibrary::defaultName, RTLD_NOW | RTLD_NOLOAD) != nullptr) GTEST_SKIP() << "SDL2 already loaded";
+    if (dlopen(sys::SdlLibrary::defaultName, RTLD_NOW | RTLD_NOLOAD) != nullptr) GTEST_SKIP() << "SDL2 already loaded";
     console::VirtualClock virtualClock;
     SdlAudio audio(virtualClock, {.volumePercent = 50, .voicing = Voicing::Flat, .library = "libSDL2-none.so.0"});
     console::SoundQueue queue(virtualClock, &audio);
@@ -370,4 +370,4 @@ TEST_F(SdlAudioDevice, MissingLibrarySaysWhyAndLeavesTheClockPlaying) {
 }
 
 }  // namespace
-}  // namespace platform::audio
+}  // namespace front_ends::audio

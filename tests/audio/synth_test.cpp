@@ -16,7 +16,7 @@
 #include "media/tone/loudness.h"
 #include "media/tone/speaker.h"
 
-namespace platform::tone {
+namespace media::tone {
 namespace {
 
 using console::SoundEntry;
@@ -321,6 +321,7 @@ TEST_P(SynthClicks, EdgeAddsNoBroadbandEnergy) {
     EXPECT_GT(edgeSplatterDb(hard, edge), edgeSplatterDb(x, edge) + 20.0) << c.name;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Edges, SynthClicks,
     testing::Values(EdgeCase{"low_stop", {{18078, 300, 200}}, 300}, EdgeCase{"mid_stop", {{2712, 300, 200}}, 300},
@@ -330,6 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EdgeCase{"tone_to_tone", {tone(500, 300), tone(700, 300)}, 300},
                     EdgeCase{"end_of_queue", {tone(600, 300)}, 300}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(SynthClicks, StartAfterSilenceAddsNoBroadbandEnergy) {
     const auto x = renderList({{0, 0, 300}, {2712, 300, 0}}, static_cast<std::size_t>(framesOf(700)));
@@ -400,11 +402,13 @@ TEST_P(SpeakerResponse, SineComesOutAtTheIntendedGain) {
 }
 
 // The lowest and highest notes the game plays: only the top ones are softened, and gently.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Frequencies, SpeakerResponse,
                          testing::Values(ResponseCase{100, -0.1, 0}, ResponseCase{132, -0.1, 0}, ResponseCase{440, -0.1, 0},
                                          ResponseCase{1000, -0.3, 0}, ResponseCase{4000, -2, -1},
                                          ResponseCase{7955, -3.5, -2.5}),
                          [](const auto& info) { return std::to_string(static_cast<int>(info.param.hz)) + "_hz"; });
+// clang-format on
 
 TEST(SpeakerVoicing, FlatLeavesEverySampleAsSynthesised) {
     const auto notes = openingMusic();
@@ -576,10 +580,12 @@ TEST_P(SynthLevel, PeakFollowsVolumeAndNeverClips) {
     EXPECT_LT(maxAbs, 32767);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Volumes, SynthLevel,
                          testing::Values(LevelCase{0, 0.0}, LevelCase{25, 0.125}, LevelCase{50, 0.25},
                                          LevelCase{100, 0.5}),
                          [](const auto& info) { return "volume_" + std::to_string(info.param.volume); });
+// clang-format on
 
 TEST(SynthLevel, DefaultVolumeIsMinusTwelveDbfs) {
     const auto x = renderList({{2712, 500, 0}}, static_cast<std::size_t>(framesOf(500)));
@@ -588,4 +594,4 @@ TEST(SynthLevel, DefaultVolumeIsMinusTwelveDbfs) {
 }
 
 }  // namespace
-}  // namespace platform::tone
+}  // namespace media::tone

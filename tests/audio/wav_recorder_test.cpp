@@ -23,7 +23,7 @@
 #include "recording_output.h"
 #include "signal_analysis.h"
 
-namespace platform::tone {
+namespace media::tone {
 namespace {
 
 using console::SoundEntry;
@@ -291,4 +291,4 @@ TEST(WavRecording, AFileThatCannotBeWrittenSaysWhy) {
 }
 
 }  // namespace
-}  // namespace platform::tone
+}  // namespace media::tone

@@ -50,6 +50,7 @@ TEST_P(Decoding, GivesEachKeyWhole) {
     EXPECT_EQ(decode(c.reads), c.keys);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Bytes, Decoding, testing::Values(
     Case{"printable", {"go ~"}, {ch('g'), ch('o'), ch(' '), ch('~')}},
     Case{"line_ends", {"\r", "\n", "\r\n", "\n\r", "\r\r\n"}, {enter, enter, enter, enter, enter, enter}},
@@ -88,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Bytes, Decoding, testing::Values(
     Case{"alt_and_a_broken_sequence", {"\x1b\x1b[1\rN"}, {other, enter, ch('N')}},
     Case{"two_escapes_at_the_end", {"N\x1b\x1b"}, {ch('N'), escape, escape}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+// clang-format on
 
 std::vector<Key> typed(std::string_view text) {
     std::vector<Key> keys;
@@ -127,6 +129,7 @@ TEST_P(Sequences, AreWholeKeysBetweenTypedOnes) {
     EXPECT_EQ(keys, c.keys);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Terminals, Sequences, testing::Values(
     // What used to type characters or act as another key.
     SequenceCase{"linux_f1_f2_f5_after_take_glass", "TAKE GLASS\x1b[[A\x1b[[B\x1b[[E", typed("TAKE GLASS") + std::vector<Key>{other, other, other}},
@@ -227,6 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, Sequences, testing::Values(
     SequenceCase{"parameter_after_an_intermediate", "\x1b[ 1q", {other}},
     SequenceCase{"ss3_with_parameters",   "\x1bO1;5P",     {other}}),
     [](const testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // Given a terminal's end-of-file byte, then it is its own key; nowhere else, and not inside a
 // paste, is it anything but an ignored control.

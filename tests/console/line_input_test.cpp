@@ -75,7 +75,7 @@ TEST(ReadLine, CapsLockTakesLettersAsUpperCaseAndLeavesEverythingElse) {
         SCOPED_TRACE(c.name);
         console::VirtualClock clock;
         console::SoundQueue sound{clock};
-        testing_support::ScriptedHost host;
+        testing_support::ScriptedFrontEnd host;
         console::Console console{host, clock, sound, {.capsLock = true}};
         host.type(c.keys);
         EXPECT_EQ(console.readLine(">"), c.result);
@@ -105,7 +105,7 @@ TEST(ReadLine, TheCapsLockKeyTurnsTheLockOnAndOffFromThenOn) {
         SCOPED_TRACE(c.name);
         console::VirtualClock clock;
         console::SoundQueue sound{clock};
-        testing_support::ScriptedHost host;
+        testing_support::ScriptedFrontEnd host;
         console::Console console{host, clock, sound, {.capsLock = c.lockedAtFirst}};
         for (std::size_t i = 0; i < c.pieces.size(); ++i) {
             if (i > 0) host.press(capsLock);

@@ -4,7 +4,8 @@
 # usage: play_quiet.sh path/to/source
 set -uo pipefail
 source=$(realpath "$1")
-[ -x "$source/build/quobb" ] || { echo "skipped: no build/quobb to start"; exit 0; }
+# 77: a skip, as ctest is told (SKIP_RETURN_CODE), not a pass.
+[ -x "$source/build/quobb" ] || { echo "skipped: no build/quobb to start"; exit 77; }
 fake=$(mktemp -d)
 trap 'rm -rf "$fake"' EXIT
 failures=0

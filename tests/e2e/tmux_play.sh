@@ -150,7 +150,8 @@ if wait_for '^>$'; then
     type_line "INV"
     wait_for '^YOU ARE CARRYING:$' && screen | grep -q '^>INV$' || fail "Esc in plain mode: $(screen | grep '^>' | tail -1)"
     t send-keys -t game C-c  # which stops cat too, before the game's last line end
-    if wait_for 'EXIT='; then
+    # The modes' line comes after EXIT=: wait for it too, not only for the exit.
+    if wait_for 'EXIT=' && wait_for '(^| )-?icanon( |$)'; then
         screen | grep -qE '(^| )echo( |$)' || fail "plain mode left echo off"
         screen | grep -qE '(^| )icanon( |$)' || fail "plain mode left the line discipline off"
     fi

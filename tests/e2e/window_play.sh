@@ -4,73 +4,13 @@
 # usage: window_play.sh path/to/quobb path/to/x11_window_tool path/to/tests/golden SCREENSHOT_DIR
 set -uo pipefail
 
-quobb=$(realpath "$1")
-tool=$(realpath "$2")
+source "$(dirname "${BASH_SOURCE[0]}")/window_common.sh"
 golden=$(realpath "$3")
 shots=$4
 walkthrough=$golden/winning_game.keys
-failures=0
-workdir=$(mktemp -d)
 mkdir -p "$shots"
-xvfb_pid=
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$workdir"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-source "$(dirname "${BASH_SOURCE[0]}")/window_common.sh"
 # Big enough for a window at twice 768x576.
 start_xvfb 1920x1200
-# No sound device is needed: the games are muted or in virtual time.
-export SDL_AUDIODRIVER=dummy
-
-win=
-screen() { "$tool" text "$win"; }
-
-# Starts a game in its window, fed by nothing on stdin (as a desktop starts it).
-start() {
-    "$quobb" --window "$@" </dev/null >"$workdir/out" 2>"$workdir/err" &
-    pid=$!
-    if ! find_window "$pid"; then
-        fail "no window for quobb --window $*"; cat "$workdir/err"; return 1
-    fi
-    xdotool windowfocus --sync "$win"
-}
-
-# Waits until the window shows a line matching the pattern.
-wait_for() {
-    local pattern=$1 tries=${2:-100}
-    for _ in $(seq 1 "$tries"); do
-        screen 2>/dev/null | grep -qE -- "$pattern" && return 0
-        sleep 0.1
-    done
-    fail "timed out waiting for /$pattern/"
-    screen 2>/dev/null | sed 's/^/    | /'
-    return 1
-}
-
-# Waits for the game to end; its exit status in $status, and the window must be gone.
-wait_exit() {
-    for _ in $(seq 1 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    if kill -0 "$pid" 2>/dev/null; then
-        fail "quobb did not end"; kill "$pid"; status=none
-    else
-        wait "$pid"; status=$?
-    fi
-    [ -s "$workdir/err" ] && sed 's/^/    stderr| /' "$workdir/err" | head -40
-    pid=
-    "$tool" find >/dev/null 2>&1 && fail "the window is still there after the program ended"
-}
-
-type_line() { xdotool type --delay 2 -- "$1"; xdotool key Return; }
 
 first_screen="YOU KNOW THERE IS GOLD SOMEWHERE IN THIS HOUSE!
 YOU CAN'T FIND IT BECAUSE YOUR QUOBB VELDRAKE!
@@ -211,8 +151,4 @@ echo "$out" | grep -q '^YOU ARE CARRYING:$' || fail "without a display no plain 
 head -1 "$workdir/nodisplay" | grep -q '^quobb: no window can be opened' ||
     fail "without a display the first line on stderr is not the game's notice: $(cat "$workdir/nodisplay")"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-fi
-echo "all window end-to-end checks passed"
+finish "all window end-to-end checks passed"

@@ -6,53 +6,12 @@
 # usage: window_replay.sh path/to/quobb path/to/x11_window_tool path/to/tests/golden PICTURE_DIR
 set -uo pipefail
 
-quobb=$(realpath "$1")
-tool=$(realpath "$2")
+source "$(dirname "${BASH_SOURCE[0]}")/window_common.sh"
 golden=$(realpath "$3")
 pictures=$4  # the pictures of a failed comparison are kept here
 walkthrough=$golden/winning_game.keys
-failures=0
-workdir=$(mktemp -d)
 mkdir -p "$pictures"
-xvfb_pid=
-pid=
-cleanup() {
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; fi
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
-    rm -rf "$workdir"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-source "$(dirname "${BASH_SOURCE[0]}")/window_common.sh"
 start_xvfb 1920x1200
-export SDL_AUDIODRIVER=dummy
-
-win=
-screen() { "$tool" text "$win"; }
-
-# Starts the game in its window, with nothing on stdin.
-start() {
-    "$quobb" --window "$@" </dev/null >"$workdir/out" 2>"$workdir/err" &
-    pid=$!
-    if ! find_window "$pid"; then
-        fail "no window for quobb --window $*"; cat "$workdir/err"; return 1
-    fi
-    xdotool windowfocus --sync "$win"
-}
-
-wait_for() {  # wait_for PATTERN: until a row of the window matches
-    for _ in $(seq 1 600); do
-        screen 2>/dev/null | grep -qE -- "$1" && return 0
-        sleep 0.1
-    done
-    fail "timed out waiting for /$1/"
-    screen 2>/dev/null | sed 's/^/    | /'
-    return 1
-}
 
 # The cursor blinks, so a picture is taken in each half of its blink: PREFIX.shown.png with
 # the cursor (where, in PREFIX.cursor) and PREFIX.hidden.png without. Two hidden pictures in a
@@ -98,20 +57,8 @@ $(screen 2>/dev/null | diff <(echo "$ending_screen") - | head -20)"
 # A key ends the ending; the game must then end with 0 and take its window with it.
 end_game() {  # end_game WHAT
     xdotool key Return
-    for _ in $(seq 1 200); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    local status=none
-    if kill -0 "$pid" 2>/dev/null; then
-        fail "$1: quobb did not end after a key at the end"; kill "$pid"; wait "$pid"
-    else
-        wait "$pid"; status=$?
-    fi
-    pid=
+    wait_exit "$1"
     [ "$status" = 0 ] || fail "$1: should end with 0, got $status"
-    [ -s "$workdir/err" ] && sed 's/^/    stderr| /' "$workdir/err" | head -20
-    "$tool" find >/dev/null 2>&1 && fail "$1: the window is still there after the program ended"
 }
 
 same_pictures() {  # same_pictures WHAT EXPECTED_PREFIX ACTUAL_PREFIX [HALVES]
@@ -127,13 +74,10 @@ same_pictures() {  # same_pictures WHAT EXPECTED_PREFIX ACTUAL_PREFIX [HALVES]
 
 # --- the winning game typed into the window, recorded ---
 typed_ok=0
-if start --fast --record "$workdir/typed.rec" && wait_for '^>$' && phase_pictures "$workdir/typed_prompt" &&
+if start --fast --record "$workdir/typed.rec" && wait_for '^>$' 600 && phase_pictures "$workdir/typed_prompt" &&
     phase_pictures "$workdir/typed_prompt_top" above 25; then
     [ "$(cat "$workdir/typed_prompt.cursor")" = "8 2" ] || fail "the cursor is not after the first prompt: $(cat "$workdir/typed_prompt.cursor")"
-    while IFS= read -r line; do
-        xdotool type --delay 2 -- "$line"
-        xdotool key Return
-    done <"$walkthrough"
+    while IFS= read -r line; do type_line "$line"; done <"$walkthrough"
     end_pictures "$workdir/typed_end" && typed_ok=1
     end_game "the typed game"
 fi
@@ -152,7 +96,7 @@ fi
 # above the bottom row, where the window says that a key closes it ---
 first_time=$(awk 'NR > 1 && $1 ~ /^[0-9]+$/ { print $1; exit }' "$workdir/typed.rec")
 printf 'quobb-recording 1\n%s END\n' "${first_time:-0}" >"$workdir/first.rec"
-if start --fast --replay "$workdir/first.rec" && wait_for '^>$' && phase_pictures "$workdir/replayed_prompt" above 25; then
+if start --fast --replay "$workdir/first.rec" && wait_for '^>$' 600 && phase_pictures "$workdir/replayed_prompt" above 25; then
     same_pictures "replayed first prompt" "$workdir/typed_prompt_top" "$workdir/replayed_prompt" hidden
     end_game "the replay to the first prompt"
 fi
@@ -168,8 +112,4 @@ if start --fast --replay "$workdir/plain.rec"; then
     end_game "the replay of the plain recording"
 fi
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-fi
-echo "window record and replay: all passed"
+finish "window record and replay: all passed"

@@ -69,11 +69,13 @@ TEST_P(Deposits, ScoreRunningSumsAndPlayTheirMusic) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Orders, Deposits, testing::Values(
     OrderCase{"TableOrder", {"BAR OF GOLD", "NUGGETS", "PIPE", "DIAMOND"}, {20, 70, 90, 100}},
     OrderCase{"Reversed", {"DIAMOND", "PIPE", "NUGGETS", "BAR OF GOLD"}, {10, 30, 80, 100}},
     OrderCase{"NuggetsFirst", {"NUGGETS", "DIAMOND", "BAR OF GOLD", "PIPE"}, {50, 60, 80, 100}}),
     CaseName{});
+// clang-format on
 
 class DepositRoom : public testing::TestWithParam<CommandCase> {};
 
@@ -85,6 +87,7 @@ const Lines inRoom = script::inDepositRoomWithValuables();
 const Lines at90 = inRoom + Lines{"DEPOSIT BAR OF GOLD", "DEPOSIT NUGGETS", "DEPOSIT PIPE"};
 constexpr const char* niceTry = "NICE TRY WISE GUY.";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Rows, DepositRoom, testing::Values(
     CommandCase{"WinAtZero", inRoom, "WIN", {niceTry}, {.numbers = {{&W::score, 0}}}},
     CommandCase{"WinAt90", at90, "WIN", {niceTry},
@@ -113,5 +116,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, DepositRoom, testing::Values(
     CommandCase{"ExamineStillWorks", inRoom, "EXAMINE PIPE", {"A GOLDEN PIPE,YOUR PRIZE FOR KILLING THE MAN."}},
     CommandCase{"GetIsRefused", inRoom, "GET PIPE", {texts::useTake}}),
     CaseName{});
+// clang-format on
 
 }  // namespace

@@ -69,6 +69,7 @@ TEST_P(FailedRide, TellsItsStoryAndEndsTheProgram) {
 const Lines spilledThenSoaked = script::preparedAtTopOfStairs() +
                                 Lines{"E", "S", "S", "TAKE TOWEL", "N", "N", "W", "DROP TOWEL"};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Rows, FailedRide, testing::Values(
     RideCase{"SeatbeltWornWithAllElseReady",
              script::preparedAtTopOfStairs() + Lines{"N", "TAKE SEATBELT", "WEAR SEATBELT", "S"}, "D",
@@ -91,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, FailedRide, testing::Values(
     RideCase{"AirbagLyingAtTopOfStairs", script::preparedAtTopOfStairs() + Lines{"DROP AIRBAG"}, "D",
              bashIntoWall}),
     CaseName{});
+// clang-format on
 
 class SuccessfulRide : public testing::TestWithParam<std::string> {};
 
@@ -123,6 +125,7 @@ TEST_P(AtTheTopOfTheStairs, DownWithoutARide) { testing_support::expectCommand(G
 
 const Lines downAgain{"DOWNSTAIRS!", "THE SOUND,OF TAPS,CAN BE HEARD FROM ALL AROUND."};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Rows, AtTheTopOfTheStairs, testing::Values(
     CommandCase{"NoShuttle", {"N"}, "D", {texts::needShuttle},
                 {.numbers = {{&W::hasDescended, 0}}, .room = rooms::topOfStairs}},
@@ -150,5 +153,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, AtTheTopOfTheStairs, testing::Values(
     CommandCase{"NorthDownstairs", script::arrivedDownstairs(), "NORTH", {texts::wall},
                 {.room = rooms::downstairs}}),
     CaseName{});
+// clang-format on
 
 }  // namespace

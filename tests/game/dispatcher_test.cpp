@@ -13,6 +13,7 @@ class Dispatcher : public testing::TestWithParam<CommandCase> {};
 // comes back without the room, and only that step's effects are made.
 TEST_P(Dispatcher, RoutesByTheFirstMatchingStep) { testing_support::expectCommand(GetParam()); }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Steps, Dispatcher, testing::Values(
     // "GET" is refused, whatever follows it.
     CommandCase{"GetItemHere", script::walkTo(rooms::brothers), "GET SWORD", {texts::useTake},
@@ -67,5 +68,6 @@ INSTANTIATE_TEST_SUITE_P(Steps, Dispatcher, testing::Values(
     CommandCase{"ExamineCarried", {"TAKE GLASS"}, "EXAMINE GLASS",
                 {"THIS GLASS IS FULL OF FREEZING COLD MILK AND LOOKS LIKE IT COULD BE SLIPPERY!"}}),
     CaseName{});
+// clang-format on
 
 }  // namespace

@@ -24,6 +24,7 @@ class Equipment : public testing::TestWithParam<CommandCase> {};
 // only with its conditions met, and a removal always answers.
 TEST_P(Equipment, WearAttachGasAndRemove) { testing_support::expectCommand(GetParam()); }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Rows, Equipment, testing::Values(
     // The seatbelt.
     CommandCase{"WearSeatbelt", readyToWear, "WEAR SEATBELT", {wears},
@@ -90,5 +91,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, Equipment, testing::Values(
                 {.locations = {{items::glass, rooms::topOfStairs}},
                  .numbers = {{&W::milkInTowel, 0}, {&W::milkOnStairs, 0}}}}),
     CaseName{});
+// clang-format on
 
 }  // namespace

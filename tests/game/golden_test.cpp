@@ -96,6 +96,7 @@ TEST_P(Golden, GameMatchesItsTranscript) {
     if (s.wins) expectGolden(goldenDir / (s.name + ".screen"), testing_support::screenRows(h.screen()));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Scenarios, Golden, testing::Values(
     Scenario{"winning_game", true},
     Scenario{"seatbelt_worn_crashes", false},
@@ -105,5 +106,6 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, Golden, testing::Values(
     Scenario{"ride_without_hook_pipe_touches_gas", false},
     Scenario{"ride_without_airbag_bashes_into_wall", false}),
     testing_support::CaseName{});
+// clang-format on
 
 }  // namespace

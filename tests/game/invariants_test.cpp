@@ -17,10 +17,12 @@ using world::WorldState;
 
 // Every phrase the game knows, in every room.
 Lines knownPhrases() {
+    // clang-format off
     Lines phrases{"N", "NORTH", "S", "SOUTH", "E", "EAST", "W", "WEST", "U", "UP", "D", "DOWN", "L", "LOOK",
                   "INV", "INVENTORY", "GET SWORD", "WEAR SEATBELT", "PUT SWORD ON SHUTTLE", "GAS SHUTTLE",
                   "REMOVE SEATBELT", "REMOVE SWORD", "REMOVE MILK", "REMOVE", "TAKE", "DROP", "WIN",
                   "DEPOSIT BAR OF GOLD", "DEPOSIT NUGGETS", "DEPOSIT PIPE", "DEPOSIT DIAMOND"};
+    // clang-format on
     for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
         const std::string name(world::itemName(item));
         for (const char* verb : {"TAKE ", "DROP ", "EXAMINE "}) phrases.push_back(verb + name);
@@ -76,7 +78,7 @@ void expectConsistent(const WorldState& s, float scoreBefore) {
 }
 
 // The rows one line put on the screen: its prompt row and the answer.
-Lines rowsOf(const std::vector<testing_support::ProbeHost::Row>& rows, std::size_t from) {
+Lines rowsOf(const std::vector<testing_support::ProbeFrontEnd::Row>& rows, std::size_t from) {
     Lines out;
     for (std::size_t i = from; i < rows.size(); ++i) out.push_back(rows[i].text);
     return out;

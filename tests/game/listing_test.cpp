@@ -15,6 +15,7 @@ class Inventory : public testing::TestWithParam<CommandCase> {};
 // carried item follow in item order, whatever the order of taking.
 TEST_P(Inventory, ListsCarriedItemsInItemOrder) { testing_support::expectCommand(GetParam()); }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Rows, Inventory, testing::Values(
     CommandCase{"NothingCarried", {}, "INV", {texts::carrying}},
     CommandCase{"TakenInAnotherOrder", {"TAKE GLASS", "TAKE SHUTTLE"}, "INV",
@@ -34,6 +35,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, Inventory, testing::Values(
                 {texts::carrying, "THE HOOK.", "THE SHUTTLE.", "THE AIRBAG.", "THE NUGGETS.", "THE BAR OF GOLD.",
                  "THE DIAMOND."}}),
     CaseName{});
+// clang-format on
 
 // Given the gassed shuttle dropped in the bathroom, when the room is shown again, then it
 // lies there as a plain shuttle.
@@ -55,6 +57,7 @@ constexpr const char* money = "PURELY MONEY,DEPOSIT THIS IN THE MACHINE FOR POIN
 constexpr const char* glassText = "THIS GLASS IS FULL OF FREEZING COLD MILK AND LOOKS LIKE IT COULD BE SLIPPERY!";
 constexpr const char* shuttleText = "THIS SHUTTLE CAN BE ROAD DOWN STAIRS AND COULD HAVE A SWORD ATTACHED TO IT.";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Items, Examine, testing::Values(
     CommandCase{"Seatbelt", upstairs, "EXAMINE SEATBELT",
                 {"THIS BELT CAN BE WORN WHILE RIDING THE SHUTTLE DOWN THE STAIRS."}},
@@ -77,5 +80,6 @@ INSTANTIATE_TEST_SUITE_P(Items, Examine, testing::Values(
     CommandCase{"Diamond", downstairs, "EXAMINE DIAMOND",
                 {"AN AWESOME 3 POUND DIAMOND! THE SECRET TO THE SHUTTLE'S SPEED AND CONTROL!"}}),
     CaseName{});
+// clang-format on
 
 }  // namespace

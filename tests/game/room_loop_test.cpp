@@ -232,6 +232,7 @@ TEST_P(TypedLines, MoveNorthOnlyWhenTheLineIsExactlyN) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Forms, TypedLines, testing::Values(
     TypedCase{"Plain", "N", true},
     TypedCase{"LongForm", "NORTH", true},
@@ -252,6 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, TypedLines, testing::Values(
     TypedCase{"BlanksOnly", "   ", false},
     TypedCase{"CommaFirst", ",N", false},
     TypedCase{"QuotedWithBlank", "\"N \"", false}), CaseName{});
+// clang-format on
 
 // --- What follows a command ----------------------------------------------------------------
 

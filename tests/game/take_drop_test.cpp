@@ -15,6 +15,7 @@ class TakeAndDrop : public testing::TestWithParam<CommandCase> {};
 // (two where the milk comes into it) and no room shown.
 TEST_P(TakeAndDrop, MoveItemsBetweenRoomAndHands) { testing_support::expectCommand(GetParam()); }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Rows, TakeAndDrop, testing::Values(
     CommandCase{"TakeWhereItLies", script::walkTo(rooms::brothers), "TAKE SWORD", {texts::taken},
                 {.locations = {{items::sword, carried}, {items::hook, rooms::brothers}}}},
@@ -77,6 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, TakeAndDrop, testing::Values(
     CommandCase{"TakeTowelThatSlidDown", script::milkInTowelDownstairs(), "TAKE TOWEL", {texts::taken},
                 {.locations = {{items::towel, carried}}, .numbers = {{&W::milkInTowel, 1}}}}),
     CaseName{});
+// clang-format on
 
 // Given the milk spilled at the top of the stairs, when the player looks for the glass, then
 // it is in no list and cannot be taken.

@@ -12,7 +12,7 @@ namespace {
 
 using console::Nanos;
 using console::nanosPerMilli;
-using testing_support::ProbeHost;
+using testing_support::ProbeFrontEnd;
 using testing_support::Rig;
 using testing_support::screenRows;
 
@@ -27,10 +27,10 @@ protected:
         ASSERT_GE(rig.host.clearings().size(), 2u);
     }
     // The screen just before the clear that ends the welcome, and the one before the last clear.
-    const ProbeHost::Snapshot& welcomeShown() const { return rig.host.clearings().end()[-2]; }
-    const ProbeHost::Snapshot& creditShown() const { return rig.host.clearings().back(); }
+    const ProbeFrontEnd::Snapshot& welcomeShown() const { return rig.host.clearings().end()[-2]; }
+    const ProbeFrontEnd::Snapshot& creditShown() const { return rig.host.clearings().back(); }
     // The frames between those two clears: the falling title and the credit slide.
-    std::vector<ProbeHost::Frame> showFrames() const {
+    std::vector<ProbeFrontEnd::Frame> showFrames() const {
         return testing_support::framesAfterClearing(rig.host, rig.host.clearings().size() - 1);
     }
     Rig rig;
@@ -60,7 +60,7 @@ TEST_F(Title, WelcomeRunsDiagonallyDownTheScreen) {
 // taking its 250 ms too), and the screen is cleared 9.2 s after the last letter's own pause.
 TEST_F(Title, WelcomeLettersComeAtTheirPace) {
     std::map<int, Nanos> shownAt;  // letter number -> first frame that shows it
-    for (const ProbeHost::Frame& frame : rig.host.frames()) {
+    for (const ProbeFrontEnd::Frame& frame : rig.host.frames()) {
         for (int i = 1; i <= 13; ++i) {
             const std::string_view letter = welcome[i - 1];
             if (letter.empty() || shownAt.contains(i)) continue;

@@ -10,7 +10,7 @@
 namespace {
 
 using testing_support::Lines;
-using testing_support::ProbeHost;
+using testing_support::ProbeFrontEnd;
 using testing_support::GameRig;
 using testing_support::operator+;
 namespace script = testing_support::script;
@@ -46,7 +46,7 @@ TEST_F(Victory, YouWinIsClearedAtOnceAndTheProgramEnds) {
     ASSERT_NE(youWin, rows.end());
     EXPECT_EQ(youWin[-1].text, ">WIN");
     ASSERT_EQ(rig.host.clearings().size(), clearsBeforePlay + 1);
-    const ProbeHost::Snapshot& cleared = rig.host.clearings().back();
+    const ProbeFrontEnd::Snapshot& cleared = rig.host.clearings().back();
     EXPECT_EQ(cleared.at, youWin->at) << "a pause came between YOU WIN! and the clear";
     EXPECT_EQ(testing_support::trimmedRow(cleared.screen, cleared.screen.cursorRow() - 1), "YOU WIN!");
 }

@@ -18,8 +18,8 @@ namespace testing_support {
 
 // Plays `session` with `host` as the keyboard and the probe, until the game ends or the
 // host's keys do (then the end of input). Returns the exit status.
-template <typename Host>
-int playOnSession(session::Session& session, Host& host, const session::Options& options) {
+template <typename Watcher>
+int playOnSession(session::Session& session, Watcher& host, const session::Options& options) {
     session.setWatcher(&host);
     session.setShowWatcher([&host](const console::Screen& screen, bool last) {
         if (last) {
@@ -37,7 +37,7 @@ int playOnSession(session::Session& session, Host& host, const session::Options&
 // A game with a script of keys, its rows read as a line end leaves them.
 struct GameHarness {
     session::Session session{{.skipTitle = true}};
-    ScriptedHost host;
+    ScriptedFrontEnd host;
 
     // The whole program (title included); returns its exit status.
     int runProgram(const world::StateObserver& afterLine = {}) {
@@ -51,11 +51,11 @@ struct GameHarness {
     const console::Screen& screen() const { return session.screen(); }
 };
 
-// A game seen as closely as ProbeHost sees a console: frames, clearings, rows with their
+// A game seen as closely as ProbeFrontEnd sees a console: frames, clearings, rows with their
 // times, and every sound appended with its time.
 struct GameRig {
     session::Session session{{.skipTitle = true}};
-    ProbeHost host{session.clock()};
+    ProbeFrontEnd host{session.clock()};
     std::vector<QueuedSound> sounds;
     RecordingOutput recorder{session.clock(), [this](const RecordingOutput::Played& p) { sounds.push_back({p.entry, p.at}); }};
 

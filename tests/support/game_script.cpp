@@ -136,7 +136,7 @@ void expectCommand(const CommandCase& c) {
     expectState(played.state, c.then);
 }
 
-SoundLog::SoundLog(session::Session& session, const ScriptedHost& host)
+SoundLog::SoundLog(session::Session& session, const ScriptedFrontEnd& host)
     : host_(host), recorder_(session.clock(), [this](const RecordingOutput::Played& p) {
           queued_.push_back({p.entry, p.at, host_.lines().size()});
       }) {

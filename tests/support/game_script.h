@@ -117,13 +117,13 @@ public:
         console::Nanos at;
         std::size_t rowsBefore;
     };
-    SoundLog(session::Session& session, const ScriptedHost& host);
+    SoundLog(session::Session& session, const ScriptedFrontEnd& host);
     SoundLog(const SoundLog&) = delete;
     SoundLog& operator=(const SoundLog&) = delete;
     const std::vector<Queued>& queued() const { return queued_; }
 
 private:
-    const ScriptedHost& host_;
+    const ScriptedFrontEnd& host_;
     std::vector<Queued> queued_;
     RecordingOutput recorder_;
 };

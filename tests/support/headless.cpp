@@ -21,23 +21,23 @@ std::vector<Key> keysOf(std::string_view keys) {
     return out;
 }
 
-void ScriptedHost::type(std::string_view keys) {
+void ScriptedFrontEnd::type(std::string_view keys) {
     const std::vector<Key> more = keysOf(keys);
     keys_.insert(keys_.end(), more.begin(), more.end());
 }
 
-Key ScriptedHost::waitKey() {
+Key ScriptedFrontEnd::waitKey() {
     cursorVisibleAtKey_ = screen_ != nullptr && screen_->cursorVisible();
     if (next_ >= keys_.size()) return {KeyCode::EndOfInput};
     return keys_[next_++];
 }
 
-void ScriptedHost::watch(console::Console& console) {
+void ScriptedFrontEnd::watch(console::Console& console) {
     screen_ = &console.screen();
     console.transcript().setReader(this);
 }
 
-void ScriptedHost::finish(const console::Screen&) { finished_ = true; }
+void ScriptedFrontEnd::finish(const console::Screen&) { finished_ = true; }
 
 std::string trimmedRow(const console::Screen& screen, int row) {
     std::string text(screen.rowText(row));

@@ -20,7 +20,7 @@ std::vector<console::Key> keysOf(std::string_view keys);
 
 // A front end with no device: keys come from a script, and every row that a line end
 // leaves is read from the console's transcript, so a test can read the game's text.
-class ScriptedHost final : public console::FrontEnd, public console::TranscriptReader {
+class ScriptedFrontEnd final : public console::FrontEnd, public console::TranscriptReader {
 public:
     // Queues the keys of a script (see keysOf). After the script: end of input.
     void type(std::string_view keys);
@@ -59,7 +59,7 @@ private:
 struct Headless {
     console::VirtualClock clock;
     console::SoundQueue sound{clock};
-    ScriptedHost host;
+    ScriptedFrontEnd host;
     console::Console console{host, clock, sound};
 
     Headless() { host.watch(console); }

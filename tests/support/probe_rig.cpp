@@ -8,12 +8,12 @@ namespace testing_support {
 using console::Key;
 using console::KeyCode;
 
-void ProbeHost::type(std::string_view keys) {
+void ProbeFrontEnd::type(std::string_view keys) {
     const std::vector<Key> more = keysOf(keys);
     keys_.insert(keys_.end(), more.begin(), more.end());
 }
 
-void ProbeHost::show(const console::Screen& screen) {
+void ProbeFrontEnd::show(const console::Screen& screen) {
     // A prompt is up once the cursor turns on: that show comes from the read's start.
     const bool promptUp = screen.cursorVisible() && !cursorWasVisible_;
     cursorWasVisible_ = screen.cursorVisible();
@@ -25,7 +25,7 @@ void ProbeHost::show(const console::Screen& screen) {
     if (onShow) onShow(screen);
 }
 
-Key ProbeHost::waitKey() {
+Key ProbeFrontEnd::waitKey() {
     if (atLineStart_ && onLineStart) onLineStart();
     if (next_ >= keys_.size()) return {KeyCode::EndOfInput};
     const Key key = keys_[next_++];
@@ -33,14 +33,14 @@ Key ProbeHost::waitKey() {
     return key;
 }
 
-void ProbeHost::rowLeft(std::string_view row) {
+void ProbeFrontEnd::rowLeft(std::string_view row) {
     ++lineEnds_;
     if (keepRows) rows_.push_back({std::string(row), clock_.now()});
 }
 
-void ProbeHost::clearing(const console::Screen& screen) { clearings_.push_back({screen, clock_.now()}); }
+void ProbeFrontEnd::clearing(const console::Screen& screen) { clearings_.push_back({screen, clock_.now()}); }
 
-void ProbeHost::finish(const console::Screen&) {
+void ProbeFrontEnd::finish(const console::Screen&) {
     finished_ = true;
     finishedAt_ = clock_.now();
 }

@@ -25,7 +25,7 @@
 namespace testing_support {
 
 
-class ProbeHost final : public console::FrontEnd, public console::TranscriptReader {
+class ProbeFrontEnd final : public console::FrontEnd, public console::TranscriptReader {
 public:
     struct Snapshot {
         console::Screen screen;
@@ -42,7 +42,7 @@ public:
         std::size_t clearingsBefore;
     };
 
-    explicit ProbeHost(const console::Clock& clock) : clock_(clock) {}
+    explicit ProbeFrontEnd(const console::Clock& clock) : clock_(clock) {}
 
     void type(std::string_view keys);
     void watchScreen(const console::Screen*) {}
@@ -94,12 +94,12 @@ struct QueuedSound {
     console::Nanos at;
 };
 
-// One console with a ProbeHost and a letter list, and no game: for the shows of the
+// One console with a ProbeFrontEnd and a letter list, and no game: for the shows of the
 // presentation on their own. Whole games are GameRig's (game_harness.h).
 struct Rig {
     console::VirtualClock clock;
     console::SoundQueue sound{clock};
-    ProbeHost host{clock};
+    ProbeFrontEnd host{clock};
     console::Console console{host, clock, sound};
     presentation::LetterList letters;
     std::vector<QueuedSound> sounds;

@@ -17,14 +17,14 @@ std::string fallenTitleRow() {
     return row;
 }
 
-void expectTitleFalls(const std::vector<ProbeHost::Frame>& frames) {
+void expectTitleFalls(const std::vector<ProbeFrontEnd::Frame>& frames) {
     ASSERT_FALSE(frames.empty());
     for (int i = 1; i <= 14; ++i) {
         const int column = 2 * i + 25;
         const char letter = title[static_cast<std::size_t>(i - 1)];
         SCOPED_TRACE("column " + std::to_string(column));
         std::vector<int> restsOn;  // the row of the letter in every frame that shows it
-        for (const ProbeHost::Frame& frame : frames) {
+        for (const ProbeFrontEnd::Frame& frame : frames) {
             int shown = 0;
             for (int row = 1; row <= 14; ++row) {
                 const char ch = frame.screen.at(row, column).ch;
@@ -44,7 +44,7 @@ void expectTitleFalls(const std::vector<ProbeHost::Frame>& frames) {
     }
 }
 
-void expectSlideSteps(const std::vector<ProbeHost::Frame>& frames, std::string_view left,
+void expectSlideSteps(const std::vector<ProbeFrontEnd::Frame>& frames, std::string_view left,
                       std::string_view right, int steps, int rightStart) {
     std::size_t next = 0;
     for (int i = 1; i <= steps; ++i) {
@@ -64,9 +64,9 @@ void expectSlideSteps(const std::vector<ProbeHost::Frame>& frames, std::string_v
     }
 }
 
-std::vector<ProbeHost::Frame> framesAfterClearing(const ProbeHost& host, std::size_t clearings) {
-    std::vector<ProbeHost::Frame> out;
-    for (const ProbeHost::Frame& frame : host.frames()) {
+std::vector<ProbeFrontEnd::Frame> framesAfterClearing(const ProbeFrontEnd& host, std::size_t clearings) {
+    std::vector<ProbeFrontEnd::Frame> out;
+    for (const ProbeFrontEnd::Frame& frame : host.frames()) {
         if (frame.clearingsBefore == clearings) out.push_back(frame);
     }
     return out;

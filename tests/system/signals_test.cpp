@@ -34,7 +34,7 @@ int inChild(const std::function<int()>& body) {
 }
 
 // Waits up to five seconds for the watcher to ask for a stop; its status, or 0.
-int awaitStop(platform::SignalWatcher& watcher) {
+int awaitStop(sys::SignalWatcher& watcher) {
     for (int i = 0; i < 50 && watcher.stopStatus() == 0; ++i) {
         pollfd wake{watcher.wakeFd(), POLLIN, 0};
         ::poll(&wake, 1, 100);
@@ -53,12 +53,12 @@ class EndingSignal : public ::testing::TestWithParam<int> {};
 TEST_P(EndingSignal, StopsTheProgramAndThenEndsItByThatSignal) {
     const int sig = GetParam();
     const int ended = inChild([sig] {
-        platform::SignalWatcher watcher({.suspendAndResize = true});
+        sys::SignalWatcher watcher({.suspendAndResize = true});
         ::kill(::getpid(), sig);
         const int status = awaitStop(watcher);
         if (status == 0) return noStop;
         if (status != 128 + sig) return wrongStop;
-        platform::endProcess(status);
+        sys::endProcess(status);
         return outlivedItsSignal;
     });
     EXPECT_EQ(ended, 128 + sig) << ::strsignal(sig);
@@ -69,20 +69,22 @@ std::string signalName(const ::testing::TestParamInfo<int>& info) {
     return name.empty() ? "RT" + std::to_string(info.param) : name;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                          ::testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
                                            SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGIO, SIGPWR),
                          signalName);
+// clang-format on
 
 TEST(SignalWatcher, AWriteToAClosedPipeFailsAndTheProgramThenEndsAsBySigpipe) {
     const int ended = inChild([] {
-        platform::SignalWatcher watcher({.suspendAndResize = false});
+        sys::SignalWatcher watcher({.suspendAndResize = false});
         int fds[2];
         if (::pipe(fds) != 0) return noStop;
         ::close(fds[0]);
         const char byte = 'x';
         if (::write(fds[1], &byte, 1) != -1 || errno != EPIPE) return wrongStop;
-        platform::endProcess(128 + SIGPIPE);
+        sys::endProcess(128 + SIGPIPE);
         return outlivedItsSignal;
     });
     EXPECT_EQ(ended, 128 + SIGPIPE);
@@ -92,10 +94,10 @@ TEST(SignalWatcher, ASignalIgnoredAtStartStillStopsAndEndsTheProgram) {
     // A shell starts a background job with SIGINT ignored; `kill -INT` must still end it.
     const int ended = inChild([] {
         ::signal(SIGINT, SIG_IGN);
-        platform::SignalWatcher watcher({.suspendAndResize = false});
+        sys::SignalWatcher watcher({.suspendAndResize = false});
         ::kill(::getpid(), SIGINT);
         if (awaitStop(watcher) != 128 + SIGINT) return noStop;
-        platform::endProcess(128 + SIGINT);
+        sys::endProcess(128 + SIGINT);
         return outlivedItsSignal;
     });
     EXPECT_EQ(ended, 128 + SIGINT);
@@ -116,7 +118,7 @@ int threadCount() {
 TEST(SignalWatcher, TakesSignalsWithoutAThreadOfItsOwn) {
     const int ended = inChild([] {
         const int before = threadCount();
-        platform::SignalWatcher watcher({.suspendAndResize = true});
+        sys::SignalWatcher watcher({.suspendAndResize = true});
         if (threadCount() != before) return wrongStop;
         ::kill(::getpid(), SIGTERM);
         if (awaitStop(watcher) != 128 + SIGTERM) return noStop;
@@ -130,12 +132,12 @@ TEST(SignalWatcher, TakesSignalsWithoutAThreadOfItsOwn) {
 // the reader reads again every byte comes, in order.
 TEST(OutputBuffer, AReaderThatStopsReadingNeverHoldsTheProgram) {
     const int ended = inChild([] {
-        platform::SignalWatcher watcher({.suspendAndResize = false});
+        sys::SignalWatcher watcher({.suspendAndResize = false});
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return noStop;
         std::string sent;
         for (int i = 0; sent.size() < (1u << 20); ++i) sent += "LINE " + std::to_string(i) + "\n";
-        platform::OutputBuffer out(fds[1]);
+        sys::OutputBuffer out(fds[1]);
         const auto start = std::chrono::steady_clock::now();
         out.write(sent);
         if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2)) return wrongStop;
@@ -144,7 +146,7 @@ TEST(OutputBuffer, AReaderThatStopsReadingNeverHoldsTheProgram) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             ::kill(::getpid(), SIGTERM);
         });
-        const bool drained = out.drain(&watcher, platform::Waiter::forever);
+        const bool drained = out.drain(&watcher, sys::Waiter::forever);
         sender.join();
         if (drained || watcher.stopStatus() != 128 + SIGTERM) return noStop;
         std::string got;
@@ -161,15 +163,15 @@ TEST(OutputBuffer, AReaderThatStopsReadingNeverHoldsTheProgram) {
 }
 
 TEST(SignalWatcher, OtherStatusesAreReturnedAsTheyAre) {
-    for (int status : {0, 1, 2, 127, 128}) EXPECT_EQ(platform::endProcess(status), status);
+    for (int status : {0, 1, 2, 127, 128}) EXPECT_EQ(sys::endProcess(status), status);
 }
 
 TEST(SignalWatcher, EndsItsThreadWithoutASignalOfItsOwn) {
     // A SIGUSR1 once woke the watcher at its end; now any SIGUSR1 is a stop, so the end of
     // a watcher must neither send one nor leave one to the next watcher.
     const int ended = inChild([] {
-        { platform::SignalWatcher first({.suspendAndResize = false}); }
-        platform::SignalWatcher second({.suspendAndResize = false});
+        { sys::SignalWatcher first({.suspendAndResize = false}); }
+        sys::SignalWatcher second({.suspendAndResize = false});
         ::kill(::getpid(), SIGALRM);
         return awaitStop(second) == 128 + SIGALRM ? 0 : wrongStop;
     });

@@ -19,7 +19,7 @@ namespace {
 
 using console::Nanos;
 using console::nanosPerMilli;
-using platform::Waiter;
+using sys::Waiter;
 
 // The watcher blocks its signals in this thread for good; the tests after it should still
 // die of them.
@@ -33,10 +33,10 @@ private:
 };
 
 // Counts what it serves: resizes taken from the watcher, and every call.
-class CountingService final : public platform::WaitService {
+class CountingService final : public sys::WaitService {
 public:
     explicit CountingService(Nanos every = 0) : every_(every) {}
-    void serve(platform::SignalWatcher* signals) override {
+    void serve(sys::SignalWatcher* signals) override {
         ++calls;
         if (signals != nullptr && signals->takeResize()) ++resizes;
     }
@@ -52,11 +52,11 @@ private:
 // once on the waiting thread and the wait still lasts until its time.
 TEST(Waiter, AResizeDuringAClockWaitIsServedAndTheWaitGoesOn) {
     const SignalMaskKept mask;
-    platform::SignalWatcher signals({.suspendAndResize = true});
+    sys::SignalWatcher signals({.suspendAndResize = true});
     Waiter waiter(&signals);
     CountingService service;
     waiter.setService(&service);
-    platform::RealClock clock(&waiter);
+    sys::RealClock clock(&waiter);
     std::thread resizer([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ::kill(::getpid(), SIGWINCH);
@@ -71,7 +71,7 @@ TEST(Waiter, AResizeDuringAClockWaitIsServedAndTheWaitGoesOn) {
 // Given a wait for ever, when the program is asked to stop, then the wait ends at once.
 TEST(Waiter, AStopEndsAnyWait) {
     const SignalMaskKept mask;
-    platform::SignalWatcher signals({.suspendAndResize = false});
+    sys::SignalWatcher signals({.suspendAndResize = false});
     Waiter waiter(&signals);
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -80,7 +80,7 @@ TEST(Waiter, AStopEndsAnyWait) {
     EXPECT_EQ(waiter.wait(Waiter::forever), Waiter::Woke::Stop);
     stopper.join();
     EXPECT_EQ(waiter.interruptStatus(), 143);
-    platform::RealClock clock(&waiter);
+    sys::RealClock clock(&waiter);
     EXPECT_FALSE(clock.waitUntil(clock.now() + 1'000 * nanosPerMilli));
 }
 
@@ -110,9 +110,9 @@ TEST(Waiter, InputEndsAWaitForIt) {
 
 // Blocks in an event queue of its own, as a window does: until its time, a wake, or (when its
 // caller waits for one) a key.
-class QueueService final : public platform::WaitService {
+class QueueService final : public sys::WaitService {
 public:
-    void serve(platform::SignalWatcher* signals) override {
+    void serve(sys::SignalWatcher* signals) override {
         if (signals != nullptr && signals->takeResize()) ++resizes;
     }
     Blocked block(Nanos until) override {
@@ -154,7 +154,7 @@ TEST(Waiter, AServiceWithAQueueOfItsOwnDoesTheBlocking) {
     Waiter waiter(nullptr);
     QueueService service;
     waiter.setService(&service);
-    platform::RealClock clock(&waiter);
+    sys::RealClock clock(&waiter);
     std::thread typist([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         service.press();
@@ -170,7 +170,7 @@ TEST(Waiter, AServiceWithAQueueOfItsOwnDoesTheBlocking) {
 // ends with Input; when the program is asked to stop (which wakes the queue), with Stop.
 TEST(Waiter, AServiceQueueEndsAWaitWithItsInputOrAStop) {
     const SignalMaskKept mask;
-    platform::SignalWatcher signals({.suspendAndResize = true});
+    sys::SignalWatcher signals({.suspendAndResize = true});
     Waiter waiter(&signals);
     QueueService service;
     waiter.setService(&service);

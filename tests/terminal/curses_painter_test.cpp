@@ -44,14 +44,14 @@ std::vector<std::string> paintInPty(const Kind& kind, const std::vector<Screen>&
         ::unsetenv("COLORTERM");
         ::unsetenv("LINES");
         ::unsetenv("COLUMNS");
-        auto session = platform::terminal::CursesSession::open(nullptr);
+        auto session = front_ends::terminal::CursesSession::open(nullptr);
         if (!session) ::_exit(2);
         // Everything curses drew goes out before the mark that ends it.
         auto sent = [&session] {
             session->pump();
-            session->output().drain(nullptr, platform::Waiter::forever);
+            session->output().drain(nullptr, sys::Waiter::forever);
         };
-        platform::terminal::CursesPainter painter;
+        front_ends::terminal::CursesPainter painter;
         painter.layout();
         painter.repaintAll(nullptr);
         sent();
@@ -164,6 +164,7 @@ TEST_P(CursesPainter, EachScreenIsShownExactly) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Terminals, CursesPainter,
                          testing::Values(Kind{"tmux-256color", 25, 80, Colours::TwoFiftySix},
                                          Kind{"xterm-256color", 27, 90, Colours::TwoFiftySix},
@@ -176,5 +177,6 @@ INSTANTIATE_TEST_SUITE_P(Terminals, CursesPainter,
                              }
                              return name + "_" + std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
                          });
+// clang-format on
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "front_ends/terminal/palette.h"
 
-using namespace platform::terminal;
+using namespace front_ends::terminal;
 
 TEST(Palette, StandardTextColoursAndTheirNearest256) {
     struct Case {

@@ -84,6 +84,7 @@ TEST_P(TerminalPicture, EveryPromptShowsTheGamesScreen) {
 
 // Without a colour for erasing (blanks are written), with one (erased and scrolled in the
 // current colours), 24-bit colour, the 8-colour kinds, a margin all round, and 24 rows.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalPicture,
                          testing::Values(Kind{"tmux-256color", 25, 80, Colours::TwoFiftySix},
                                          Kind{"xterm-256color", 27, 90, Colours::TwoFiftySix},
@@ -96,5 +97,6 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalPicture,
                              }
                              return name + "_" + std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
                          });
+// clang-format on
 
 }  // namespace

@@ -7,9 +7,9 @@
 
 namespace terminal_test {
 
-using platform::terminal::ansiColour;
-using platform::terminal::nearestOf256;
-using platform::terminal::paletteRgb;
+using front_ends::terminal::ansiColour;
+using front_ends::terminal::nearestOf256;
+using front_ends::terminal::paletteRgb;
 
 void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.term << " " << kind.columns << "x" << kind.rows; }
 

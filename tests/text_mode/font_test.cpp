@@ -6,8 +6,8 @@
 
 #include "media/text_mode/font.h"
 
-using platform::text_mode::Glyph;
-using platform::text_mode::glyph;
+using media::text_mode::Glyph;
+using media::text_mode::glyph;
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace platform::text_mode;
+using namespace media::text_mode;
 using console::Nanos;
 using console::Screen;
 

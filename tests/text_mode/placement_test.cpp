@@ -4,13 +4,13 @@
 
 #include "media/text_mode/placement.h"
 
-using platform::text_mode::fittingHeight;
-using platform::text_mode::pictureRect;
-using platform::text_mode::Rect;
-using platform::text_mode::Scaling;
-using platform::text_mode::Size;
-using platform::text_mode::windowScale;
-using platform::text_mode::windowSize;
+using media::text_mode::fittingHeight;
+using media::text_mode::pictureRect;
+using media::text_mode::Rect;
+using media::text_mode::Scaling;
+using media::text_mode::Size;
+using media::text_mode::windowScale;
+using media::text_mode::windowSize;
 
 TEST(Placement, PictureIsTheLargestFourToThreeInsideTheBorderCentred) {
     struct Case {

@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace platform::text_mode;
+using namespace media::text_mode;
 
 // The sizes a window or a page takes: below, at and above 720x540, wide and 4:3.
 constexpr Size sizes[] = {{400, 300}, {640, 480}, {719, 539}, {720, 540}, {1000, 700}, {1440, 1080}, {1920, 1080}};

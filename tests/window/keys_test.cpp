@@ -6,8 +6,8 @@
 
 namespace {
 
-using platform::window::EventMeaning;
-using platform::window::meaningOf;
+using front_ends::window::EventMeaning;
+using front_ends::window::meaningOf;
 using Action = EventMeaning::Action;
 using console::Key;
 using console::KeyCode;

@@ -30,16 +30,16 @@ namespace {
 using console::Key;
 using console::KeyCode;
 using console::Screen;
-using platform::window::Capture;
-using platform::window::WindowFrontEnd;
-namespace text_mode = platform::text_mode;
+using front_ends::window::Capture;
+using front_ends::window::WindowFrontEnd;
+namespace text_mode = media::text_mode;
 
 constexpr std::uint32_t lightGrey = 0xFFAAAAAA, blue = 0xFF0000AA, lightBlue = 0xFF5555FF, red = 0xFFAA0000;
 
-console::Nanos steadyNow() { return platform::Waiter::now(); }
+console::Nanos steadyNow() { return sys::Waiter::now(); }
 
 // Keeps the screen as it stands when the game first asks for a key, and ends the input.
-class FirstPromptHost final : public console::FrontEnd {
+class FirstPromptFrontEnd final : public console::FrontEnd {
 public:
     void show(const Screen& screen) override { latest = screen; }
     Key waitKey() override {
@@ -56,7 +56,7 @@ const Screen& firstScreen() {
     static const Screen screen = [] {
         console::VirtualClock clock;
         console::SoundQueue sound(clock);
-        FirstPromptHost host;
+        FirstPromptFrontEnd host;
         console::Console console(host, clock, sound);
         game::runGame(console);
         return host.prompt;
@@ -86,9 +86,9 @@ protected:
     void openWindow() {
         // No display: SDL's off-screen video driver draws into memory.
         ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        signals = std::make_unique<platform::SignalWatcher>(platform::SignalWatcher::Options{.suspendAndResize = false});
-        waiter = std::make_unique<platform::Waiter>(signals.get());
-        clock = std::make_unique<platform::RealClock>(waiter.get());
+        signals = std::make_unique<sys::SignalWatcher>(sys::SignalWatcher::Options{.suspendAndResize = false});
+        waiter = std::make_unique<sys::Waiter>(signals.get());
+        clock = std::make_unique<sys::RealClock>(waiter.get());
         std::string whyNot;
         window = WindowFrontEnd::open(*waiter, whyNot, {.blink = false});
         ASSERT_NE(window, nullptr) << whyNot;
@@ -109,19 +109,19 @@ protected:
 
     // Whether picture pixel (x, y) is light grey rather than blue, read from the window pixel
     // under its middle: at a scale of one or more that pixel is mostly the picture pixel's.
-    static bool litAt(const Capture& c, text_mode::Rect place, int x, int y) {
-        const int wx = place.x + (2 * x + 1) * place.width / (2 * text_mode::pictureWidth);
-        const int wy = place.y + (2 * y + 1) * place.height / (2 * text_mode::pictureHeight);
+    static bool litAt(const Capture& c, media::text_mode::Rect place, int x, int y) {
+        const int wx = place.x + (2 * x + 1) * place.width / (2 * media::text_mode::pictureWidth);
+        const int wy = place.y + (2 * y + 1) * place.height / (2 * media::text_mode::pictureHeight);
         const std::uint32_t v = c.at(wx, wy);
         return (v >> 16 & 0xFF) > 0x55;  // light grey has red, blue none
     }
 
     // The whole window as the shared rule draws `screen` at `width` x `height`, unblinking.
     static std::vector<std::uint32_t> expectedFrame(const Screen& screen, int width, int height) {
-        text_mode::PixelPainter painter;
+        media::text_mode::PixelPainter painter;
         painter.paint(screen, {});
         std::vector<std::uint32_t> out(static_cast<std::size_t>(width * height), painter.border());
-        const text_mode::Scaler scaler(text_mode::pictureRect(width, height), text_mode::Scaling::Smooth);
+        const media::text_mode::Scaler scaler(media::text_mode::pictureRect(width, height), media::text_mode::Scaling::Smooth);
         scaler.draw(painter.pixels(), {0, 0, width, height}, out.data(), width);
         return out;
     }
@@ -136,9 +136,9 @@ protected:
         SDL_PushEvent(&copy);
     }
 
-    std::unique_ptr<platform::SignalWatcher> signals;
-    std::unique_ptr<platform::Waiter> waiter;
-    std::unique_ptr<platform::RealClock> clock;
+    std::unique_ptr<sys::SignalWatcher> signals;
+    std::unique_ptr<sys::Waiter> waiter;
+    std::unique_ptr<sys::RealClock> clock;
     std::unique_ptr<WindowFrontEnd> window;
 };
 
@@ -147,8 +147,8 @@ TEST_F(WindowFrontEndTest, FirstScreenInItsColoursWithTheBorderAllRound) {
     const Capture c = window->capture();
     ASSERT_EQ(c.width, 752);
     ASSERT_EQ(c.height, 564);
-    const text_mode::Rect place = text_mode::pictureRect(c.width, c.height);
-    ASSERT_EQ(place, (text_mode::Rect{16, 12, 720, 540}));
+    const media::text_mode::Rect place = media::text_mode::pictureRect(c.width, c.height);
+    ASSERT_EQ(place, (media::text_mode::Rect{16, 12, 720, 540}));
 
     // The border outside the picture, on every side.
     for (const auto& [x, y] : {std::pair{0, 0}, {15, 300}, {736, 300}, {751, 563}, {400, 11}, {400, 552}}) {
@@ -159,9 +159,9 @@ TEST_F(WindowFrontEndTest, FirstScreenInItsColoursWithTheBorderAllRound) {
     EXPECT_EQ(c.at(735, 12), blue);
 
     // "Y" at row 1, column 1, as the font has it, its ninth column blank.
-    const text_mode::Glyph& y = text_mode::glyph('Y');
-    for (int row = 0; row < text_mode::cellHeight; ++row) {
-        for (int column = 0; column < text_mode::cellWidth; ++column) {
+    const media::text_mode::Glyph& y = media::text_mode::glyph('Y');
+    for (int row = 0; row < media::text_mode::cellHeight; ++row) {
+        for (int column = 0; column < media::text_mode::cellWidth; ++column) {
             const bool lit = column < 8 && (y[static_cast<std::size_t>(row)] & (0x80 >> column));
             ASSERT_EQ(litAt(c, place, column, row), lit) << column << "," << row;
         }
@@ -177,10 +177,10 @@ TEST_F(WindowFrontEndTest, UnderlineCursorStandsAfterThePrompt) {
     ASSERT_EQ(screen.cursorColumn(), 2);
     window->show(screen);
     const Capture c = window->capture();
-    const text_mode::Rect place = text_mode::pictureRect(c.width, c.height);
-    const int top = 7 * text_mode::cellHeight, left = text_mode::cellWidth;
-    for (int x = 0; x < text_mode::cellWidth; ++x) {
-        for (int line = 0; line < text_mode::cellHeight; ++line) {
+    const media::text_mode::Rect place = media::text_mode::pictureRect(c.width, c.height);
+    const int top = 7 * media::text_mode::cellHeight, left = media::text_mode::cellWidth;
+    for (int x = 0; x < media::text_mode::cellWidth; ++x) {
+        for (int line = 0; line < media::text_mode::cellHeight; ++line) {
             EXPECT_EQ(litAt(c, place, left + x, top + line), line == 13 || line == 14) << x << "," << line;
         }
     }
@@ -199,7 +199,7 @@ TEST_F(WindowFrontEndTest, PictureIsTheSharedRulesAtEverySizeInsideItsBorder) {
 
     struct Case {
         int width, height;
-        text_mode::Rect place;
+        media::text_mode::Rect place;
     };
     const Case cases[] = {
         {1502, 1126, {31, 23, 1440, 1080}},  // the new window at twice: twice 720x540
@@ -214,8 +214,8 @@ TEST_F(WindowFrontEndTest, PictureIsTheSharedRulesAtEverySizeInsideItsBorder) {
         const Capture c = window->capture();
         ASSERT_EQ(c.width, std::max(k.width, 640));
         ASSERT_EQ(c.height, std::max(k.height, 480));
-        ASSERT_EQ(text_mode::pictureRect(c.width, c.height), k.place);
-        const text_mode::Rect& p = k.place;
+        ASSERT_EQ(media::text_mode::pictureRect(c.width, c.height), k.place);
+        const media::text_mode::Rect& p = k.place;
         // The block fills its corner of the picture; the border shows on all four sides.
         EXPECT_EQ(c.at(p.x, p.y), lightGrey);
         for (const auto& [x, y] : {std::pair{p.x - 1, p.y + 2}, {p.x + 2, p.y - 1}, {p.x + p.width, p.y + p.height - 1},

@@ -38,7 +38,7 @@
 
 namespace {
 
-namespace text_mode = platform::text_mode;
+namespace text_mode = media::text_mode;
 
 constexpr const char* windowTitle = "QUOBB VELDRAKE";
 
@@ -100,9 +100,9 @@ std::optional<Window> findWindow(Display* display, Window under) {
 }
 
 // The colour that shows picture pixel (x, y): from the middle of its run of window pixels.
-std::uint32_t shown(const Picture& p, text_mode::Rect place, int x, int y) {
-    const int wx = place.x + (2 * x + 1) * place.width / (2 * text_mode::pictureWidth);
-    const int wy = place.y + (2 * y + 1) * place.height / (2 * text_mode::pictureHeight);
+std::uint32_t shown(const Picture& p, media::text_mode::Rect place, int x, int y) {
+    const int wx = place.x + (2 * x + 1) * place.width / (2 * media::text_mode::pictureWidth);
+    const int wy = place.y + (2 * y + 1) * place.height / (2 * media::text_mode::pictureHeight);
     return p.at(wx, wy);
 }
 
@@ -122,15 +122,15 @@ int distance(std::uint32_t a, std::uint32_t b) {
 // line characters), the lit pixels are matched against the font table. An edge between two
 // colours may be drawn blended: a pixel counts as lit when it is nearer the cell's
 // foreground (its colour farthest from the background) than its background.
-CellReading readCell(const Picture& p, text_mode::Rect place, int row, int column) {
-    const int left = (column - 1) * text_mode::cellWidth, top = (row - 1) * text_mode::cellHeight;
+CellReading readCell(const Picture& p, media::text_mode::Rect place, int row, int column) {
+    const int left = (column - 1) * media::text_mode::cellWidth, top = (row - 1) * media::text_mode::cellHeight;
     CellReading r;
     r.background = shown(p, place, left + 8, top);
     r.foreground = r.background;
-    std::uint32_t samples[text_mode::cellHeight][text_mode::cellWidth];
+    std::uint32_t samples[media::text_mode::cellHeight][media::text_mode::cellWidth];
     int farthest = 0;
-    for (int y = 0; y < text_mode::cellHeight; ++y) {
-        for (int x = 0; x < text_mode::cellWidth; ++x) {
+    for (int y = 0; y < media::text_mode::cellHeight; ++y) {
+        for (int x = 0; x < media::text_mode::cellWidth; ++x) {
             samples[y][x] = shown(p, place, left + x, top + y);
             if (const int d = distance(samples[y][x], r.background); d > farthest) {
                 farthest = d;
@@ -141,9 +141,9 @@ CellReading readCell(const Picture& p, text_mode::Rect place, int row, int colum
     const auto lit = [&](int x, int y) {
         return farthest > 0 && distance(samples[y][x], r.background) > distance(samples[y][x], r.foreground);
     };
-    text_mode::Glyph bits{};
-    for (int y = 0; y < text_mode::cellHeight; ++y) {
-        for (int x = 0; x < text_mode::glyphWidth; ++x) {
+    media::text_mode::Glyph bits{};
+    for (int y = 0; y < media::text_mode::cellHeight; ++y) {
+        for (int x = 0; x < media::text_mode::glyphWidth; ++x) {
             if (lit(x, y)) bits[static_cast<std::size_t>(y)] |= static_cast<std::uint8_t>(0x80 >> x);
         }
     }
@@ -151,8 +151,8 @@ CellReading readCell(const Picture& p, text_mode::Rect place, int row, int colum
     r.cursor = bits[13] == 0xFF && bits[14] == 0xFF && lit(8, 13);
     for (int pass = 0; pass < 2; ++pass) {
         for (int code = 32; code < 127; ++code) {
-            text_mode::Glyph g = text_mode::glyph(static_cast<unsigned char>(code));
-            text_mode::Glyph b = bits;
+            media::text_mode::Glyph g = media::text_mode::glyph(static_cast<unsigned char>(code));
+            media::text_mode::Glyph b = bits;
             if (pass == 1) {
                 if (!r.cursor) break;
                 g[13] = g[14] = b[13] = b[14] = 0;
@@ -168,7 +168,7 @@ CellReading readCell(const Picture& p, text_mode::Rect place, int row, int colum
 
 // The picture's edges found from its pixels: from the middle of each side of the window,
 // the first pixel inward that is not the border colour (the window's corner pixel).
-bool readPlacement(const Picture& p, text_mode::Rect want) {
+bool readPlacement(const Picture& p, media::text_mode::Rect want) {
     const std::uint32_t border = p.at(0, 0);
     const int midX = p.width / 2, midY = p.height / 2;
     int left = 0, right = p.width, top = 0, bottom = p.height;
@@ -176,7 +176,7 @@ bool readPlacement(const Picture& p, text_mode::Rect want) {
     while (right > 0 && p.at(right - 1, midY) == border) --right;
     while (top < p.height && p.at(midX, top) == border) ++top;
     while (bottom > 0 && p.at(midX, bottom - 1) == border) --bottom;
-    const text_mode::Rect got{left, top, right - left, bottom - top};
+    const media::text_mode::Rect got{left, top, right - left, bottom - top};
     std::printf("%dx%d %d,%d %dx%d\n", p.width, p.height, got.x, got.y, got.width, got.height);
     if (got == want) return true;
     std::fprintf(stderr, "x11_window_tool: the rule puts the picture at %d,%d %dx%d\n", want.x, want.y, want.width, want.height);
@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
         if (!p) {
             std::fprintf(stderr, "x11_window_tool: cannot read window %s\n", argv[2]);
         } else {
-            const text_mode::Rect place = text_mode::pictureRect(p->width, p->height);
+            const media::text_mode::Rect place = media::text_mode::pictureRect(p->width, p->height);
             const bool cursor = argc >= 5 && std::strcmp(argv[4], "cursor") == 0;
             const bool above = cursor && argc == 7 && std::strcmp(argv[5], "above") == 0;
             if (command == "shot" && (argc == 4 || (cursor && argc == 5) || above)) {

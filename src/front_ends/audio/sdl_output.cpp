@@ -15,14 +15,14 @@
 #include "system/sdl_library.h"
 #include "media/tone/synth.h"
 
-namespace platform::audio {
+namespace front_ends::audio {
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 using console::Nanos;
-using tone::frameRate;
-using tone::Synth;
+using media::tone::frameRate;
+using media::tone::Synth;
 
 Nanos steadyNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch()).count();
@@ -74,7 +74,7 @@ struct SdlAudio::State {
 
     const console::Clock& clock;
     const Settings settings;
-    const SdlLibrary* sdl = nullptr;
+    const sys::SdlLibrary* sdl = nullptr;
     // The device callback's; the device thread's only while no device is open.
     Synth synth;
 
@@ -129,18 +129,18 @@ void SdlAudio::State::fill(std::int16_t* out, std::size_t frames) {
 
 bool SdlAudio::State::initialise() {
     std::string why;
-    sdl = SdlLibrary::load(why, settings.library != nullptr ? settings.library : SdlLibrary::defaultName);
+    sdl = sys::SdlLibrary::load(why, settings.library != nullptr ? settings.library : sys::SdlLibrary::defaultName);
     if (sdl == nullptr) {
         std::lock_guard lock(mutex);
         reason = noSound(why);
         phase = Phase::Gone;
         return false;
     }
-    sdl->LogSetOutputFunction(discardSdlLog, nullptr);
+    sdl->LogSetOutputFunction(sys::discardSdlLog, nullptr);
     sdl->LogSetAllPriority(SDL_LOG_PRIORITY_CRITICAL);
     sdl->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "quobb");
     {
-        QuietStderr quiet;
+        sys::QuietStderr quiet;
         if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) why = sdl->GetError();
     }
     if (!why.empty()) {
@@ -168,7 +168,7 @@ bool SdlAudio::State::openDevice(std::string& why) {
     lastCallback.store(steadyNow());
     quietSince.store(-1);
     {
-        QuietStderr quiet;
+        sys::QuietStderr quiet;
         // SDL converts rate, format and channels to whatever the hardware takes; the buffer's
         // length is the device's own, so that each of its buffers is one callback.
         device = sdl->OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
@@ -182,7 +182,7 @@ bool SdlAudio::State::openDevice(std::string& why) {
 }
 
 void SdlAudio::State::closeDevice() {
-    QuietStderr quiet;
+    sys::QuietStderr quiet;
     // Waits for the callback to return for good.
     sdl->CloseAudioDevice(device);
     device = 0;
@@ -256,7 +256,7 @@ void SdlAudio::State::run() {
         if (phase != Phase::Gone) phase = Phase::Closed;
     }
     if (sdl != nullptr && !stalled) {
-        QuietStderr quiet;
+        sys::QuietStderr quiet;
         sdl->QuitSubSystem(SDL_INIT_AUDIO);
         // Nothing else in the program uses SDL: let it free its hints and the like too.
         if (sdl->WasInit(SDL_INIT_EVERYTHING) == 0) sdl->Quit();
@@ -271,10 +271,10 @@ void SdlAudio::State::run() {
 
 SdlAudio::SdlAudio(const console::Clock& clock, Settings settings)
     : state_(std::make_shared<State>(clock, settings)) {
-    platform::programStderr();  // kept here, before the device thread first borrows fd 2
+    sys::programStderr();  // kept here, before the device thread first borrows fd 2
 }
 
-int programStderr() { return platform::programStderr(); }
+int programStderr() { return sys::programStderr(); }
 
 SdlAudio::~SdlAudio() { finish(std::chrono::milliseconds(150)); }
 
@@ -317,7 +317,7 @@ bool SdlAudio::finish(std::chrono::milliseconds limit) {
         thread_.join();
     } else {
         thread_.detach();
-        QuietStderr::restoreNow();
+        sys::QuietStderr::restoreNow();
     }
     if (stalled) {
         // SDL's own thread still holds the state as its callback's; it must outlive it.
@@ -373,4 +373,4 @@ console::Nanos SdlAudio::latency() const {
     return 0;
 }
 
-}  // namespace platform::audio
+}  // namespace front_ends::audio

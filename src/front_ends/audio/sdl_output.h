@@ -9,10 +9,10 @@
 #include "console/sound_queue.h"
 #include "media/tone/speaker.h"
 
-namespace platform::audio {
+namespace front_ends::audio {
 
 // The synth's voicings, named here too for whoever sets up the device.
-using tone::Voicing;
+using media::tone::Voicing;
 
 // The tone generator on an SDL2 audio device: mono, 48000 Hz, signed 16-bit. It renders what
 // the sound queue hands it at the times the queue gives; it decides nothing about timing, and
@@ -67,4 +67,4 @@ private:
 // game's screen), and an open that never returns would swallow them.
 int programStderr();
 
-}  // namespace platform::audio
+}  // namespace front_ends::audio

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-namespace platform::plain {
+namespace front_ends::plain {
 
 TtyMode::TtyMode(int fd) : fd_(fd) {
     if (::isatty(fd_) != 1 || ::tcgetattr(fd_, &original_) != 0) return;
@@ -32,4 +32,4 @@ void TtyMode::restore() {
     applied_ = false;
 }
 
-}  // namespace platform::plain
+}  // namespace front_ends::plain

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace platform::plain {
+namespace front_ends::plain {
 
 // A terminal keyboard taken key by key: no line discipline, no echo (the game echoes what
 // its line editor takes), signals kept (Ctrl-C, Ctrl-Z). The terminal's own modes come back
@@ -32,4 +32,4 @@ private:
     termios original_{};
 };
 
-}  // namespace platform::plain
+}  // namespace front_ends::plain

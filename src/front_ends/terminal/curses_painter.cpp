@@ -7,7 +7,7 @@
 #include "front_ends/terminal/curses.h"
 #include "front_ends/terminal/palette.h"
 
-namespace platform::terminal {
+namespace front_ends::terminal {
 
 namespace {
 
@@ -224,4 +224,4 @@ void CursesPainter::paint(const console::Screen& screen) {
     refresh();
 }
 
-}  // namespace platform::terminal
+}  // namespace front_ends::terminal

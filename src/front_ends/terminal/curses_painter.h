@@ -5,7 +5,7 @@
 
 #include "console/screen.h"
 
-namespace platform::terminal {
+namespace front_ends::terminal {
 
 // Paints the 80x25 screen into the curses screen: only the cells that changed, in the
 // palette's nearest colours, centred in a margin of the border colour; a notice instead
@@ -52,4 +52,4 @@ private:
     bool screenDrawn_ = false;  // onScreen_ is on the terminal (not since the last layout or blank)
 };
 
-}  // namespace platform::terminal
+}  // namespace front_ends::terminal

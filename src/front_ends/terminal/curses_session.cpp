@@ -15,7 +15,7 @@
 #include "system/waiter.h"
 #include "front_ends/terminal/curses.h"
 
-namespace platform::terminal {
+namespace front_ends::terminal {
 
 namespace {
 
@@ -72,7 +72,7 @@ bool hasCapability(const char* name) {
 
 }  // namespace
 
-std::unique_ptr<CursesSession> CursesSession::open(SignalWatcher* signals) {
+std::unique_ptr<CursesSession> CursesSession::open(sys::SignalWatcher* signals) {
     useTerminalSize();
     termios shellModes{};
     const bool haveModes = ::tcgetattr(STDOUT_FILENO, &shellModes) == 0;
@@ -102,7 +102,7 @@ std::unique_ptr<CursesSession> CursesSession::open(SignalWatcher* signals) {
     return session;
 }
 
-CursesSession::CursesSession(struct screen* term, std::FILE* out, SignalWatcher* signals, const termios* shellModes)
+CursesSession::CursesSession(struct screen* term, std::FILE* out, sys::SignalWatcher* signals, const termios* shellModes)
     : term_(term), out_(out), signals_(signals), output_(STDOUT_FILENO) {
     if (shellModes != nullptr) {
         haveModes_ = true;
@@ -145,7 +145,7 @@ void CursesSession::drain() {
     if (stopping) {
         output_.writeSome();
     } else {
-        output_.drain(signals_, Waiter::forever);
+        output_.drain(signals_, sys::Waiter::forever);
     }
 }
 
@@ -169,7 +169,7 @@ void CursesSession::setUp() {
 
 CursesSession::~CursesSession() { restore(); }
 
-void CursesSession::suspend(SignalWatcher& signals) {
+void CursesSession::suspend(sys::SignalWatcher& signals) {
     signals.suspending();
     endwin();
     pump();
@@ -215,4 +215,4 @@ void CursesSession::restore() {
     if (!alternateScreen_) writeAfter("\n");
 }
 
-}  // namespace platform::terminal
+}  // namespace front_ends::terminal

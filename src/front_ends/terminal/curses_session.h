@@ -10,11 +10,11 @@
 
 struct screen;  // curses' SCREEN
 
-namespace platform {
+namespace sys {
 class SignalWatcher;
 }
 
-namespace platform::terminal {
+namespace front_ends::terminal {
 
 // The player's terminal handed to curses for drawing, and handed back: open and set up,
 // suspended and resumed around Ctrl-Z, restored at the end. curses only draws; the keys are
@@ -28,7 +28,7 @@ class CursesSession {
 public:
     // Null if the terminal cannot be drawn on (no description, no cursor addressing).
     // `signals` (may be null): a stop cuts short the waits for output to go.
-    static std::unique_ptr<CursesSession> open(SignalWatcher* signals);
+    static std::unique_ptr<CursesSession> open(sys::SignalWatcher* signals);
     ~CursesSession();  // restores, if restore was never reached
     CursesSession(const CursesSession&) = delete;
     CursesSession& operator=(const CursesSession&) = delete;
@@ -38,7 +38,7 @@ public:
     bool restored() const { return restored_; }
     // The terminal's own modes and screen while the program is stopped by `signals`; back
     // to drawing once it is continued (the caller repaints).
-    void suspend(SignalWatcher& signals);
+    void suspend(sys::SignalWatcher& signals);
     // Follows the terminal's new size (after SIGWINCH).
     void followSize();
     // The terminal's own modes and screen for good.
@@ -48,11 +48,11 @@ public:
     void pump();
     // After the restore: `text` for the terminal's own screen, all of it unless a stop comes.
     void writeAfter(std::string_view text);
-    OutputBuffer& output() { return output_; }
-    const OutputBuffer& output() const { return output_; }
+    sys::OutputBuffer& output() { return output_; }
+    const sys::OutputBuffer& output() const { return output_; }
 
 private:
-    CursesSession(struct screen* term, std::FILE* out, SignalWatcher* signals, const termios* shellModes);
+    CursesSession(struct screen* term, std::FILE* out, sys::SignalWatcher* signals, const termios* shellModes);
     void setUp();
     // Hands curses the pipe in place of the terminal.
     void takeOutput();
@@ -61,8 +61,8 @@ private:
 
     struct screen* term_;
     std::FILE* out_;  // curses' output: the terminal until takeOutput, the pipe after
-    SignalWatcher* signals_;
-    OutputBuffer output_;
+    sys::SignalWatcher* signals_;
+    sys::OutputBuffer output_;
     int pipeRead_ = -1;
     bool haveModes_ = false;
     termios shellModes_{};
@@ -71,4 +71,4 @@ private:
     bool restored_ = false;
 };
 
-}  // namespace platform::terminal
+}  // namespace front_ends::terminal

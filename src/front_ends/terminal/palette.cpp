@@ -3,7 +3,7 @@
 #include <array>
 #include <limits>
 
-namespace platform::terminal {
+namespace front_ends::terminal {
 
 namespace {
 
@@ -53,4 +53,4 @@ int ansiColour(int colour) {
     return ansiOrder[static_cast<std::size_t>(colour & 7)] + (colour & 8);
 }
 
-}  // namespace platform::terminal
+}  // namespace front_ends::terminal

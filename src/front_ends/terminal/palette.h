@@ -4,10 +4,10 @@
 
 #include "media/text_mode/palette.h"
 
-namespace platform::terminal {
+namespace front_ends::terminal {
 
 // The text palette itself is the text mode's; what follows maps it onto terminals.
-using text_mode::paletteRgb;
+using media::text_mode::paletteRgb;
 
 // The nearest colour of the xterm 256-colour cube and grey ramp (16 to 255). The first 16
 // are left out because terminals let their users theme them.
@@ -17,4 +17,4 @@ int nearestOf256(std::uint32_t rgb);
 // red before blue, the text palette blue before red.
 int ansiColour(int colour);
 
-}  // namespace platform::terminal
+}  // namespace front_ends::terminal

@@ -4,9 +4,12 @@
 
 
 // The page's game clock in milliseconds: the browser's, stopped while the page is hidden.
+// The JavaScript inside is left as it is written ("!==" stays whole).
+// clang-format off
 EM_JS(double, quobb_page_game_now, (), { return QuobbPage.gameNow(); });
+// clang-format on
 
-namespace platform::web {
+namespace front_ends::web {
 
 console::Nanos WebClock::now() const { return static_cast<console::Nanos>(quobb_page_game_now() * 1e6); }
 
@@ -16,4 +19,4 @@ console::WaitResult WebClock::waitUntil(console::Nanos t) {
     return t <= now() ? console::WaitResult{} : console::WaitResult::stopped(1);
 }
 
-}  // namespace platform::web
+}  // namespace front_ends::web

@@ -2,7 +2,7 @@
 
 #include "console/clock.h"
 
-namespace platform::web {
+namespace front_ends::web {
 
 // The page's time: the browser's monotonic clock, stopped while the page is hidden so that a
 // hidden tab's slow timers never put the game behind its music. It is never waited on: the
@@ -13,4 +13,4 @@ public:
     console::WaitResult waitUntil(console::Nanos t) override;
 };
 
-}  // namespace platform::web
+}  // namespace front_ends::web

@@ -18,6 +18,8 @@ constexpr int keyCapsLock = 260;
 // `changed`: the canvas needs drawing (the page then calls quobb_page_draw once, before its
 // next frame). `nextEdgeMs` is when the picture next changes by itself (blinking), or negative
 // if never; `newScreen` says the screen's content may have changed, not only its blink phase.
+// The JavaScript inside is left as it is written ("!==" stays whole).
+// clang-format off
 EM_JS(void, quobb_page_paint, (int changed, int borderRgb, double nextEdgeMs, int newScreen),
       { QuobbPage.paint(changed !== 0, borderRgb, nextEdgeMs, newScreen !== 0); });
 // `rgba` is the canvas's `width` x `height` pixels at (x, y), 4 bytes a pixel.
@@ -32,8 +34,9 @@ EM_JS(void, quobb_page_finish, (), { QuobbPage.finish(); });
 EM_JS(int, quobb_page_take_key, (), { return QuobbPage.takeKey(); });
 // The screen is about to be cleared: the lines the transcript gives next are the last of it.
 EM_JS(void, quobb_page_clearing, (), { QuobbPage.clearing(); });
+// clang-format on
 
-namespace platform::web {
+namespace front_ends::web {
 
 namespace {
 
@@ -42,7 +45,7 @@ console::Nanos pageNow() { return static_cast<console::Nanos>(emscripten_get_now
 // Pixels in one band of the canvas: 256 KiB.
 constexpr int bandPixels = 64 * 1024;
 
-text_mode::Rect unite(text_mode::Rect a, text_mode::Rect b) {
+media::text_mode::Rect unite(media::text_mode::Rect a, media::text_mode::Rect b) {
     if (a.empty()) return b;
     if (b.empty()) return a;
     const int right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
@@ -50,7 +53,7 @@ text_mode::Rect unite(text_mode::Rect a, text_mode::Rect b) {
     return {x, y, right - x, bottom - y};
 }
 
-bool inside(text_mode::Rect part, text_mode::Rect whole) {
+bool inside(media::text_mode::Rect part, media::text_mode::Rect whole) {
     return part.x >= whole.x && part.y >= whole.y && part.x + part.width <= whole.x + whole.width &&
            part.y + part.height <= whole.y + whole.height;
 }
@@ -59,10 +62,10 @@ bool inside(text_mode::Rect part, text_mode::Rect whole) {
 
 WebFrontEnd::WebFrontEnd() : origin_(pageNow()) {}
 
-void WebFrontEnd::resize(int width, int height, text_mode::Scaling scaling) {
+void WebFrontEnd::resize(int width, int height, media::text_mode::Scaling scaling) {
     size_ = {std::max(width, 0), std::max(height, 0)};
     scaling_ = scaling;
-    scaler_ = text_mode::Scaler(text_mode::pictureRect(size_.width, size_.height, scaling), scaling);
+    scaler_ = media::text_mode::Scaler(media::text_mode::pictureRect(size_.width, size_.height, scaling), scaling);
     pending_ = {0, 0, size_.width, size_.height};
     paint(false);
 }
@@ -75,7 +78,7 @@ void WebFrontEnd::show(const console::Screen& screen) {
     if (screen.cursorVisible()) {
         const console::Cell& under = screen.at(screen.cursorRow(), screen.cursorColumn());
         quobb_page_cursor(screen.cursorRow(), screen.cursorColumn(),
-                          static_cast<int>(text_mode::paletteRgb(under.foreground)));
+                          static_cast<int>(media::text_mode::paletteRgb(under.foreground)));
     } else {
         quobb_page_cursor(0, 0, 0);
     }
@@ -85,12 +88,12 @@ void WebFrontEnd::repaint() { paint(false); }
 
 void WebFrontEnd::paint(bool newScreen) {
     const console::Nanos elapsed = pageNow() - origin_;
-    const text_mode::Rect changed = painter_.paint(screen_, text_mode::blinkPhaseAt(elapsed));
+    const media::text_mode::Rect changed = painter_.paint(screen_, media::text_mode::blinkPhaseAt(elapsed));
     const double nextEdgeMs =
         painter_.blinks()
-            ? static_cast<double>(origin_ + text_mode::nextBlinkEdge(elapsed)) / 1e6
+            ? static_cast<double>(origin_ + media::text_mode::nextBlinkEdge(elapsed)) / 1e6
             : -1.0;
-    const text_mode::Pixel border = painter_.border();
+    const media::text_mode::Pixel border = painter_.border();
     if (border != drawnBorder_) {
         pending_ = {0, 0, size_.width, size_.height};
         drawnBorder_ = border;
@@ -101,14 +104,14 @@ void WebFrontEnd::paint(bool newScreen) {
 }
 
 void WebFrontEnd::draw() {
-    const text_mode::Rect area = pending_;
+    const media::text_mode::Rect area = pending_;
     pending_ = {};
     if (area.empty()) return;
-    const text_mode::Rect place = scaler_.place();
+    const media::text_mode::Rect place = scaler_.place();
     const int rows = std::max(1, bandPixels / area.width);
     band_.resize(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(std::min(rows, area.height)));
     for (int y = area.y; y < area.y + area.height; y += rows) {
-        const text_mode::Rect part{area.x, y, area.width, std::min(rows, area.y + area.height - y)};
+        const media::text_mode::Rect part{area.x, y, area.width, std::min(rows, area.y + area.height - y)};
         const std::size_t count = static_cast<std::size_t>(part.width) * static_cast<std::size_t>(part.height);
         // The border where the band runs outside the picture.
         if (!inside(part, place)) std::fill_n(band_.begin(), count, drawnBorder_);
@@ -177,4 +180,4 @@ void WebFrontEnd::finish(const console::Screen& screen) {
     quobb_page_finish();
 }
 
-}  // namespace platform::web
+}  // namespace front_ends::web

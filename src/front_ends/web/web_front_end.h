@@ -15,7 +15,7 @@
 #include "media/text_mode/placement.h"
 #include "media/text_mode/scaling.h"
 
-namespace platform::web {
+namespace front_ends::web {
 
 // The page as the console's display and keyboard: the screen is painted in the text mode's
 // glyphs and palette into the page's canvas, the transcript's lines go to the screen
@@ -43,12 +43,12 @@ public:
     void repaint();
     // The canvas is now `width` x `height` device pixels: the border and the picture are laid
     // out and scaled for it by the same rule as the window's, and drawn whole at the next draw.
-    void resize(int width, int height, text_mode::Scaling scaling);
+    void resize(int width, int height, media::text_mode::Scaling scaling);
     // Brings the canvas up to the picture: what changed since the last draw, scaled and
     // handed to the page a band at a time.
     void draw();
     // Where the picture lies on the canvas.
-    text_mode::Rect place() const { return scaler_.place(); }
+    media::text_mode::Rect place() const { return scaler_.place(); }
     // The last screen's rows, trailing blanks trimmed, one line each.
     const std::string& screenText();
 
@@ -56,19 +56,19 @@ private:
     void paint(bool newScreen);
 
     console::Screen screen_;
-    text_mode::PixelPainter painter_;
-    text_mode::Size size_;
-    text_mode::Scaling scaling_ = text_mode::Scaling::Smooth;
-    text_mode::Scaler scaler_;
+    media::text_mode::PixelPainter painter_;
+    media::text_mode::Size size_;
+    media::text_mode::Scaling scaling_ = media::text_mode::Scaling::Smooth;
+    media::text_mode::Scaler scaler_;
     // The canvas's pixels still to draw.
-    text_mode::Rect pending_;
+    media::text_mode::Rect pending_;
     // One band of them, one word a pixel, its bytes R, G, B, A in memory as a canvas takes
     // them: the memory the page needs stays the same whatever the canvas's size.
     std::vector<std::uint32_t> band_;
-    text_mode::Pixel drawnBorder_ = 0;
+    media::text_mode::Pixel drawnBorder_ = 0;
     std::string line_;
     std::string screenText_;
     console::Nanos origin_;
 };
 
-}  // namespace platform::web
+}  // namespace front_ends::web

@@ -26,17 +26,20 @@
 
 // A kept game has caught up: the game's clock is `behindMillis` behind the page's, and its Caps
 // Lock is `caps`.
+// The JavaScript inside is left as it is written ("!==" stays whole).
+// clang-format off
 EM_JS(void, quobb_page_caught_up, (double behindMillis, int caps), { QuobbPage.caughtUp(behindMillis, caps !== 0); });
+// clang-format on
 
 namespace {
 
-platform::web::WebFrontEnd& frontEnd() {
-    static platform::web::WebFrontEnd page;
+front_ends::web::WebFrontEnd& frontEnd() {
+    static front_ends::web::WebFrontEnd page;
     return page;
 }
 
 // The sound of the game in progress, for the page's timer that ends a run.
-platform::web::WebSound* activeSound = nullptr;
+front_ends::web::WebSound* activeSound = nullptr;
 
 // A recording given to the page (a shared link): the next game plays its keys in place of the
 // keyboard. A game kept by the page from an earlier visit: the next game plays it again at
@@ -92,7 +95,7 @@ struct Run {
         : fast(fast), continued(std::move(pendingContinue)), replayed(std::move(pendingReplay)) {
         pendingContinue.reset();
         pendingReplay.reset();
-        if (!fast) output.emplace(flatSpeaker ? platform::tone::Voicing::Flat : platform::tone::Voicing::SmallSpeaker);
+        if (!fast) output.emplace(flatSpeaker ? media::tone::Voicing::Flat : media::tone::Voicing::SmallSpeaker);
         activeSound = output ? &*output : nullptr;
         sound.emplace(clock(), continued && !continued->keys.empty() ? nullptr : activeSound);
         shown = {.skipTitle = skipTitle, .caps = caps};
@@ -134,12 +137,12 @@ struct Run {
     }
 
     bool fast;
-    platform::web::WebClock webClock;
+    front_ends::web::WebClock webClock;
     console::VirtualClock virtualClock;
     console::CatchUpClock catchUpClock{gameClock()};
     std::optional<console::Recording> continued;
     std::optional<console::Recording> replayed;
-    std::optional<platform::web::WebSound> output;
+    std::optional<front_ends::web::WebSound> output;
     std::optional<console::SoundQueue> sound;
     console::RecordedOptions shown;
     std::optional<console::ReplayFrontEnd> replay;
@@ -217,7 +220,9 @@ EMSCRIPTEN_KEEPALIVE void quobb_page_start_screen(int touch, int kept) {
                                      : touch != 0 ? "TAP TO START"
                                                   : "PRESS ANY KEY OR CLICK TO START";
     console::Screen screen;
-    screen.setColors(7, 1, 9);
+    // In the title's colours, so that the game starts on the screen this leaves.
+    constexpr presentation::ScreenColours colours = presentation::titleColours;
+    screen.setColors(colours.foreground, colours.background, colours.border);
     screen.clear();
     screen.moveCursor(13, 1 + (console::screenColumns - static_cast<int>(message.size())) / 2);
     for (char ch : message) screen.put(ch);
@@ -232,21 +237,21 @@ EMSCRIPTEN_KEEPALIVE void quobb_page_draw() { frontEnd().draw(); }
 // whole multiples of 720x540 only.
 EMSCRIPTEN_KEEPALIVE void quobb_page_resize(int width, int height, int wholeMultiples) {
     frontEnd().resize(width, height,
-                      wholeMultiples != 0 ? platform::text_mode::Scaling::WholeMultiples
-                                          : platform::text_mode::Scaling::Smooth);
+                      wholeMultiples != 0 ? media::text_mode::Scaling::WholeMultiples
+                                          : media::text_mode::Scaling::Smooth);
 }
 
 // The least canvas height at which a picture `width` device pixels wide is as large as that
 // width allows, its border included.
 EMSCRIPTEN_KEEPALIVE int quobb_page_fitting_height(int width, int wholeMultiples) {
-    return platform::text_mode::fittingHeight(width, wholeMultiples != 0 ? platform::text_mode::Scaling::WholeMultiples
-                                                                         : platform::text_mode::Scaling::Smooth);
+    return media::text_mode::fittingHeight(width, wholeMultiples != 0 ? media::text_mode::Scaling::WholeMultiples
+                                                                         : media::text_mode::Scaling::Smooth);
 }
 
 // Where the picture lies on the canvas: x, y, width and height.
 EMSCRIPTEN_KEEPALIVE const int* quobb_page_place() {
     static int place[4];
-    const platform::text_mode::Rect r = frontEnd().place();
+    const media::text_mode::Rect r = frontEnd().place();
     place[0] = r.x;
     place[1] = r.y;
     place[2] = r.width;
@@ -289,7 +294,7 @@ EMSCRIPTEN_KEEPALIVE void quobb_play(int fast, int flatSpeaker, int skipTitle, i
 // The key the page's code `code` stands for, for the game that asked for one.
 EMSCRIPTEN_KEEPALIVE void quobb_page_key(int code) {
     if (!run || run->game->ended()) return;
-    run->hand(platform::web::WebFrontEnd::keyOf(code));
+    run->hand(front_ends::web::WebFrontEnd::keyOf(code));
     pump();
 }
 

@@ -7,7 +7,7 @@
 #include "console/sound_queue.h"
 #include "media/tone/synth.h"
 
-namespace platform::web {
+namespace front_ends::web {
 
 // The page's sound: the queue's entries rendered by the same synthesiser as the native
 // output, in chunks that the page schedules back to back on the audio context's clock, each
@@ -16,7 +16,7 @@ namespace platform::web {
 // its time comes with nothing after it (the page's timer calls flush).
 class WebSound final : public console::SoundOutput {
 public:
-    explicit WebSound(tone::Voicing voicing);
+    explicit WebSound(media::tone::Voicing voicing);
     ~WebSound() override;
 
     void play(const console::SoundEntry& entry, const console::SoundStart& start) override;
@@ -34,11 +34,11 @@ private:
     std::int64_t renderedFrames() const { return synth_.position() - streamFrame_; }
     double secondsAt(std::int64_t streamFrames) const;
 
-    tone::Synth synth_;
+    media::tone::Synth synth_;
     bool streaming_ = false;
     console::Nanos streamClock_ = 0;  // the stream's first frame, on the game's clock
     std::int64_t streamFrame_ = 0;    // the synth's position at that frame
     std::vector<float> samples_;
 };
 
-}  // namespace platform::web
+}  // namespace front_ends::web

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace platform::window {
+namespace front_ends::window {
 
 // What the window shows, read back: for tests and screenshots.
 struct Capture {
@@ -12,4 +12,4 @@ struct Capture {
     std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
 };
 
-}  // namespace platform::window
+}  // namespace front_ends::window

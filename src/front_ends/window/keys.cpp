@@ -1,6 +1,6 @@
 #include "front_ends/window/keys.h"
 
-namespace platform::window {
+namespace front_ends::window {
 
 namespace {
 
@@ -53,4 +53,4 @@ EventMeaning meaningOf(const SDL_Event& event) {
     }
 }
 
-}  // namespace platform::window
+}  // namespace front_ends::window

@@ -6,7 +6,7 @@
 
 #include "console/front_end.h"
 
-namespace platform::window {
+namespace front_ends::window {
 
 // What one SDL event asks of the window front end.
 struct EventMeaning {
@@ -21,4 +21,4 @@ struct EventMeaning {
 // everything else means nothing.
 EventMeaning meaningOf(const SDL_Event& event);
 
-}  // namespace platform::window
+}  // namespace front_ends::window

@@ -10,7 +10,7 @@
 #include "media/text_mode/scaling.h"
 #include "front_ends/window/x11_errors.h"
 
-namespace platform::window {
+namespace front_ends::window {
 
 namespace {
 
@@ -39,7 +39,7 @@ GetWindowAttributes x11GetWindowAttributes() {
 
 std::unique_ptr<SdlWindow> SdlWindow::open(std::string& whyNot) {
     // The program takes its signals itself; SDL must not turn them into quit events.
-    const SdlLibrary* sdl = SdlLibrary::load(whyNot);
+    const sys::SdlLibrary* sdl = sys::SdlLibrary::load(whyNot);
     if (sdl == nullptr) return nullptr;
     sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The window's own surface straight to the window system, not through a GL texture (whose
@@ -51,14 +51,14 @@ std::unique_ptr<SdlWindow> SdlWindow::open(std::string& whyNot) {
     std::unique_ptr<SdlWindow> s(new SdlWindow(*sdl));
     // QUOBB_SCALING=whole: only whole multiples of 720x540, every pixel sharp.
     const char* scaling = std::getenv("QUOBB_SCALING");
-    if (scaling != nullptr && std::string(scaling) == "whole") s->scaling_ = text_mode::Scaling::WholeMultiples;
-    sdl->LogSetOutputFunction(discardSdlLog, nullptr);
+    if (scaling != nullptr && std::string(scaling) == "whole") s->scaling_ = media::text_mode::Scaling::WholeMultiples;
+    sdl->LogSetOutputFunction(sys::discardSdlLog, nullptr);
     guardX11Errors();  // before SDL's first word to the server
     int started = 0;
     {
         // With no display the Wayland library says so on stderr before SDL tries the next
         // driver; the program's own notice says it once.
-        QuietStderr quiet;
+        sys::QuietStderr quiet;
         started = sdl->InitSubSystem(SDL_INIT_VIDEO);
     }
     if (started != 0) {
@@ -78,8 +78,8 @@ std::unique_ptr<SdlWindow> SdlWindow::open(std::string& whyNot) {
 
     int scale = 1;
     SDL_Rect usable{};
-    if (sdl->GetDisplayUsableBounds(0, &usable) == 0) scale = text_mode::windowScale(usable.w, usable.h);
-    const text_mode::Size size = text_mode::windowSize(scale);
+    if (sdl->GetDisplayUsableBounds(0, &usable) == 0) scale = media::text_mode::windowScale(usable.w, usable.h);
+    const media::text_mode::Size size = media::text_mode::windowSize(scale);
     s->window_ = sdl->CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                                   SDL_WINDOW_RESIZABLE);
     if (s->window_ == nullptr) {
@@ -103,8 +103,8 @@ SdlWindow::~SdlWindow() {
     }
 }
 
-text_mode::Size SdlWindow::shownSize() const {
-    text_mode::Size size{surface_->w, surface_->h};
+media::text_mode::Size SdlWindow::shownSize() const {
+    media::text_mode::Size size{surface_->w, surface_->h};
     SDL_SysWMinfo info{};
     SDL_VERSION(&info.version);
     if (sdl_.GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
@@ -117,16 +117,16 @@ text_mode::Size SdlWindow::shownSize() const {
     return size;
 }
 
-void SdlWindow::draw(const text_mode::PixelPainter& painter, text_mode::Rect changed, bool whole) {
+void SdlWindow::draw(const media::text_mode::PixelPainter& painter, media::text_mode::Rect changed, bool whole) {
     if (surface_ == nullptr) {
         surface_ = sdl_.GetWindowSurface(window_);
         if (surface_ == nullptr) return;
         shown_ = shownSize();
         whole = true;
     }
-    const text_mode::Rect place = text_mode::pictureRect(shown_.width, shown_.height, scaling_);
-    if (scaler_.place() != place) scaler_ = text_mode::Scaler(place, scaling_);
-    const text_mode::Rect area = whole ? text_mode::Rect{0, 0, shown_.width, shown_.height} : scaler_.shownRect(changed);
+    const media::text_mode::Rect place = media::text_mode::pictureRect(shown_.width, shown_.height, scaling_);
+    if (scaler_.place() != place) scaler_ = media::text_mode::Scaler(place, scaling_);
+    const media::text_mode::Rect area = whole ? media::text_mode::Rect{0, 0, shown_.width, shown_.height} : scaler_.shownRect(changed);
     if (area.empty()) return;
 
     const bool direct = isXrgb(surface_);
@@ -179,4 +179,4 @@ std::int64_t SdlWindow::framePeriod() const {
     return 1'000'000'000 / hz;
 }
 
-}  // namespace platform::window
+}  // namespace front_ends::window

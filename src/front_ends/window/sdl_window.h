@@ -10,9 +10,9 @@
 #include "front_ends/window/capture.h"
 #include "system/sdl_library.h"
 
-namespace platform::window {
+namespace front_ends::window {
 
-using platform::SdlLibrary;
+using sys::SdlLibrary;
 
 // The SDL window and its surface, into which the picture is scaled on the CPU: a change
 // costs the pixels it covers (a blinking cursor, a few hundred), not a whole frame, and no
@@ -27,7 +27,7 @@ public:
 
     // Shows `changed` (in picture pixels) of `painter`'s picture; everything, border
     // included, when `whole` or when the window's size has changed since the last time.
-    void draw(const text_mode::PixelPainter& painter, text_mode::Rect changed, bool whole);
+    void draw(const media::text_mode::PixelPainter& painter, media::text_mode::Rect changed, bool whole);
     // The window's size changed or it was uncovered: the next draw is a whole one.
     void invalidate() { surface_ = nullptr; }
     void toggleFullscreen();
@@ -39,23 +39,23 @@ public:
     // The display's refresh period, for pacing draws (60 Hz if it does not say).
     std::int64_t framePeriod() const;
 
-    const SdlLibrary& sdl() const { return sdl_; }
+    const sys::SdlLibrary& sdl() const { return sdl_; }
 
 private:
-    explicit SdlWindow(const SdlLibrary& sdl) : sdl_(sdl) {}
+    explicit SdlWindow(const sys::SdlLibrary& sdl) : sdl_(sdl) {}
 
-    const SdlLibrary& sdl_;
+    const sys::SdlLibrary& sdl_;
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;  // the window's; null until fetched after a change
     std::vector<std::uint32_t> staging_;  // for a window whose pixels are not 0xXXRRGGBB
-    text_mode::Scaling scaling_ = text_mode::Scaling::Smooth;
-    text_mode::Scaler scaler_;  // for the size shown
+    media::text_mode::Scaling scaling_ = media::text_mode::Scaling::Smooth;
+    media::text_mode::Scaler scaler_;  // for the size shown
     // What of the surface the window shows: SDL's size is the one it last asked for, which
     // full screen with no window manager to grant it never becomes; the window system's own
     // size (X11) is the window's, and the picture is laid out for that.
-    text_mode::Size shown_;
-    text_mode::Size shownSize() const;
+    media::text_mode::Size shown_;
+    media::text_mode::Size shownSize() const;
     bool videoStarted_ = false;
 };
 
-}  // namespace platform::window
+}  // namespace front_ends::window

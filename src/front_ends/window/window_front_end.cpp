@@ -15,7 +15,7 @@
 #include "front_ends/window/keys.h"
 #include "front_ends/window/sdl_window.h"
 
-namespace platform::window {
+namespace front_ends::window {
 
 namespace {
 
@@ -47,7 +47,7 @@ console::Screen withClosingNotice(const console::Screen& last) {
     return screen;
 }
 
-Nanos steadyNow() { return Waiter::now(); }
+Nanos steadyNow() { return sys::Waiter::now(); }
 
 // Whole milliseconds to wait for `left` nanoseconds, rounded up so that a wait never ends
 // before its time and spins.
@@ -76,10 +76,10 @@ struct WakeChannel {
 }  // namespace
 
 struct WindowFrontEnd::Impl {
-    Waiter& waiter;
+    sys::Waiter& waiter;
     Options options;
     std::unique_ptr<SdlWindow> window;
-    text_mode::PixelPainter painter;
+    media::text_mode::PixelPainter painter;
     console::Screen latest;
     bool haveLatest = false;
     Nanos origin = 0;  // when the display started: the blinks count from here
@@ -92,12 +92,12 @@ struct WindowFrontEnd::Impl {
     Nanos lastDraw = std::numeric_limits<Nanos>::min() / 2;
     std::shared_ptr<WakeChannel> wakes = std::make_shared<WakeChannel>();
 
-    Impl(Waiter& w, Options o) : waiter(w), options(o) {}
+    Impl(sys::Waiter& w, Options o) : waiter(w), options(o) {}
 
     int stopStatus() const { return ownStop != 0 ? ownStop : waiter.stopStatus(); }
 
     void stop(int status) {
-        if (SignalWatcher* signals = waiter.signals()) {
+        if (sys::SignalWatcher* signals = waiter.signals()) {
             signals->requestStop(status);
         } else if (ownStop == 0) {
             ownStop = status;
@@ -124,10 +124,10 @@ struct WindowFrontEnd::Impl {
     void draw(Nanos now, bool waiting) {
         if (!window) return;
         if (!waiting && now - lastDraw < frame / 2) return;
-        text_mode::Rect changed;
+        media::text_mode::Rect changed;
         if (haveLatest) {
-            const text_mode::BlinkPhase phase =
-                options.blink ? text_mode::blinkPhaseAt(now - origin) : text_mode::BlinkPhase{};
+            const media::text_mode::BlinkPhase phase =
+                options.blink ? media::text_mode::blinkPhaseAt(now - origin) : media::text_mode::BlinkPhase{};
             changed = painter.paint(latest, phase);
         }
         const bool whole = mustDrawWhole || painter.border() != drawnBorder;
@@ -182,7 +182,7 @@ struct WindowFrontEnd::Impl {
         draw(now, true);
         if (now >= until) return Blocked::Slept;
         Nanos wakeAt = until;
-        if (options.blink && painter.blinks()) wakeAt = std::min(wakeAt, origin + text_mode::nextBlinkEdge(now - origin));
+        if (options.blink && painter.blinks()) wakeAt = std::min(wakeAt, origin + media::text_mode::nextBlinkEdge(now - origin));
         SDL_Event event;
         if (window->sdl().WaitEventTimeout(&event, waitMillis(wakeAt == never ? never : wakeAt - now)) != 0) {
             handle(event);
@@ -193,7 +193,7 @@ struct WindowFrontEnd::Impl {
     }
 };
 
-std::unique_ptr<WindowFrontEnd> WindowFrontEnd::open(Waiter& waiter, std::string& whyNot, Options options) {
+std::unique_ptr<WindowFrontEnd> WindowFrontEnd::open(sys::Waiter& waiter, std::string& whyNot, Options options) {
     auto impl = std::make_unique<Impl>(waiter, options);
     impl->window = SdlWindow::open(whyNot);
     if (!impl->window) return nullptr;
@@ -228,7 +228,7 @@ Key WindowFrontEnd::waitKey() {
             return key;
         }
         impl_->wantKey = true;
-        impl_->waiter.wait(Waiter::forever);
+        impl_->waiter.wait(sys::Waiter::forever);
         impl_->wantKey = false;
     }
 }
@@ -245,7 +245,7 @@ void WindowFrontEnd::finish(const console::Screen& screen) {
     impl_->draw(steadyNow(), true);
     while (impl_->typed.empty() && impl_->stopStatus() == 0 && impl_->window) {
         impl_->wantKey = true;
-        impl_->waiter.wait(Waiter::forever);
+        impl_->waiter.wait(sys::Waiter::forever);
         impl_->wantKey = false;
     }
     impl_->closeWindow();
@@ -256,13 +256,13 @@ int WindowFrontEnd::interruptStatus() const {
     return status != 0 ? status : interruptedStatus;
 }
 
-void WindowFrontEnd::serve(SignalWatcher* signals) {
+void WindowFrontEnd::serve(sys::SignalWatcher* signals) {
     if (signals == nullptr) return;
     (void)signals->takeResize();
     if (signals->takeSuspend()) ::raise(SIGSTOP);
 }
 
-WaitService::Blocked WindowFrontEnd::block(Nanos until) { return impl_->block(until); }
+sys::WaitService::Blocked WindowFrontEnd::block(Nanos until) { return impl_->block(until); }
 
 std::function<void()> WindowFrontEnd::waker() const {
     return [channel = impl_->wakes] { channel->wake(); };
@@ -278,4 +278,4 @@ bool WindowFrontEnd::isOpen() const { return impl_->window != nullptr; }
 
 std::uint32_t WindowFrontEnd::windowId() const { return impl_->window ? impl_->window->windowId() : 0; }
 
-}  // namespace platform::window
+}  // namespace front_ends::window

@@ -10,13 +10,13 @@
 #include "system/waiter.h"
 #include "front_ends/window/capture.h"
 
-namespace platform::window {
+namespace front_ends::window {
 
 // The 80x25 screen in a window of its own, drawn pixel for pixel as the text mode showed it
 // (SDL2 video). It is the Waiter's service: every wait of the program, for a key or for the
 // clock, blocks in the window's event queue, so the window stays alive and blinks. All calls
 // come from the thread that opened it.
-class WindowFrontEnd final : public console::FrontEnd, public WaitService {
+class WindowFrontEnd final : public console::FrontEnd, public sys::WaitService {
 public:
     struct Options {
         // The cursor and the blinking characters blink; off, they stay in their shown half
@@ -27,8 +27,8 @@ public:
     // Closing the window (or Ctrl+Q) asks the waiter's signal watcher to stop the program
     // as the player quitting (console::quitStatus: it ends with 0); Ctrl+C stops it with
     // 130. The caller makes it the waiter's service.
-    static std::unique_ptr<WindowFrontEnd> open(Waiter& waiter, std::string& whyNot, Options options);
-    static std::unique_ptr<WindowFrontEnd> open(Waiter& waiter, std::string& whyNot) {
+    static std::unique_ptr<WindowFrontEnd> open(sys::Waiter& waiter, std::string& whyNot, Options options);
+    static std::unique_ptr<WindowFrontEnd> open(sys::Waiter& waiter, std::string& whyNot) {
         return open(waiter, whyNot, Options{});
     }
     ~WindowFrontEnd() override;
@@ -44,7 +44,7 @@ public:
 
     // A suspend asked of the terminal that started the program stops it as usual; a resize
     // of that terminal means nothing to the window.
-    void serve(SignalWatcher* signals) override;
+    void serve(sys::SignalWatcher* signals) override;
     Blocked block(console::Nanos until) override;
 
     // Callable from any thread, even after the window has gone: the window's wait returns and
@@ -64,4 +64,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace platform::window
+}  // namespace front_ends::window

@@ -8,7 +8,7 @@
 
 #include "system/signals.h"
 
-namespace platform::window {
+namespace front_ends::window {
 
 namespace {
 
@@ -20,7 +20,7 @@ int ignoreError(Display*, XErrorEvent*) { return 0; }
 // Xlib ends the process when this returns, and SDL cannot go on without its connections
 // (it would wait on the dead one, spinning, and its second connection, for wake-ups, fails
 // next): the program ends here, as a hang-up. A window leaves no terminal to give back.
-int connectionLost(Display*) { ::_exit(platform::endProcess(closedStatus)); }
+int connectionLost(Display*) { ::_exit(sys::endProcess(closedStatus)); }
 
 template <typename Function>
 Function resolve(void* library, const char* name) {
@@ -41,4 +41,4 @@ void guardX11Errors() {
     if (const auto set = resolve<decltype(&::XSetIOErrorHandler)>(x11, "XSetIOErrorHandler")) set(connectionLost);
 }
 
-}  // namespace platform::window
+}  // namespace front_ends::window

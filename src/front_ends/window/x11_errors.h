@@ -1,6 +1,6 @@
 #pragma once
 
-namespace platform::window {
+namespace front_ends::window {
 
 // Under X, Xlib ends the process (status 1, with its own message) on any error the server
 // reports and when the connection to the server is lost. Once this is called, an error about
@@ -10,4 +10,4 @@ namespace platform::window {
 // X display it does nothing.
 void guardX11Errors();
 
-}  // namespace platform::window
+}  // namespace front_ends::window

@@ -87,6 +87,7 @@ bool gasShuttle(console::Console& console, WorldState& state) { return tryRow(ga
 
 std::vector<std::string_view> equipmentPhrases() {
     std::vector<std::string_view> phrases;
+    phrases.reserve(removeRows.size() + 3);
     for (const EquipmentRow& row : removeRows) phrases.push_back(row.command);
     for (const EquipmentRow* row : {&wearingRow, &attachingRow, &gassingRow}) phrases.push_back(row->command);
     return phrases;

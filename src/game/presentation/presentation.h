@@ -24,6 +24,15 @@ constexpr std::array<std::string_view, 4> openingMusic{
     music::octavesOfA, music::octavesOfB, music::octavesOfC, music::octavesOfD,
 };
 
+// Colour numbers of the text mode's palette, as the console's setColors takes them.
+struct ScreenColours {
+    int foreground;
+    int background;
+    int border;
+};
+// The title's colours, which the game keeps to its end: light grey on blue, light blue border.
+constexpr ScreenColours titleColours{7, 1, 9};
+
 // The letters of the welcome and of the two titles, read in turn from one position that
 // never goes back: the opening reads items 1 to 27, the victory items 28 to 41.
 class LetterList {

@@ -28,7 +28,7 @@ void setUpScreen(console::Console& console) {
     console.hideKeyLine();
     console.setScreenMode(graphicsMode, 0, 0);
     console.setScreenMode(textMode, 0, 0);
-    console.setColors(7, 1, 9);  // light grey on blue, light blue border
+    console.setColors(titleColours.foreground, titleColours.background, titleColours.border);
     console.clearScreen();
 }
 

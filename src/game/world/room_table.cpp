@@ -15,6 +15,7 @@ struct Spelling {
     std::string_view longForm;
 };
 
+// clang-format off
 // Every direction, and looking, in its two accepted spellings.
 constexpr std::array<Spelling, 7> spellings{{
     {North, "N", "NORTH"},
@@ -25,6 +26,7 @@ constexpr std::array<Spelling, 7> spellings{{
     {Down,  "D", "DOWN"},
     {Look,  "L", "LOOK"},
 }};
+// clang-format on
 
 constexpr Hook nothing = Hook::None;
 constexpr Hook gasShuttle = Hook::GasShuttle;
@@ -34,6 +36,7 @@ constexpr Way noWay{Leads::Nowhere, yourRoom};  // `to` unused
 constexpr Way descent{Leads::Descent, downstairs};
 constexpr Way depositRoom{Leads::DepositRoom, downstairs};
 
+// clang-format off
 // The rooms of the house in RoomId order: key, banner, the hook tried first on every line,
 // and where each direction leads. Whole lines are compared, so no two of a room's tests can
 // take the same line and only the hook's place in the order matters. The deposit room's
@@ -52,6 +55,7 @@ constexpr std::array<Room, roomCount> roomTable{{
     {downstairs,         "DOWNSTAIRS",           "DOWNSTAIRS!",                             "THE SOUND,OF TAPS,CAN BE HEARD FROM ALL AROUND.", false, nothing,    noWay,                  depositRoom,            noWay,                  noWay,           to(topOfStairs), noWay},
     {deposit,            "DEPOSIT",              "DEPOSIT ROOM",                            "",                                                false, nothing,    noWay,                  noWay,                  noWay,                  noWay,           noWay,           noWay},
 }};
+// clang-format on
 
 constexpr bool inRoomIdOrder() {
     for (std::size_t i = 0; i < roomTable.size(); ++i) {

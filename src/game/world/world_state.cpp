@@ -10,6 +10,7 @@ namespace {
 
 using namespace rooms;
 
+// clang-format off
 // The items in ItemId order, from 1; each row holds every text the game has for its item.
 //    name           start            lying here                  carried               examined
 constexpr std::array<Item, 11> itemTable{{
@@ -25,6 +26,7 @@ constexpr std::array<Item, 11> itemTable{{
     {"PIPE",        downstairs,      "THE PIPE IS HERE.",        "THE PIPE.",        "A GOLDEN PIPE,YOUR PRIZE FOR KILLING THE MAN."},
     {"DIAMOND",     downstairs,      "THE DIAMOND IS HERE.",     "THE DIAMOND.",     "AN AWESOME 3 POUND DIAMOND! THE SECRET TO THE SHUTTLE'S SPEED AND CONTROL!"},
 }};
+// clang-format on
 static_assert(itemTable.size() == static_cast<std::size_t>(lastItem - firstItem + 1));
 
 }  // namespace

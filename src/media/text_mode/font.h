@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace platform::text_mode {
+namespace media::text_mode {
 
 constexpr int glyphWidth = 8;
 constexpr int glyphHeight = 16;
@@ -20,4 +20,4 @@ extern const std::array<Glyph, 256> glyphTable;
 
 inline const Glyph& glyph(unsigned char code) { return glyphTable[code]; }
 
-}  // namespace platform::text_mode
+}  // namespace media::text_mode

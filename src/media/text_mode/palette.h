@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace platform::text_mode {
+namespace media::text_mode {
 
 // The standard 16-colour text palette as 0xRRGGBB: 0 black, 1 blue 0000AA, 6 brown AA5500,
 // 7 light grey AAAAAA, 9 light blue 5555FF, 15 white, and so on.
@@ -15,4 +15,4 @@ constexpr std::array<std::uint32_t, 16> textPalette{
 // A colour number's RGB; the blink bit (16) and anything above 15 are ignored.
 constexpr std::uint32_t paletteRgb(int colour) { return textPalette[static_cast<std::size_t>(colour & 15)]; }
 
-}  // namespace platform::text_mode
+}  // namespace media::text_mode

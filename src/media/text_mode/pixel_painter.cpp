@@ -5,7 +5,7 @@
 #include "media/text_mode/font.h"
 #include "media/text_mode/palette.h"
 
-namespace platform::text_mode {
+namespace media::text_mode {
 
 namespace {
 
@@ -86,4 +86,4 @@ Rect PixelPainter::paint(const console::Screen& screen, BlinkPhase phase) {
     return {left, top, right - left, bottom - top};
 }
 
-}  // namespace platform::text_mode
+}  // namespace media::text_mode

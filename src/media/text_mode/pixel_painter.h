@@ -8,7 +8,7 @@
 #include "console/screen.h"
 #include "media/text_mode/placement.h"
 
-namespace platform::text_mode {
+namespace media::text_mode {
 
 // The 80x25 screen in 9x16 cells: 720x400 pixels.
 constexpr int cellWidth = 9;
@@ -75,4 +75,4 @@ private:
     bool blinks_ = false;
 };
 
-}  // namespace platform::text_mode
+}  // namespace media::text_mode

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace platform::text_mode {
+namespace media::text_mode {
 
 int borderSize(int height) { return (std::max(height, 0) * 2 + 99) / 100; }
 
@@ -57,4 +57,4 @@ int windowScale(int width, int height) {
     return scale;
 }
 
-}  // namespace platform::text_mode
+}  // namespace media::text_mode

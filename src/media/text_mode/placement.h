@@ -1,6 +1,6 @@
 #pragma once
 
-namespace platform::text_mode {
+namespace media::text_mode {
 
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -49,4 +49,4 @@ Size windowSize(int scale);
 // `height`: the largest that leaves some room around it, at least 1.
 int windowScale(int width, int height);
 
-}  // namespace platform::text_mode
+}  // namespace media::text_mode

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace platform::text_mode {
+namespace media::text_mode {
 
 Scaler::Axis Scaler::makeAxis(int picture, int shown, int cell, bool dropNinth, Scaling scaling) {
     Axis axis;
@@ -129,4 +129,4 @@ void Scaler::draw(const std::vector<Pixel>& picture, Rect area, Pixel* out, int 
     }
 }
 
-}  // namespace platform::text_mode
+}  // namespace media::text_mode

@@ -6,7 +6,7 @@
 #include "media/text_mode/pixel_painter.h"
 #include "media/text_mode/placement.h"
 
-namespace platform::text_mode {
+namespace media::text_mode {
 
 // The picture brought to its place in a drawable: the same integer arithmetic in every front
 // end, so that the window and the page draw the same pixels at the same size.
@@ -56,4 +56,4 @@ private:
 // The weights along an axis sum to this.
 constexpr int weightOne = 256;
 
-}  // namespace platform::text_mode
+}  // namespace media::text_mode

@@ -4,7 +4,7 @@
 #include <complex>
 #include <cstddef>
 
-namespace platform::tone {
+namespace media::tone {
 
 // One second-order filter section, in transposed direct form II: the voicing's shelf and
 // the loudness meter's K-weighting stages are each one. The coefficients are normalised
@@ -37,4 +37,4 @@ struct Biquad {
     void silence() { s1 = s2 = 0; }
 };
 
-}  // namespace platform::tone
+}  // namespace media::tone

@@ -6,7 +6,7 @@
 
 #include "media/tone/biquad.h"
 
-namespace platform::tone {
+namespace media::tone {
 
 namespace {
 
@@ -66,4 +66,4 @@ double integratedLoudness(const float* x, std::size_t frames) {
     return lkfs(meanAbove(std::max(absoluteGate, lkfs(ungated) + relativeGate)));
 }
 
-}  // namespace platform::tone
+}  // namespace media::tone

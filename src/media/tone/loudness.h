@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace platform::tone {
+namespace media::tone {
 
 // Loudness as ITU-R BS.1770-4 measures it, for one channel at 48 kHz: the K-weighting (a
 // high shelf of about +4 dB above 2 kHz for the head, then a high-pass of about 38 Hz, each
@@ -20,4 +20,4 @@ double kWeightedLoudness(const float* x, std::size_t frames);
 // below the loudness of the blocks left. -inf if no block passes the gates.
 double integratedLoudness(const float* x, std::size_t frames);
 
-}  // namespace platform::tone
+}  // namespace media::tone

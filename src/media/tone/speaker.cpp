@@ -4,7 +4,7 @@
 #include <complex>
 #include <numbers>
 
-namespace platform::tone {
+namespace media::tone {
 
 namespace {
 
@@ -76,4 +76,4 @@ double Speaker::gainAt(double hz) const {
     return std::abs(h);
 }
 
-}  // namespace platform::tone
+}  // namespace media::tone

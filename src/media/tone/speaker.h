@@ -5,7 +5,7 @@
 
 #include "media/tone/biquad.h"
 
-namespace platform::tone {
+namespace media::tone {
 
 // How the tone generator's output is coloured before it reaches the device.
 enum class Voicing {
@@ -35,4 +35,4 @@ private:
     std::array<Biquad, 1> stages_{};
 };
 
-}  // namespace platform::tone
+}  // namespace media::tone

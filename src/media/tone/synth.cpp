@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace platform::tone {
+namespace media::tone {
 
 namespace {
 
@@ -277,4 +277,4 @@ void Synth::render(std::int16_t* out, std::size_t frames, console::Nanos clockTi
     }
 }
 
-}  // namespace platform::tone
+}  // namespace media::tone

@@ -10,7 +10,7 @@
 #include "console/sound_queue.h"
 #include "media/tone/speaker.h"
 
-namespace platform::tone {
+namespace media::tone {
 
 // The rate the device is opened at; the synth counts all time in frames of it.
 inline constexpr std::int64_t frameRate = 48000;
@@ -123,4 +123,4 @@ private:
     std::vector<std::unique_ptr<float[]>> cycles_;
 };
 
-}  // namespace platform::tone
+}  // namespace media::tone

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace platform::tone {
+namespace media::tone {
 
 namespace {
 
@@ -181,4 +181,4 @@ std::string WavRecorder::finish() {
     return error_ != 0 ? cannotWrite(path_, error_) : "";
 }
 
-}  // namespace platform::tone
+}  // namespace media::tone

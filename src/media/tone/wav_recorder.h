@@ -10,7 +10,7 @@
 #include "console/sound_queue.h"
 #include "media/tone/synth.h"
 
-namespace platform::tone {
+namespace media::tone {
 
 // Everything the sound queue plays, written to a WAV file (48 kHz, mono, 16-bit PCM) as the
 // device would have heard it: the same synth, volume and voicing, each entry at its start on
@@ -76,4 +76,4 @@ private:
     bool finished_ = false;
 };
 
-}  // namespace platform::tone
+}  // namespace media::tone

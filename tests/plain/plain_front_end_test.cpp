@@ -1,7 +1,7 @@
 // The plain host over real pipes, memory files and a pseudo-terminal, driven by a whole
 // console on virtual time.
 
-#include "front_ends/plain/plain_host.h"
+#include "front_ends/plain/plain_front_end.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -34,10 +34,10 @@ namespace {
 using console::Console;
 using console::Key;
 using console::KeyCode;
-using platform::plain::PlainHost;
+using front_ends::plain::PlainFrontEnd;
 
 // Waits that no signal can end: the tests that want a stop make their own watcher.
-platform::Waiter unwatched{nullptr};
+sys::Waiter unwatched{nullptr};
 
 class Fd {
 public:
@@ -116,7 +116,7 @@ using Game = std::function<void(Console&)>;
 
 // Runs `game` on a console over `host` until the program ends; the exit status, or -1 if
 // the game returned without ending the program.
-int play(PlainHost& host, const Game& game) {
+int play(PlainFrontEnd& host, const Game& game) {
     console::VirtualClock clock;
     console::SoundQueue sound(clock);
     Console console(host, clock, sound);
@@ -139,7 +139,7 @@ struct Transcript {
 Transcript playOver(std::string_view input, const Game& game) {
     Fd in = memoryFile(input);
     Fd out(::memfd_create("plain-out", MFD_CLOEXEC));
-    PlainHost host(in.get(), out.get(), unwatched);
+    PlainFrontEnd host(in.get(), out.get(), unwatched);
     const int status = play(host, game);
     return {contents(out.get()), status};
 }
@@ -186,7 +186,7 @@ TEST(PlainKeys, BytesBecomeKeysAsATerminalWouldSendThem) {
     for (const KeyCase& c : cases) {
         Fd in = memoryFile(c.bytes);
         Fd out(::memfd_create("plain-out", MFD_CLOEXEC));
-        PlainHost host(in.get(), out.get(), unwatched);
+        PlainFrontEnd host(in.get(), out.get(), unwatched);
         std::vector<Key> got;
         for (Key key = host.waitKey(); key.code != KeyCode::EndOfInput; key = host.waitKey()) {
             got.push_back(key);
@@ -204,7 +204,7 @@ TEST(PlainKeys, BytesBecomeKeysAsATerminalWouldSendThem) {
 TEST(PlainKeys, TheEndOfInputIsRememberedAndNeverReadPast) {
     Fd in = memoryFile("ab");
     Fd out(::memfd_create("plain-out", MFD_CLOEXEC));
-    PlainHost host(in.get(), out.get(), unwatched);
+    PlainFrontEnd host(in.get(), out.get(), unwatched);
     EXPECT_EQ(host.waitKey(), ch('a'));
     EXPECT_EQ(host.waitKey(), ch('b'));
     EXPECT_EQ(host.waitKey(), endOfInput);
@@ -234,7 +234,7 @@ TEST(PlainKeys, AStreamIsReadInBigReadsAndItsEndOnce) {
     const std::string input(8000, 'x');
     Fd in = memoryFile(input);
     Fd out(::memfd_create("plain-out", MFD_CLOEXEC));
-    PlainHost host(in.get(), out.get(), unwatched);
+    PlainFrontEnd host(in.get(), out.get(), unwatched);
     const long before = readCalls();
     for (std::size_t i = 0; i < input.size(); ++i) ASSERT_EQ(host.waitKey(), ch('x'));
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(host.waitKey(), endOfInput);
@@ -250,7 +250,7 @@ TEST(PlainKeys, KeysSplitAcrossReadsOfAStreamStayWhole) {
     input = "x" + input;                                     // ... and now every read splits one
     Fd in = memoryFile(input);
     Fd out(::memfd_create("plain-out", MFD_CLOEXEC));
-    PlainHost host(in.get(), out.get(), unwatched);
+    PlainFrontEnd host(in.get(), out.get(), unwatched);
     ASSERT_EQ(host.waitKey(), ch('x'));
     for (int i = 0; i < 2000; ++i) {
         ASSERT_EQ(host.waitKey(), left) << i;
@@ -263,7 +263,7 @@ TEST(PlainKeys, KeysSplitAcrossReadsOfAStreamStayWhole) {
 TEST(PlainKeys, ALineFeedReadLaterStillCompletesACarriageReturn) {
     Pipe in = makePipe();
     Fd out(::memfd_create("plain-out", MFD_CLOEXEC));
-    PlainHost host(in.read.get(), out.get(), unwatched);
+    PlainFrontEnd host(in.read.get(), out.get(), unwatched);
     writeAll(in.write.get(), "\r");
     EXPECT_EQ(host.waitKey(), enter);
     writeAll(in.write.get(), "\nx");
@@ -275,7 +275,7 @@ TEST(PlainKeys, ALineFeedReadLaterStillCompletesACarriageReturn) {
 TEST(PlainOutput, ThePromptGoesOutWithoutANewlineBeforeTheReadWaits) {
     Pipe in = makePipe();
     Pipe out = makePipe();
-    PlainHost host(in.read.get(), out.write.get(), unwatched);
+    PlainFrontEnd host(in.read.get(), out.write.get(), unwatched);
     int status = -1;
     std::thread game([&] {
         status = play(host, [](Console& console) {
@@ -379,9 +379,9 @@ TEST(PlainOutput, TextLeftUnendedIsEndedAtTheClearAndAtTheEnd) {
 TEST(PlainOutput, TextGoesOutBeforeATimedWait) {
     Pipe in = makePipe();
     Pipe out = makePipe();
-    platform::Waiter waiter{nullptr};
-    PlainHost host(in.read.get(), out.write.get(), waiter);
-    platform::RealClock clock(&waiter);
+    sys::Waiter waiter{nullptr};
+    PlainFrontEnd host(in.read.get(), out.write.get(), waiter);
+    sys::RealClock clock(&waiter);
     console::SoundQueue sound(clock);
     Console console(host, clock, sound);
     console.transcript().setReader(&host, host.echo());
@@ -408,11 +408,11 @@ private:
 
 TEST(PlainOutput, AStopEndsAWaitingReadWithItsStatus) {
     const SignalMaskKept mask;
-    platform::SignalWatcher signals({.suspendAndResize = false});
-    platform::Waiter waiter(&signals);
+    sys::SignalWatcher signals({.suspendAndResize = false});
+    sys::Waiter waiter(&signals);
     Pipe in = makePipe();
     Pipe out = makePipe();
-    PlainHost host(in.read.get(), out.write.get(), waiter);
+    PlainFrontEnd host(in.read.get(), out.write.get(), waiter);
     int status = -1;
     std::thread game([&] {
         status = play(host, [](Console& console) {
@@ -434,7 +434,7 @@ TEST(PlainOutput, AClosedOutputEndsTheGameAtItsNextRead) {
     Pipe in = makePipe();
     Pipe out = makePipe();
     out.read.reset();
-    PlainHost host(in.read.get(), out.write.get(), unwatched);
+    PlainFrontEnd host(in.read.get(), out.write.get(), unwatched);
     // More input than the game can answer, and never its end: going on reading would hang.
     writeAll(in.write.get(), "look\nlook\n");
     int lines = 0;
@@ -510,7 +510,7 @@ TEST(PlainKeyboard, TypingIsEchoedOnTheTerminalAndTheOutputGetsFinishedLines) {
         const int outputFd = c.outputIsTheTerminal ? pty->terminal.get() : log.get();
         int status = -1;
         {
-            PlainHost host(pty->terminal.get(), outputFd, unwatched);
+            PlainFrontEnd host(pty->terminal.get(), outputFd, unwatched);
             termios during{};
             ::tcgetattr(pty->terminal.get(), &during);
             EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
@@ -537,7 +537,7 @@ TEST(PlainKeyboard, TypingIsEchoedOnTheTerminalAndTheOutputGetsFinishedLines) {
 TEST(PlainKeys, ALoneEscapeWaitsForWhatFollowsOnlyBriefly) {
     Pipe in = makePipe();
     Fd out(::memfd_create("plain-out", MFD_CLOEXEC));
-    PlainHost host(in.read.get(), out.get(), unwatched);
+    PlainFrontEnd host(in.read.get(), out.get(), unwatched);
     writeAll(in.write.get(), "\x1b");
     EXPECT_EQ(host.waitKey(), escape);
     std::thread typist([&] {

@@ -11,7 +11,7 @@
 #include "front_ends/plain/tty_mode.h"
 #include "system/waiter.h"
 
-namespace platform::plain {
+namespace front_ends::plain {
 
 // The game as plain lines of text, for pipes, scripts, bots and screen readers: no terminal
 // control at all. What it writes is the console's transcript as it is made; keys are read
@@ -19,14 +19,14 @@ namespace platform::plain {
 // is echoed as the line editor takes it, so what the player sees is what the game takes:
 // into the output when that is the same terminal, otherwise on the keyboard's terminal
 // itself, so that the output (a pipe into tee, a log) gets only each finished line.
-class PlainHost final : public console::FrontEnd, public console::TranscriptReader, public WaitService {
+class PlainFrontEnd final : public console::FrontEnd, public console::TranscriptReader, public sys::WaitService {
 public:
     // Reads keys from `inputFd`, writes to `outputFd`; waits through `waiter`, which it
     // serves (a suspend gives the terminal its own modes back until the game resumes).
-    PlainHost(int inputFd, int outputFd, Waiter& waiter);
-    ~PlainHost() override;
-    PlainHost(const PlainHost&) = delete;
-    PlainHost& operator=(const PlainHost&) = delete;
+    PlainFrontEnd(int inputFd, int outputFd, sys::Waiter& waiter);
+    ~PlainFrontEnd() override;
+    PlainFrontEnd(const PlainFrontEnd&) = delete;
+    PlainFrontEnd& operator=(const PlainFrontEnd&) = delete;
 
     // How this host wants the typing in the transcript: as typed for a terminal keyboard
     // that is also the output, apart for one that is not, with the line end otherwise.
@@ -51,7 +51,7 @@ public:
     // status 1 otherwise.
     int writeError() const { return writeError_; }
 
-    void serve(SignalWatcher* signals) override;
+    void serve(sys::SignalWatcher* signals) override;
     void waiting() override { flush(); }
     int heldOutputFd() const override { return out_.pending() ? out_.fd() : -1; }
     void writable() override;
@@ -74,10 +74,10 @@ private:
     // After a suspend: the line the player was on, again, on a line of its own.
     void showLineAgain();
 
-    Waiter& waiter_;
-    OutputBuffer out_;
+    sys::Waiter& waiter_;
+    sys::OutputBuffer out_;
     TtyMode tty_;
-    KeyReader keys_;
+    sys::KeyReader keys_;
     console::Transcript::Echo echo_ = console::Transcript::Echo::WithLineEnd;
     int echoFd_ = -1;          // the keyboard's terminal, for Echo::Apart
     bool ownsEchoFd_ = false;
@@ -89,4 +89,4 @@ private:
     std::string held_;  // output not yet written
 };
 
-}  // namespace platform::plain
+}  // namespace front_ends::plain

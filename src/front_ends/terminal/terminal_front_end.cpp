@@ -1,4 +1,4 @@
-#include "front_ends/terminal/terminal_host.h"
+#include "front_ends/terminal/terminal_front_end.h"
 
 #include <unistd.h>
 
@@ -11,56 +11,56 @@
 #include "front_ends/terminal/curses_session.h"
 #include "front_ends/terminal/curses_painter.h"
 
-namespace platform::terminal {
+namespace front_ends::terminal {
 
-std::unique_ptr<TerminalHost> TerminalHost::open(Waiter& waiter) {
+std::unique_ptr<TerminalFrontEnd> TerminalFrontEnd::open(sys::Waiter& waiter) {
     std::unique_ptr<CursesSession> session = CursesSession::open(waiter.signals());
     if (!session) return nullptr;
-    return std::unique_ptr<TerminalHost>(new TerminalHost(waiter, std::move(session)));
+    return std::unique_ptr<TerminalFrontEnd>(new TerminalFrontEnd(waiter, std::move(session)));
 }
 
-TerminalHost::TerminalHost(Waiter& waiter, std::unique_ptr<CursesSession> session)
+TerminalFrontEnd::TerminalFrontEnd(sys::Waiter& waiter, std::unique_ptr<CursesSession> session)
     : waiter_(waiter),
       session_(std::move(session)),
       painter_(std::make_unique<CursesPainter>()),
-      keys_(STDIN_FILENO, waiter, KeyReader::AtEnd::Hangup) {
+      keys_(STDIN_FILENO, waiter, sys::KeyReader::AtEnd::Hangup) {
     painter_->layout();
     repaint();
     session_->pump();
     waiter_.setService(this);
 }
 
-TerminalHost::~TerminalHost() {
+TerminalFrontEnd::~TerminalFrontEnd() {
     waiter_.setService(nullptr);
     session_->restore();
 }
 
-void TerminalHost::repaint() {
+void TerminalFrontEnd::repaint() {
     painter_->repaintAll(latest_ ? &*latest_ : nullptr);
     repainted_ = latest_.has_value();
 }
 
-bool TerminalHost::takeRepainted() { return std::exchange(repainted_, false); }
+bool TerminalFrontEnd::takeRepainted() { return std::exchange(repainted_, false); }
 
-void TerminalHost::show(const console::Screen& screen) {
+void TerminalFrontEnd::show(const console::Screen& screen) {
     if (session_->restored()) return;
     latest_ = screen;
     painter_->paint(screen);
     session_->pump();
 }
 
-int TerminalHost::heldOutputFd() const {
+int TerminalFrontEnd::heldOutputFd() const {
     return !session_->restored() && session_->output().pending() ? session_->output().fd() : -1;
 }
 
-void TerminalHost::writable() { session_->output().writeSome(); }
+void TerminalFrontEnd::writable() { session_->output().writeSome(); }
 
-console::Key TerminalHost::waitKey() {
+console::Key TerminalFrontEnd::waitKey() {
     if (session_->restored()) return {console::KeyCode::EndOfInput};
     return keys_.waitKey();
 }
 
-void TerminalHost::serve(SignalWatcher* signals) {
+void TerminalFrontEnd::serve(sys::SignalWatcher* signals) {
     if (signals == nullptr || session_->restored()) return;
     if (signals->takeResize()) {
         session_->followSize();
@@ -75,7 +75,7 @@ void TerminalHost::serve(SignalWatcher* signals) {
     session_->pump();
 }
 
-void TerminalHost::finish(const console::Screen& screen) {
+void TerminalFrontEnd::finish(const console::Screen& screen) {
     if (session_->restored()) return;
     session_->restore();
     // The terminal's own screen is back; leave the game's last screen readable on it.
@@ -85,4 +85,4 @@ void TerminalHost::finish(const console::Screen& screen) {
     session_->writeAfter(out);
 }
 
-}  // namespace platform::terminal
+}  // namespace front_ends::terminal

@@ -1,4 +1,4 @@
-#include "front_ends/plain/plain_host.h"
+#include "front_ends/plain/plain_front_end.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 
 #include "system/signals.h"
 
-namespace platform::plain {
+namespace front_ends::plain {
 
 namespace {
 
@@ -51,8 +51,8 @@ void writeEcho(int fd, std::string_view text) {
 
 }  // namespace
 
-PlainHost::PlainHost(int inputFd, int outputFd, Waiter& waiter)
-    : waiter_(waiter), out_(outputFd), tty_(inputFd), keys_(inputFd, waiter, KeyReader::AtEnd::EndOfInput) {
+PlainFrontEnd::PlainFrontEnd(int inputFd, int outputFd, sys::Waiter& waiter)
+    : waiter_(waiter), out_(outputFd), tty_(inputFd), keys_(inputFd, waiter, sys::KeyReader::AtEnd::EndOfInput) {
     waiter_.setService(this);
     if (!tty_.active()) return;
     keys_.setEndOfFileByte(tty_.endOfFileByte());
@@ -64,20 +64,20 @@ PlainHost::PlainHost(int inputFd, int outputFd, Waiter& waiter)
     if (echoFd_ >= 0) echo_ = console::Transcript::Echo::Apart;
 }
 
-PlainHost::~PlainHost() {
+PlainFrontEnd::~PlainFrontEnd() {
     waiter_.setService(nullptr);
     flush();
     if (ownsEchoFd_) ::close(echoFd_);
 }
 
-void PlainHost::text(std::string_view text) {
+void PlainFrontEnd::text(std::string_view text) {
     if (outputFailed_) return;
     if (echo_ != console::Transcript::Echo::WithLineEnd) follow(text);
     held_.append(text);
     if (held_.size() >= maxHeld) flush();
 }
 
-void PlainHost::echoed(std::string_view typing) {
+void PlainFrontEnd::echoed(std::string_view typing) {
     if (echoFd_ < 0) return;
     // The prompt goes out first: the echo follows it on the terminal.
     flush();
@@ -100,7 +100,7 @@ void PlainHost::echoed(std::string_view typing) {
     follow(typing);
 }
 
-void PlainHost::follow(std::string_view shown) {
+void PlainFrontEnd::follow(std::string_view shown) {
     for (char ch : shown) {
         if (ch == '\n') {
             shownLine_.clear();
@@ -112,7 +112,7 @@ void PlainHost::follow(std::string_view shown) {
     }
 }
 
-void PlainHost::showLineAgain() {
+void PlainFrontEnd::showLineAgain() {
     // Its blanks too: the typing goes on after the last of them.
     if (shownLine_.empty()) return;
     if (echo_ == console::Transcript::Echo::Apart) {
@@ -122,37 +122,37 @@ void PlainHost::showLineAgain() {
     }
 }
 
-void PlainHost::flush() {
+void PlainFrontEnd::flush() {
     emit(held_);
     held_.clear();
 }
 
-void PlainHost::emit(std::string_view text) {
+void PlainFrontEnd::emit(std::string_view text) {
     if (outputFailed_ || text.empty()) return;
     out_.write(text);
     checkOutput();
 }
 
-void PlainHost::writable() {
+void PlainFrontEnd::writable() {
     out_.writeSome();
     checkOutput();
 }
 
-void PlainHost::checkOutput() {
+void PlainFrontEnd::checkOutput() {
     if (outputFailed_ || out_.error() == 0) return;
     outputFailed_ = true;
     writeError_ = out_.error();
     if (waiter_.signals() != nullptr) waiter_.signals()->requestStop(writeError_ == EPIPE ? 128 + SIGPIPE : 1);
 }
 
-void PlainHost::keepUpWithReader() {
+void PlainFrontEnd::keepUpWithReader() {
     while (!outputFailed_ && out_.held() > maxHeld && waiter_.stopStatus() == 0) {
-        out_.drain(waiter_.signals(), Waiter::forever);
+        out_.drain(waiter_.signals(), sys::Waiter::forever);
         checkOutput();
     }
 }
 
-console::Key PlainHost::waitKey() {
+console::Key PlainFrontEnd::waitKey() {
     if (const int status = waiter_.stopStatus()) return {console::KeyCode::Interrupt, 0, status};
     // With nowhere to write, nothing the player types can be answered.
     if (outputFailed_) return {console::KeyCode::EndOfInput};
@@ -164,15 +164,15 @@ console::Key PlainHost::waitKey() {
     return key;
 }
 
-void PlainHost::finish(const console::Screen&) {
+void PlainFrontEnd::finish(const console::Screen&) {
     flush();
     // All of it for a reader that reads, however slowly; a stop ends the wait at once.
-    if (!outputFailed_) out_.drain(waiter_.signals(), Waiter::forever);
+    if (!outputFailed_) out_.drain(waiter_.signals(), sys::Waiter::forever);
     finished_ = true;
     tty_.restore();
 }
 
-void PlainHost::serve(SignalWatcher* signals) {
+void PlainFrontEnd::serve(sys::SignalWatcher* signals) {
     if (signals == nullptr) return;
     signals->takeResize();  // lines have no size to follow
     if (signals->takeSuspend()) {
@@ -187,4 +187,4 @@ void PlainHost::serve(SignalWatcher* signals) {
     }
 }
 
-}  // namespace platform::plain
+}  // namespace front_ends::plain

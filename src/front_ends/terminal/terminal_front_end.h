@@ -8,7 +8,7 @@
 #include "system/key_reader.h"
 #include "system/waiter.h"
 
-namespace platform::terminal {
+namespace front_ends::terminal {
 
 class CursesSession;
 class CursesPainter;
@@ -16,11 +16,11 @@ class CursesPainter;
 // The 80x25 screen in the player's own terminal: a curses session to draw in, a painter for
 // the cells, and the keys read as bytes from stdin. While the game waits, for anything, it
 // follows resizes and suspends through the program's Waiter.
-class TerminalHost final : public console::FrontEnd, public WaitService {
+class TerminalFrontEnd final : public console::FrontEnd, public sys::WaitService {
 public:
     // Null if the terminal cannot be used (no terminal description, say).
-    static std::unique_ptr<TerminalHost> open(Waiter& waiter);
-    ~TerminalHost() override;  // restores the terminal if finish was never reached
+    static std::unique_ptr<TerminalFrontEnd> open(sys::Waiter& waiter);
+    ~TerminalFrontEnd() override;  // restores the terminal if finish was never reached
 
     void show(const console::Screen& screen) override;
     console::Key waitKey() override;
@@ -28,20 +28,20 @@ public:
     void finish(const console::Screen& screen) override;
     bool takeRepainted() override;
 
-    void serve(SignalWatcher* signals) override;
+    void serve(sys::SignalWatcher* signals) override;
     int heldOutputFd() const override;
     void writable() override;
 
 private:
-    TerminalHost(Waiter& waiter, std::unique_ptr<CursesSession> session);
+    TerminalFrontEnd(sys::Waiter& waiter, std::unique_ptr<CursesSession> session);
     void repaint();
 
-    Waiter& waiter_;
+    sys::Waiter& waiter_;
     std::unique_ptr<CursesSession> session_;
     std::unique_ptr<CursesPainter> painter_;
-    KeyReader keys_;
+    sys::KeyReader keys_;
     std::optional<console::Screen> latest_;  // what the game last showed, for repaints
     bool repainted_ = false;                 // drawn whole since the game last showed a screen
 };
 
-}  // namespace platform::terminal
+}  // namespace front_ends::terminal
