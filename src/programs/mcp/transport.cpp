@@ -8,6 +8,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "system/posix_io.h"
+
 namespace mcp {
 
 namespace {
@@ -20,18 +22,8 @@ bool awaitReady(int fd, short events) {
     return ::poll(&ready, 1, -1) >= 0 || errno == EINTR;
 }
 
-// Writes all of `bytes`; false when the descriptor fails, errno telling why.
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (awaitReady(fd, POLLOUT)) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
+// The client may have left its descriptors non-blocking: a full one is waited for.
+bool writeAll(int fd, std::string_view bytes) { return sys::writeAll(fd, bytes, sys::WhenFull::Wait); }
 
 void diagnose(int errFd, std::string_view text) {
     std::string line = "quobb: ";
