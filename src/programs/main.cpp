@@ -405,8 +405,10 @@ int main(int argc, char** argv) {
     wanted.wavPath = options.wavPath;
     wanted.paced = front->paced;
     wanted.shown = shownOptions(options);
-    if (!options.replay.empty()) wanted.replay = std::move(replayed);
-    if (continuing) {
+    // The command line takes a replay or a saved game, never both.
+    if (!options.replay.empty()) {
+        wanted.replay = std::move(replayed);
+    } else if (continuing) {
         wanted.continued = std::move(replayed);
         wanted.continueWrite = &RecordFile::write;
         wanted.continueContext = &savedGame;
