@@ -53,9 +53,9 @@ std::unique_ptr<Assembly> Assembly::build(console::FrontEnd& frontEnd, console::
         host = &game->recorder_.emplace(*host, *game->clock_, options.record, options.recordContext, game->shown_);
     }
     game->frontEnd_ = host;
-    game->console_.emplace(*host, *game->clock_, *game->sound_,
-                           console::Console::Options{.paced = !options.fast && options.paced,
-                                                     .capsLock = game->shown_.caps});
+    game->console_.emplace(
+        *host, *game->clock_, *game->sound_,
+        console::Console::Options{.paced = !options.fast && options.paced, .capsLock = game->shown_.caps});
     return game;
 }
 

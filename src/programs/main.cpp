@@ -179,7 +179,9 @@ bool always(const Program&) { return true; }
 std::string noWindow(const std::string& whyNot) {
     return "quobb: no window can be opened (" + whyNot + "); playing here instead\n";
 }
-std::string noTerminal(const std::string&) { return "quobb: this terminal cannot show the game; playing in plain text\n"; }
+std::string noTerminal(const std::string&) {
+    return "quobb: this terminal cannot show the game; playing in plain text\n";
+}
 std::string nothing(const std::string&) { return {}; }
 
 struct FrontEndRow {
@@ -194,9 +196,9 @@ struct FrontEndRow {
 // with no terminal at all); a terminal when both standard streams are one; plain text always.
 //   name        chosen           open           told when it cannot open
 constexpr std::array<FrontEndRow, 3> frontEnds{{
-    {"window",   windowAskedFor,  openWindow,    noWindow},
-    {"terminal", onATerminal,     openTerminal,  noTerminal},
-    {"plain",    always,          openPlain,     nothing},
+    {"window", windowAskedFor, openWindow, noWindow},
+    {"terminal", onATerminal, openTerminal, noTerminal},
+    {"plain", always, openPlain, nothing},
 }};
 
 std::unique_ptr<OpenFrontEnd> openFrontEnd(Program& program) {
@@ -224,8 +226,8 @@ constexpr int mistakeStatus = console::mistakeStatus;
 
 // A recording read and checked before anything is shown, or the status after saying why.
 // `wholeLines`: a last line with no line end is refused (a saved game must not be guessed at).
-std::optional<int> readRecordingFile(const std::string& path, const program::ProgramOptions& options,
-                                     bool wholeLines, console::Recording& recording) {
+std::optional<int> readRecordingFile(const std::string& path, const program::ProgramOptions& options, bool wholeLines,
+                                     console::Recording& recording) {
     std::string text;
     std::string why;
     if (!readRecording(path, text, why)) {
@@ -282,7 +284,8 @@ std::optional<int> openSavedGame(const program::ProgramOptions& options, console
     }
     if (const auto status = readRecordingFile(path, options, true, saved)) return status;
     if (saved.ended()) {
-        writeAll(2, "quobb: the game in " + path + " has ended; it is kept as it is (name another file for a new game)\n");
+        writeAll(2,
+                 "quobb: the game in " + path + " has ended; it is kept as it is (name another file for a new game)\n");
         return fileFailedStatus;
     }
     file.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -320,7 +323,8 @@ std::unique_ptr<console::SoundOutput> openSdl(void* platform, const console::Clo
                                               const assembly::Options& options, console::SoundOutput* /*next*/,
                                               std::string& /*whyNot: told at the end*/) {
     auto audio = std::make_unique<front_ends::audio::SdlAudio>(
-        clock, front_ends::audio::SdlAudio::Settings{.volumePercent = options.volumePercent, .voicing = voicingOf(options)});
+        clock,
+        front_ends::audio::SdlAudio::Settings{.volumePercent = options.volumePercent, .voicing = voicingOf(options)});
     static_cast<Sounds*>(platform)->audio = audio.get();
     return audio;
 }
@@ -336,9 +340,8 @@ std::unique_ptr<console::SoundOutput> openWav(void* platform, const console::Clo
         if (reader >= 0) ::close(reader);
         return nullptr;
     }
-    auto wav = media::tone::WavRecorder::open(options.wavPath, clock,
-                                              {.volumePercent = options.volumePercent, .voicing = voicingOf(options)},
-                                              next, whyNot);
+    auto wav = media::tone::WavRecorder::open(
+        options.wavPath, clock, {.volumePercent = options.volumePercent, .voicing = voicingOf(options)}, next, whyNot);
     if (reader >= 0) ::close(reader);
     sounds.wav = wav.get();
     return wav;
@@ -349,8 +352,8 @@ std::unique_ptr<console::SoundOutput> openWav(void* platform, const console::Clo
 // silence.
 //   name     chosen                      open
 constexpr std::array<assembly::SoundOutputRow, 2> soundOutputs{{
-    {"sdl",   assembly::heardOnDevice,    openSdl},
-    {"wav",   assembly::wavAskedFor,      openWav},
+    {"sdl", assembly::heardOnDevice, openSdl},
+    {"wav", assembly::wavAskedFor, openWav},
 }};
 
 }  // namespace

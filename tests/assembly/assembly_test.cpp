@@ -78,38 +78,116 @@ struct Case {
 
 const Case cases[] = {
     {"plain game", [](assembly::Options&, std::string&) {}, {device}, false, false, false, false, true, true, false},
-    {"fast", [](assembly::Options& o, std::string&) { o.fast = true; }, {}, false, false, false, true, false, false,
+    {"fast",
+     [](assembly::Options& o, std::string&) { o.fast = true; },
+     {},
+     false,
+     false,
+     false,
+     true,
+     false,
+     false,
      false},
-    {"mute", [](assembly::Options& o, std::string&) { o.mute = true; }, {}, false, false, false, false, true, false,
+    {"mute",
+     [](assembly::Options& o, std::string&) { o.mute = true; },
+     {},
+     false,
+     false,
+     false,
+     false,
+     true,
+     false,
      false},
-    {"wav", [](assembly::Options& o, std::string&) { o.wavPath = "out.wav"; }, {device, file}, false, false, false,
-     false, true, true, false},
-    {"fast wav", [](assembly::Options& o, std::string&) {
+    {"wav",
+     [](assembly::Options& o, std::string&) { o.wavPath = "out.wav"; },
+     {device, file},
+     false,
+     false,
+     false,
+     false,
+     true,
+     true,
+     false},
+    {"fast wav",
+     [](assembly::Options& o, std::string&) {
          o.fast = true;
          o.wavPath = "out.wav";
-     }, {file}, false, false, false, true, false, true, false},
-    {"replay brings its options", [](assembly::Options& o, std::string&) {
+     },
+     {file},
+     false,
+     false,
+     false,
+     true,
+     false,
+     true,
+     false},
+    {"replay brings its options",
+     [](assembly::Options& o, std::string&) {
          o.replay = recordingOf({{5, {KeyCode::Character, 'N'}}}, {.caps = true});
-     }, {device}, true, false, false, false, true, true, true},
-    {"record", [](assembly::Options& o, std::string& written) {
+     },
+     {device},
+     true,
+     false,
+     false,
+     false,
+     true,
+     true,
+     true},
+    {"record",
+     [](assembly::Options& o, std::string& written) {
          o.record = &appendTo;
          o.recordContext = &written;
-     }, {device}, false, false, true, false, true, true, false},
-    {"replay recorded", [](assembly::Options& o, std::string& written) {
+     },
+     {device},
+     false,
+     false,
+     true,
+     false,
+     true,
+     true,
+     false},
+    {"replay recorded",
+     [](assembly::Options& o, std::string& written) {
          o.replay = recordingOf({{5, {KeyCode::Character, 'N'}}});
          o.record = &appendTo;
          o.recordContext = &written;
-     }, {device}, true, false, true, false, true, true, false},
-    {"continue", [](assembly::Options& o, std::string& written) {
+     },
+     {device},
+     true,
+     false,
+     true,
+     false,
+     true,
+     true,
+     false},
+    {"continue",
+     [](assembly::Options& o, std::string& written) {
          o.continued = recordingOf({{5, {KeyCode::Character, 'N'}}}, {.caps = true});
          o.continueWrite = &appendTo;
          o.continueContext = &written;
-     }, {device}, false, true, false, false, false, false, true},
-    {"continue a game with no keys yet", [](assembly::Options& o, std::string& written) {
+     },
+     {device},
+     false,
+     true,
+     false,
+     false,
+     false,
+     false,
+     true},
+    {"continue a game with no keys yet",
+     [](assembly::Options& o, std::string& written) {
          o.continued = recordingOf({});
          o.continueWrite = &appendTo;
          o.continueContext = &written;
-     }, {device}, false, true, false, false, false, true, false},
+     },
+     {device},
+     false,
+     true,
+     false,
+     false,
+     false,
+     true,
+     false},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }

@@ -20,8 +20,7 @@ namespace {
 bool sameTerminal(int a, int b) {
     struct stat first {};
     struct stat second {};
-    return ::isatty(b) == 1 && ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 &&
-           first.st_rdev == second.st_rdev;
+    return ::isatty(b) == 1 && ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_rdev == second.st_rdev;
 }
 
 // A descriptor that writes to the terminal `fd` reads from: `fd` itself when it was opened
@@ -136,7 +135,8 @@ void PlainFrontEnd::checkOutput() {
     if (outputFailed_ || out_.error() == 0) return;
     outputFailed_ = true;
     writeError_ = out_.error();
-    if (waiter_.signals() != nullptr) waiter_.signals()->requestStop(writeError_ == EPIPE ? console::signalStatus(SIGPIPE) : console::failedStatus);
+    if (waiter_.signals() != nullptr)
+        waiter_.signals()->requestStop(writeError_ == EPIPE ? console::signalStatus(SIGPIPE) : console::failedStatus);
 }
 
 void PlainFrontEnd::keepUpWithReader() {
