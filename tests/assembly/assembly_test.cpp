@@ -76,119 +76,51 @@ struct Case {
     bool caps;                 // the options shown
 };
 
+void plainGame(assembly::Options&, std::string&) {}
+void fast(assembly::Options& o, std::string&) { o.fast = true; }
+void mute(assembly::Options& o, std::string&) { o.mute = true; }
+void wav(assembly::Options& o, std::string&) { o.wavPath = "out.wav"; }
+void fastWav(assembly::Options& o, std::string& w) {
+    fast(o, w);
+    wav(o, w);
+}
+void replayWithCaps(assembly::Options& o, std::string&) {
+    o.replay = recordingOf({{5, {KeyCode::Character, 'N'}}}, {.caps = true});
+}
+void record(assembly::Options& o, std::string& written) {
+    o.record = &appendTo;
+    o.recordContext = &written;
+}
+void replayRecorded(assembly::Options& o, std::string& written) {
+    o.replay = recordingOf({{5, {KeyCode::Character, 'N'}}});
+    record(o, written);
+}
+void continueWithCaps(assembly::Options& o, std::string& written) {
+    o.continued = recordingOf({{5, {KeyCode::Character, 'N'}}}, {.caps = true});
+    o.continueWrite = &appendTo;
+    o.continueContext = &written;
+}
+void continueNoKeys(assembly::Options& o, std::string& written) {
+    o.continued = recordingOf({});
+    o.continueWrite = &appendTo;
+    o.continueContext = &written;
+}
+
+// clang-format off
 const Case cases[] = {
-    {"plain game", [](assembly::Options&, std::string&) {}, {device}, false, false, false, false, true, true, false},
-    {"fast",
-     [](assembly::Options& o, std::string&) { o.fast = true; },
-     {},
-     false,
-     false,
-     false,
-     true,
-     false,
-     false,
-     false},
-    {"mute",
-     [](assembly::Options& o, std::string&) { o.mute = true; },
-     {},
-     false,
-     false,
-     false,
-     false,
-     true,
-     false,
-     false},
-    {"wav",
-     [](assembly::Options& o, std::string&) { o.wavPath = "out.wav"; },
-     {device, file},
-     false,
-     false,
-     false,
-     false,
-     true,
-     true,
-     false},
-    {"fast wav",
-     [](assembly::Options& o, std::string&) {
-         o.fast = true;
-         o.wavPath = "out.wav";
-     },
-     {file},
-     false,
-     false,
-     false,
-     true,
-     false,
-     true,
-     false},
-    {"replay brings its options",
-     [](assembly::Options& o, std::string&) {
-         o.replay = recordingOf({{5, {KeyCode::Character, 'N'}}}, {.caps = true});
-     },
-     {device},
-     true,
-     false,
-     false,
-     false,
-     true,
-     true,
-     true},
-    {"record",
-     [](assembly::Options& o, std::string& written) {
-         o.record = &appendTo;
-         o.recordContext = &written;
-     },
-     {device},
-     false,
-     false,
-     true,
-     false,
-     true,
-     true,
-     false},
-    {"replay recorded",
-     [](assembly::Options& o, std::string& written) {
-         o.replay = recordingOf({{5, {KeyCode::Character, 'N'}}});
-         o.record = &appendTo;
-         o.recordContext = &written;
-     },
-     {device},
-     true,
-     false,
-     true,
-     false,
-     true,
-     true,
-     false},
-    {"continue",
-     [](assembly::Options& o, std::string& written) {
-         o.continued = recordingOf({{5, {KeyCode::Character, 'N'}}}, {.caps = true});
-         o.continueWrite = &appendTo;
-         o.continueContext = &written;
-     },
-     {device},
-     false,
-     true,
-     false,
-     false,
-     false,
-     false,
-     true},
-    {"continue a game with no keys yet",
-     [](assembly::Options& o, std::string& written) {
-         o.continued = recordingOf({});
-         o.continueWrite = &appendTo;
-         o.continueContext = &written;
-     },
-     {device},
-     false,
-     true,
-     false,
-     false,
-     false,
-     true,
-     false},
+//   name                                set               outputs         replay continue record virtual real   heard  caps
+    {"plain game",                       plainGame,        {device},       false, false,   false, false,  true,  true,  false},
+    {"fast",                             fast,             {},             false, false,   false, true,   false, false, false},
+    {"mute",                             mute,             {},             false, false,   false, false,  true,  false, false},
+    {"wav",                              wav,              {device, file}, false, false,   false, false,  true,  true,  false},
+    {"fast wav",                         fastWav,          {file},         false, false,   false, true,   false, true,  false},
+    {"replay brings its options",        replayWithCaps,   {device},       true,  false,   false, false,  true,  true,  true},
+    {"record",                           record,           {device},       false, false,   true,  false,  true,  true,  false},
+    {"replay recorded",                  replayRecorded,   {device},       true,  false,   true,  false,  true,  true,  false},
+    {"continue",                         continueWithCaps, {device},       false, true,    false, false,  false, false, true},
+    {"continue a game with no keys yet", continueNoKeys,   {device},       false, true,    false, false,  false, true,  false},
 };
+// clang-format on
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
