@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "console/exit_status.h"
 #include "system/posix_io.h"
 
 namespace mcp {
@@ -58,7 +59,7 @@ int serveLines(int inFd, int outFd, int errFd, LineHandler& handler) {
         if (writeAll(outFd, answer + "\n")) return std::nullopt;
         if (errno == EPIPE || errno == ECONNRESET) return 0;  // the client has gone: nothing is left to do
         diagnose(errFd, std::string("cannot answer the client: ") + std::strerror(errno));
-        return 1;
+        return console::failedStatus;
     };
     std::string pending;    // the message read so far, without its newline
     bool skipping = false;  // inside a message already refused for its length
@@ -69,7 +70,7 @@ int serveLines(int inFd, int outFd, int errFd, LineHandler& handler) {
             if (awaitReady(inFd, POLLIN)) continue;
             if (errno == ECONNRESET) break;  // the client has gone, as at the end of its input
             diagnose(errFd, std::string("cannot read the client's messages: ") + std::strerror(errno));
-            return 1;
+            return console::failedStatus;
         }
         if (got == 0) break;
         std::string_view data(chunk.data(), static_cast<std::size_t>(got));
