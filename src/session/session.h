@@ -45,7 +45,7 @@ struct StepResult {
     std::vector<std::string> screen;
     float score = 0;
     int maxScore = game::maxScore;  // the score that wins
-    int moves = 0;       // command lines read
+    int moves = 0;                  // command lines read
     std::optional<world::RoomId> room;
     // The items carried and the items lying in the room, by the names the game's commands
     // take ("SWORD"), in the game's own order.

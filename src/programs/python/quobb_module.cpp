@@ -90,7 +90,8 @@ struct Names {
     std::vector<py::str> rooms;
     std::unordered_map<std::string_view, py::str> items;
     // Every set of items made into a tuple so far, by the mask of its items.
-    std::vector<py::object> itemSets = std::vector<py::object>(std::size_t{1} << (world::lastItem - world::firstItem + 1));
+    std::vector<py::object> itemSets =
+        std::vector<py::object>(std::size_t{1} << (world::lastItem - world::firstItem + 1));
     py::str noRoom{""};
     // Answers seen so far, by their std::hash, up to a bound: the game's answers are few, a
     // program's typing is not. Two texts of one hash keep the first; the second is made anew.
@@ -383,7 +384,8 @@ private:
 // an object of another type, in a call through the class).
 template <class T>
 T& live(const py::handle& self, const char* name) {
-    if (!py::isinstance<T>(self)) throw py::type_error(std::string("expected a quobb.") + name + ", not " + typeName(self));
+    if (!py::isinstance<T>(self))
+        throw py::type_error(std::string("expected a quobb.") + name + ", not " + typeName(self));
     auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
     const py::detail::value_and_holder held =
         instance->get_value_and_holder(py::detail::get_type_info(typeid(T)), false);
@@ -400,8 +402,7 @@ Game& live(const py::handle& self) { return live<Game>(self, "Game"); }
 // them all (`column`), does not pay for dicts it never looks at.
 class Infos {
 public:
-    explicit Infos(std::vector<session::ResultDigest> digests)
-        : digests_(std::move(digests)), made_(digests_.size()) {}
+    explicit Infos(std::vector<session::ResultDigest> digests) : digests_(std::move(digests)), made_(digests_.size()) {}
 
     std::size_t size() const { return digests_.size(); }
 
@@ -431,16 +432,26 @@ public:
                 continue;
             }
             const session::ResultDigest& d = digests_[i];
-            if (key.equal(n.score)) out[i] = py::int_(d.score);
-            else if (key.equal(n.maxScore)) out[i] = py::int_(d.maxScore);
-            else if (key.equal(n.moves)) out[i] = py::int_(d.moves);
-            else if (key.equal(n.room)) out[i] = d.room >= 0 ? n.rooms[static_cast<std::size_t>(d.room)] : n.noRoom;
-            else if (key.equal(n.inventory)) out[i] = py::reinterpret_steal<py::object>(itemTuple(d.inventory));
-            else if (key.equal(n.itemsHere)) out[i] = py::reinterpret_steal<py::object>(itemTuple(d.itemsHere));
-            else if (key.equal(n.done)) out[i] = py::bool_(d.done);
-            else if (key.equal(n.won)) out[i] = py::bool_(d.won);
-            else if (key.equal(n.exitStatus)) out[i] = py::int_(d.exitStatus);
-            else throw py::key_error(key);
+            if (key.equal(n.score))
+                out[i] = py::int_(d.score);
+            else if (key.equal(n.maxScore))
+                out[i] = py::int_(d.maxScore);
+            else if (key.equal(n.moves))
+                out[i] = py::int_(d.moves);
+            else if (key.equal(n.room))
+                out[i] = d.room >= 0 ? n.rooms[static_cast<std::size_t>(d.room)] : n.noRoom;
+            else if (key.equal(n.inventory))
+                out[i] = py::reinterpret_steal<py::object>(itemTuple(d.inventory));
+            else if (key.equal(n.itemsHere))
+                out[i] = py::reinterpret_steal<py::object>(itemTuple(d.itemsHere));
+            else if (key.equal(n.done))
+                out[i] = py::bool_(d.done);
+            else if (key.equal(n.won))
+                out[i] = py::bool_(d.won);
+            else if (key.equal(n.exitStatus))
+                out[i] = py::int_(d.exitStatus);
+            else
+                throw py::key_error(key);
         }
         return out;
     }
@@ -454,8 +465,8 @@ class VectorGame {
 public:
     VectorGame(std::size_t count, bool skipTitle, std::optional<std::size_t> threads,
                std::optional<int> maxEpisodeSteps)
-        : skipTitle_(skipTitle), batch_(checkedCount(count), {.skipTitle = skipTitle}, checkedThreads(threads),
-                                        checkedCap(maxEpisodeSteps)) {}
+        : skipTitle_(skipTitle),
+          batch_(checkedCount(count), {.skipTitle = skipTitle}, checkedThreads(threads), checkedCap(maxEpisodeSteps)) {}
 
     py::tuple reset() {
         const Busy::Hold hold(busy_);
@@ -528,8 +539,8 @@ public:
         }
         finish.done = true;
         batch_.finish();  // the blocks are all in: this only collects the threads
-        return py::make_tuple(std::move(observations), std::move(rewards), std::move(terminated),
-                              std::move(truncated), Infos(std::move(digests)));
+        return py::make_tuple(std::move(observations), std::move(rewards), std::move(terminated), std::move(truncated),
+                              Infos(std::move(digests)));
     }
 
     std::vector<std::uint64_t> stateHashes() const {
@@ -553,14 +564,16 @@ private:
 
     static std::size_t checkedCount(std::size_t count) {
         if (count == 0 || count > maxGames) {
-            throw BadInput("a VectorGame has 1 to " + std::to_string(maxGames) + " games, not " + std::to_string(count));
+            throw BadInput("a VectorGame has 1 to " + std::to_string(maxGames) + " games, not " +
+                           std::to_string(count));
         }
         return count;
     }
     static std::size_t checkedThreads(std::optional<std::size_t> threads) {
         if (!threads) return 0;
         if (*threads == 0 || *threads > maxThreads) {
-            throw BadInput("threads is None or 1 to " + std::to_string(maxThreads) + ", not " + std::to_string(*threads));
+            throw BadInput("threads is None or 1 to " + std::to_string(maxThreads) + ", not " +
+                           std::to_string(*threads));
         }
         return *threads;
     }
@@ -593,48 +606,68 @@ PYBIND11_MODULE(_quobb, m) {
     py::register_exception<session::GameOver>(m, "GameOver", PyExc_RuntimeError);
     py::register_exception<session::BadInput>(m, "BadInput", PyExc_ValueError);
 
-    m.def("walkthrough", &walkthrough, "The command lines that win the game from its first prompt, title shown or not.");
+    m.def("walkthrough", &walkthrough,
+          "The command lines that win the game from its first prompt, title shown or not.");
     m.def("candidate_actions", &session::Session::candidateActions,
-          "Every command line valid_actions() tries: directions, INV, each item verb with each item, the set phrases, WIN.");
+          "Every command line valid_actions() tries: directions, INV, each item verb with each item, the set phrases, "
+          "WIN.");
 
     py::class_<Game>(m, "Game", "One game in virtual time; games are independent of one another.")
         .def(py::init<bool, bool>(), py::kw_only(), py::arg("skip_title") = false, py::arg("until_prompt") = true)
-        .def("reset",
-             [](const py::object& self, std::optional<bool> skip, std::optional<bool> until) {
-                 return live(self).reset(skip, until);
-             },
-             py::kw_only(), py::arg("skip_title") = py::none(), py::arg("until_prompt") = py::none(),
-             "A new game, up to its first prompt unless until_prompt is False: (observation, info).")
-        .def("step", [](const py::object& self, const py::handle& line) { return live(self).step(line); }, py::arg("command"),
-             "Types a command line: (observation, reward, terminated, truncated, info); reward is the score's change.\n"
-             "A line typed while the game still plays is typed ahead: the game plays on to its prompt first.")
-        .def("wait", [](const py::object& self, const py::handle& ms) { return live(self).wait(ms); }, py::arg("ms"),
-             "Lets ms milliseconds of virtual time pass (an int, 0 to 86400000), playing what falls due:\n"
-             "(observation, reward, terminated, truncated, info), as step gives. After the end, GameOver.")
-        .def("keys", [](const py::object& self, const py::bytes& keys) { return live(self).keys(keys); }, py::arg("keys"),
-             "Raw key bytes, as a terminal would send them: (observation, info).")
-        .def("valid_actions", [](const py::object& self) { return live(self).validActions(); },
-             "The command lines that change the world here, each tried on a copy.")
-        .def("candidate_actions", [](const py::object& self) { live(self); return session::Session::candidateActions(); },
-             "Every command line valid_actions() tries (the same for every game).")
-        .def("get_state", [](const py::object& self) { return live(self).getState(); },
-             "The whole game and its screen as bytes (picklable).")
-        .def("set_state", [](const py::object& self, const py::handle& state) { live(self).setState(state); }, py::arg("state"),
-             "Goes back to a state from get_state().")
-        .def("state_hash", [](const py::object& self) { return live(self).stateHash(); },
-             "A hash of the world alone, not of the screen or the move count.")
-        .def("copy", [](const py::object& self) { return live(self).copy(); }, "An independent game in the same state.")
+        .def(
+            "reset",
+            [](const py::object& self, std::optional<bool> skip, std::optional<bool> until) {
+                return live(self).reset(skip, until);
+            },
+            py::kw_only(), py::arg("skip_title") = py::none(), py::arg("until_prompt") = py::none(),
+            "A new game, up to its first prompt unless until_prompt is False: (observation, info).")
+        .def(
+            "step", [](const py::object& self, const py::handle& line) { return live(self).step(line); },
+            py::arg("command"),
+            "Types a command line: (observation, reward, terminated, truncated, info); reward is the score's change.\n"
+            "A line typed while the game still plays is typed ahead: the game plays on to its prompt first.")
+        .def(
+            "wait", [](const py::object& self, const py::handle& ms) { return live(self).wait(ms); }, py::arg("ms"),
+            "Lets ms milliseconds of virtual time pass (an int, 0 to 86400000), playing what falls due:\n"
+            "(observation, reward, terminated, truncated, info), as step gives. After the end, GameOver.")
+        .def(
+            "keys", [](const py::object& self, const py::bytes& keys) { return live(self).keys(keys); },
+            py::arg("keys"), "Raw key bytes, as a terminal would send them: (observation, info).")
+        .def(
+            "valid_actions", [](const py::object& self) { return live(self).validActions(); },
+            "The command lines that change the world here, each tried on a copy.")
+        .def(
+            "candidate_actions",
+            [](const py::object& self) {
+                live(self);
+                return session::Session::candidateActions();
+            },
+            "Every command line valid_actions() tries (the same for every game).")
+        .def(
+            "get_state", [](const py::object& self) { return live(self).getState(); },
+            "The whole game and its screen as bytes (picklable).")
+        .def(
+            "set_state", [](const py::object& self, const py::handle& state) { live(self).setState(state); },
+            py::arg("state"), "Goes back to a state from get_state().")
+        .def(
+            "state_hash", [](const py::object& self) { return live(self).stateHash(); },
+            "A hash of the world alone, not of the screen or the move count.")
+        .def(
+            "copy", [](const py::object& self) { return live(self).copy(); }, "An independent game in the same state.")
         .def("__copy__", [](const py::object& self) { return live(self).copy(); })
-        .def("__deepcopy__", [](const py::object& self, const py::handle&) { return live(self).copy(); },
-             py::arg("memo"))
-        .def("screen", [](const py::object& self) { return live(self).screen(); },
-             "The 25 rows of the screen, trailing blanks trimmed.")
-        .def("info", [](const py::object& self) { return live(self).info(); },
-             "Where the game stands, without a move.")
+        .def(
+            "__deepcopy__", [](const py::object& self, const py::handle&) { return live(self).copy(); },
+            py::arg("memo"))
+        .def(
+            "screen", [](const py::object& self) { return live(self).screen(); },
+            "The 25 rows of the screen, trailing blanks trimmed.")
+        .def(
+            "info", [](const py::object& self) { return live(self).info(); }, "Where the game stands, without a move.")
         .def_property_readonly("skip_title", [](const py::object& self) { return live(self).skipTitle(); })
         .def_property_readonly("until_prompt", [](const py::object& self) { return live(self).untilPrompt(); })
-        .def_property_readonly("at_prompt", [](const py::object& self) { return live(self).atPrompt(); },
-                               "Whether the game waits for a line with all it was given played.")
+        .def_property_readonly(
+            "at_prompt", [](const py::object& self) { return live(self).atPrompt(); },
+            "Whether the game waits for a line with all it was given played.")
         // Pickled as Game() and __setstate__, which every protocol from 0 on can write.
         .def("__reduce__",
              [](const py::object& self) {
@@ -644,33 +677,36 @@ PYBIND11_MODULE(_quobb, m) {
         .def("__getstate__", [](const py::object& self) { return live(self).getPickled(); })
         // pybind11 takes a method named __setstate__ for a constructor, which a made game then
         // ignores: the package names this one __setstate__ in Python.
-        .def("_set_pickled", [](const py::object& self, const py::handle& saved) { live(self).setPickled(saved); }, py::arg("state"),
-             "Restores a pickled game in place; anything else raises TypeError or BadInput and changes nothing.");
+        .def(
+            "_set_pickled", [](const py::object& self, const py::handle& saved) { live(self).setPickled(saved); },
+            py::arg("state"),
+            "Restores a pickled game in place; anything else raises TypeError or BadInput and changes nothing.");
 
     py::class_<Infos>(m, "Infos",
                       "A step's info dicts, one for each game, a sequence whose dicts are made when first read.")
         .def("__len__", &Infos::size)
         .def("__getitem__", &Infos::at, py::arg("index"))
-        .def("__getitem__",
-             [](Infos& infos, const py::slice& slice) {
-                 const py::list all = infos.all();
-                 PyObject* part = PyObject_GetItem(all.ptr(), slice.ptr());
-                 if (part == nullptr) throw py::error_already_set();
-                 return py::reinterpret_steal<py::object>(part);
-             },
-             py::arg("index"))
+        .def(
+            "__getitem__",
+            [](Infos& infos, const py::slice& slice) {
+                const py::list all = infos.all();
+                PyObject* part = PyObject_GetItem(all.ptr(), slice.ptr());
+                if (part == nullptr) throw py::error_already_set();
+                return py::reinterpret_steal<py::object>(part);
+            },
+            py::arg("index"))
         .def("__iter__", [](Infos& infos) { return py::iter(infos.all()); })
-        .def("__eq__", [](Infos& infos, const py::object& other) -> py::object {
-            if (py::isinstance<Infos>(other)) return py::bool_(infos.all().equal(other.cast<Infos&>().all()));
-            if (py::isinstance<py::list>(other)) return py::bool_(infos.all().equal(other));
-            return py::reinterpret_borrow<py::object>(Py_NotImplemented);
-        })
+        .def("__eq__",
+             [](Infos& infos, const py::object& other) -> py::object {
+                 if (py::isinstance<Infos>(other)) return py::bool_(infos.all().equal(other.cast<Infos&>().all()));
+                 if (py::isinstance<py::list>(other)) return py::bool_(infos.all().equal(other));
+                 return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+             })
         .def("__repr__", [](Infos& infos) { return py::repr(infos.all()); })
         // Pickled as the list it stands for: every pybind11 class needs a __reduce__ of its
         // own, or protocols 0 and 1 abort in copyreg.
-        .def("__reduce__", [](Infos& infos) {
-            return py::make_tuple(py::type::of(py::list()), py::make_tuple(infos.all()));
-        })
+        .def("__reduce__",
+             [](Infos& infos) { return py::make_tuple(py::type::of(py::list()), py::make_tuple(infos.all())); })
         .def("tolist", &Infos::all, "Every info dict, in a list.")
         .def("column", &Infos::column, py::arg("key"),
              "One key's value for every game, in a list (KeyError for a key the infos do not have).");
@@ -683,22 +719,27 @@ PYBIND11_MODULE(_quobb, m) {
         .def(py::init<std::size_t, bool, std::optional<std::size_t>, std::optional<int>>(), py::arg("num_envs"),
              py::kw_only(), py::arg("skip_title") = true, py::arg("threads") = py::none(),
              py::arg("max_episode_steps") = py::none())
-        .def("reset", [](const py::object& self) { return vector(self).reset(); },
-             "Every game anew: (observations, infos), a list and an Infos of num_envs each.")
-        .def("step", [](const py::object& self, const py::handle& commands) { return vector(self).step(commands); },
-             py::arg("commands"),
-             "One command line for each game: (observations, rewards, terminated, truncated, infos), lists of\n"
-             "num_envs each and an Infos (a sequence of dicts). A wrong count or a bad line raises BadInput\n"
-             "(TypeError for a non-str) before any game moves.")
-        .def("state_hashes", [](const py::object& self) { return vector(self).stateHashes(); },
-             "Each game's state_hash(), in order.")
+        .def(
+            "reset", [](const py::object& self) { return vector(self).reset(); },
+            "Every game anew: (observations, infos), a list and an Infos of num_envs each.")
+        .def(
+            "step", [](const py::object& self, const py::handle& commands) { return vector(self).step(commands); },
+            py::arg("commands"),
+            "One command line for each game: (observations, rewards, terminated, truncated, infos), lists of\n"
+            "num_envs each and an Infos (a sequence of dicts). A wrong count or a bad line raises BadInput\n"
+            "(TypeError for a non-str) before any game moves.")
+        .def(
+            "state_hashes", [](const py::object& self) { return vector(self).stateHashes(); },
+            "Each game's state_hash(), in order.")
         .def_property_readonly("num_envs", [](const py::object& self) { return vector(self).size(); })
         .def_property_readonly("threads", [](const py::object& self) { return vector(self).threads(); })
         .def_property_readonly("skip_title", [](const py::object& self) { return vector(self).skipTitle(); })
-        .def_property_readonly("max_episode_steps", [](const py::object& self) { return vector(self).maxEpisodeSteps(); })
+        .def_property_readonly("max_episode_steps",
+                               [](const py::object& self) { return vector(self).maxEpisodeSteps(); })
         .def("__len__", [](const py::object& self) { return vector(self).size(); })
         .def("__reduce__", [](const py::object&) -> py::tuple {
-            throw py::type_error("a quobb.VectorGame cannot be pickled: pickle its settings and make a new one, "
-                                 "or step Game objects, which pickle");
+            throw py::type_error(
+                "a quobb.VectorGame cannot be pickled: pickle its settings and make a new one, "
+                "or step Game objects, which pickle");
         });
 }
