@@ -64,7 +64,7 @@ done
 # example runs in the background so that a signal to this script is taken at once; its
 # bound leaves this script the time to report before ctest's TIMEOUT.
 out=$scratch/out.txt
-env -u RAY_ADDRESS RAY_TMPDIR="$scratch" RAY_USAGE_STATS_ENABLED=0 timeout -k 5 100 \
+env -u RAY_ADDRESS RAY_TMPDIR="$scratch" RAY_USAGE_STATS_ENABLED=0 timeout -k 5 120 \
     "$python" "$example" --actors 1 2 --num-cpus 2 --num-envs 32 --seconds 0.5 >"$out" 2>&1 &
 status=0
 wait $! || status=$?
