@@ -40,7 +40,8 @@ void titleCellChanges(benchmark::State& state) {
         game.setShowWatcher([&](const console::Screen& screen, bool) {
             for (int row = 1; row <= console::screenRows; ++row) {
                 for (int column = 1; column <= console::screenColumns; ++column) {
-                    console::Cell& cell = seen[static_cast<std::size_t>((row - 1) * console::screenColumns + column - 1)];
+                    console::Cell& cell =
+                        seen[static_cast<std::size_t>((row - 1) * console::screenColumns + column - 1)];
                     if (screen.at(row, column) == cell) continue;
                     cell = screen.at(row, column);
                     ++changes;

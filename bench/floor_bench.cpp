@@ -9,11 +9,22 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 16> lines = {
-    "YOU ARE IN YOUR ROOM.", "THERE IS A GLASS HERE.", "YOU ARE CARRYING:", "TAKE LAMP",
-    "DROP EVERYTHING", "THE DOOR IS LOCKED.", "NORTH", "GO WEST", "EXAMINE THE THING",
-    "A LONG HALL RUNS EAST AND WEST.", "INVENTORY", "LOOK", "YOU CAN'T GO THAT WAY.",
-    "WHAT NOW?", "THE STAIRS GO DOWN.", "NOTHING HAPPENS."};
+constexpr std::array<std::string_view, 16> lines = {"YOU ARE IN YOUR ROOM.",
+                                                    "THERE IS A GLASS HERE.",
+                                                    "YOU ARE CARRYING:",
+                                                    "TAKE LAMP",
+                                                    "DROP EVERYTHING",
+                                                    "THE DOOR IS LOCKED.",
+                                                    "NORTH",
+                                                    "GO WEST",
+                                                    "EXAMINE THE THING",
+                                                    "A LONG HALL RUNS EAST AND WEST.",
+                                                    "INVENTORY",
+                                                    "LOOK",
+                                                    "YOU CAN'T GO THAT WAY.",
+                                                    "WHAT NOW?",
+                                                    "THE STAIRS GO DOWN.",
+                                                    "NOTHING HAPPENS."};
 
 void floorWork(benchmark::State& state) {
     std::size_t found = 0;

@@ -16,8 +16,11 @@ const std::string initialize =
     R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})";
 
 std::string toolCall(int id, std::string_view tool, const nlohmann::json& arguments) {
-    return nlohmann::json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"},
-                          {"params", {{"name", tool}, {"arguments", arguments}}}}.dump();
+    return nlohmann::json{{"jsonrpc", "2.0"},
+                          {"id", id},
+                          {"method", "tools/call"},
+                          {"params", {{"name", tool}, {"arguments", arguments}}}}
+        .dump();
 }
 
 void mcpPing(benchmark::State& state) {

@@ -23,14 +23,54 @@ namespace {
 // Every kind of line the upper floor takes, and some it does not. "D" and "DOWN" are left
 // out: at the top of the stairs they start the ride, which ends the game.
 constexpr std::array<std::string_view, 48> lines{
-    "N", "S", "E", "W", "U", "NORTH", "SOUTH", "EAST", "WEST", "UP", "L", "LOOK",
-    "INV", "INVENTORY", "TAKE SHUTTLE", "TAKE GLASS", "TAKE SWORD", "TAKE HOOK", "TAKE AIRBAG",
-    "TAKE TOWEL", "TAKE SEATBELT", "GET SHUTTLE", "DROP SHUTTLE", "DROP GLASS", "DROP SWORD",
-    "DROP HOOK", "DROP AIRBAG", "DROP TOWEL", "DROP SEATBELT", "DROP ALL", "TAKE", "DROP",
-    "WEAR SEATBELT", "REMOVE SEATBELT", "PUT SWORD ON SHUTTLE", "GAS SHUTTLE", "EXAMINE SHUTTLE",
-    "EXAMINE GLASS", "LOOK AT SWORD", "XYZZY", "", "   N", "L,OOK", "TAKE THE GOLD",
+    "N",
+    "S",
+    "E",
+    "W",
+    "U",
+    "NORTH",
+    "SOUTH",
+    "EAST",
+    "WEST",
+    "UP",
+    "L",
+    "LOOK",
+    "INV",
+    "INVENTORY",
+    "TAKE SHUTTLE",
+    "TAKE GLASS",
+    "TAKE SWORD",
+    "TAKE HOOK",
+    "TAKE AIRBAG",
+    "TAKE TOWEL",
+    "TAKE SEATBELT",
+    "GET SHUTTLE",
+    "DROP SHUTTLE",
+    "DROP GLASS",
+    "DROP SWORD",
+    "DROP HOOK",
+    "DROP AIRBAG",
+    "DROP TOWEL",
+    "DROP SEATBELT",
+    "DROP ALL",
+    "TAKE",
+    "DROP",
+    "WEAR SEATBELT",
+    "REMOVE SEATBELT",
+    "PUT SWORD ON SHUTTLE",
+    "GAS SHUTTLE",
+    "EXAMINE SHUTTLE",
+    "EXAMINE GLASS",
+    "LOOK AT SWORD",
+    "XYZZY",
+    "",
+    "   N",
+    "L,OOK",
+    "TAKE THE GOLD",
     "A LINE FAR LONGER THAN ANY THE GAME READS, TYPED ON AND ON UNTIL IT IS CUT OFF AT ITS END",
-    "INV\b\b\bL", "GARBAGE\x1bLOOK", "N\x1b[DS",
+    "INV\b\b\bL",
+    "GARBAGE\x1bLOOK",
+    "N\x1b[DS",
 };
 
 // Counts the rows the game leaves, as plain text mode would write them.
@@ -109,8 +149,8 @@ int main(int argc, char** argv) {
     double slowest = 1e300, fastest = 0;
     for (const auto& s : samples) {
         const double rate = static_cast<double>(s.commands - previousCommands) / (s.seconds - previous);
-        std::printf("%10lld %12ld %12ld %10.2f %14.0f\n", static_cast<long long>(s.commands), s.peakKb,
-                    s.residentKb, s.seconds, rate);
+        std::printf("%10lld %12ld %12ld %10.2f %14.0f\n", static_cast<long long>(s.commands), s.peakKb, s.residentKb,
+                    s.seconds, rate);
         if (previousCommands >= 1000) {
             slowest = std::min(slowest, rate);
             fastest = std::max(fastest, rate);
@@ -118,8 +158,8 @@ int main(int argc, char** argv) {
         previous = s.seconds;
         previousCommands = s.commands;
     }
-    std::printf("lines the game wrote: %lld; virtual time played: %.0f s\n",
-                static_cast<long long>(counter.rows), static_cast<double>(game.gameTimeNanos()) / 1e9);
+    std::printf("lines the game wrote: %lld; virtual time played: %.0f s\n", static_cast<long long>(counter.rows),
+                static_cast<double>(game.gameTimeNanos()) / 1e9);
     const long growth = samples.back().peakKb - samples.front().peakKb;
     std::printf("peak memory growth from %lld to %lld commands: %ld kB (limit 64 kB)\n",
                 static_cast<long long>(samples.front().commands), static_cast<long long>(samples.back().commands),

@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
     if (argc > 1) volume = std::atoi(argv[1]);
     std::printf("Opening music at --volume %d, each note alone over its steady middle (4 notes an octave,\n", volume);
     std::printf("power-averaged):\n\n");
-    std::printf("| octave | notes (Hz) | flat RMS | voiced RMS | change | flat loudness | voiced loudness | change |\n");
+    std::printf(
+        "| octave | notes (Hz) | flat RMS | voiced RMS | change | flat loudness | voiced loudness | change |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
     for (int octave = 6; octave >= 1; --octave) {
         double rms[2] = {0, 0};
@@ -94,8 +95,9 @@ int main(int argc, char** argv) {
                 loud[v] += fromDb(l.loudness) / 4;
             }
         }
-        std::printf("| %d | %s | %.1f dBFS | %.1f dBFS | %+.1f dB | %.1f LKFS | %.1f LKFS | %+.1f LU |\n", octave, names,
-                    db(rms[0]), db(rms[1]), db(rms[1] / rms[0]), db(loud[0]), db(loud[1]), db(loud[1] / loud[0]));
+        std::printf("| %d | %s | %.1f dBFS | %.1f dBFS | %+.1f dB | %.1f LKFS | %.1f LKFS | %+.1f LU |\n", octave,
+                    names, db(rms[0]), db(rms[1]), db(rms[1] / rms[0]), db(loud[0]), db(loud[1]),
+                    db(loud[1] / loud[0]));
     }
 
     const auto music = openingMusic();
@@ -116,7 +118,7 @@ int main(int argc, char** argv) {
         for (int semitone = 0; semitone < 12; ++semitone) {
             const std::uint32_t divisor = console::noteDivisor(semitone, octave);
             const double d = 20 * std::log10(peakOf(render({{divisor, 300, 0}}, Voicing::SmallSpeaker)) /
-                                              peakOf(render({{divisor, 300, 0}}, Voicing::Flat)));
+                                             peakOf(render({{divisor, 300, 0}}, Voicing::Flat)));
             if (d > worst) {
                 worst = d;
                 worstHz = Synth::pitchHz(divisor);

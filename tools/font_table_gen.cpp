@@ -76,8 +76,7 @@ std::uint32_t little32(const std::vector<std::uint8_t>& d, std::size_t at) {
     std::exit(1);
 }
 
-void readGlyphs(Font& font, const std::vector<std::uint8_t>& d, std::size_t at, std::size_t count,
-                std::size_t size) {
+void readGlyphs(Font& font, const std::vector<std::uint8_t>& d, std::size_t at, std::size_t count, std::size_t size) {
     if (size != 16) fail("the font is not 8x16");
     if (d.size() < at + count * size) fail("the font file is cut short");
     for (std::size_t g = 0; g < count; ++g) {
@@ -157,13 +156,13 @@ bool drawBlock(std::size_t code, Glyph& glyph) {
     for (std::size_t y = 0; y < 16; ++y) {
         const bool even = y % 2 == 0;
         switch (code) {
-            case 0xB0: glyph[y] = even ? 0x11 : 0x44; break;  // light shade
-            case 0xB1: glyph[y] = even ? 0x55 : 0xAA; break;  // medium shade
-            case 0xB2: glyph[y] = even ? 0xDD : 0x77; break;  // dark shade
-            case 0xDB: glyph[y] = 0xFF; break;                // full block
+            case 0xB0: glyph[y] = even ? 0x11 : 0x44; break;    // light shade
+            case 0xB1: glyph[y] = even ? 0x55 : 0xAA; break;    // medium shade
+            case 0xB2: glyph[y] = even ? 0xDD : 0x77; break;    // dark shade
+            case 0xDB: glyph[y] = 0xFF; break;                  // full block
             case 0xDC: glyph[y] = y >= 7 ? 0xFF : 0x00; break;  // lower half
-            case 0xDD: glyph[y] = 0xF0; break;                // left half
-            case 0xDE: glyph[y] = 0x0F; break;                // right half
+            case 0xDD: glyph[y] = 0xF0; break;                  // left half
+            case 0xDE: glyph[y] = 0x0F; break;                  // right half
             case 0xDF: glyph[y] = y < 7 ? 0xFF : 0x00; break;   // upper half
             default: return false;
         }
@@ -189,14 +188,12 @@ bool boxArms(std::size_t code, Arms& arms) {
         Arms arms;  // up, down, left, right
     };
     constexpr Entry table[] = {
-        {0xB5, {s, s, d, n}}, {0xB6, {d, d, s, n}}, {0xB7, {n, d, s, n}}, {0xB8, {n, s, d, n}},
-        {0xB9, {d, d, d, n}}, {0xBA, {d, d, n, n}}, {0xBB, {n, d, d, n}}, {0xBC, {d, n, d, n}},
-        {0xBD, {d, n, s, n}}, {0xBE, {s, n, d, n}}, {0xC6, {s, s, n, d}}, {0xC7, {d, d, n, s}},
-        {0xC8, {d, n, n, d}}, {0xC9, {n, d, n, d}}, {0xCA, {d, n, d, d}}, {0xCB, {n, d, d, d}},
-        {0xCC, {d, d, n, d}}, {0xCD, {n, n, d, d}}, {0xCE, {d, d, d, d}}, {0xCF, {s, n, d, d}},
-        {0xD0, {d, n, s, s}}, {0xD1, {n, s, d, d}}, {0xD2, {n, d, s, s}}, {0xD3, {d, n, n, s}},
-        {0xD4, {s, n, n, d}}, {0xD5, {n, s, n, d}}, {0xD6, {n, d, n, s}}, {0xD7, {d, d, s, s}},
-        {0xD8, {s, s, d, d}},
+        {0xB5, {s, s, d, n}}, {0xB6, {d, d, s, n}}, {0xB7, {n, d, s, n}}, {0xB8, {n, s, d, n}}, {0xB9, {d, d, d, n}},
+        {0xBA, {d, d, n, n}}, {0xBB, {n, d, d, n}}, {0xBC, {d, n, d, n}}, {0xBD, {d, n, s, n}}, {0xBE, {s, n, d, n}},
+        {0xC6, {s, s, n, d}}, {0xC7, {d, d, n, s}}, {0xC8, {d, n, n, d}}, {0xC9, {n, d, n, d}}, {0xCA, {d, n, d, d}},
+        {0xCB, {n, d, d, d}}, {0xCC, {d, d, n, d}}, {0xCD, {n, n, d, d}}, {0xCE, {d, d, d, d}}, {0xCF, {s, n, d, d}},
+        {0xD0, {d, n, s, s}}, {0xD1, {n, s, d, d}}, {0xD2, {n, d, s, s}}, {0xD3, {d, n, n, s}}, {0xD4, {s, n, n, d}},
+        {0xD5, {n, s, n, d}}, {0xD6, {n, d, n, s}}, {0xD7, {d, d, s, s}}, {0xD8, {s, s, d, d}},
     };
     for (const Entry& e : table) {
         if (e.code == code) {
@@ -306,16 +303,37 @@ struct Drawing {
 };
 
 constexpr Drawing drawings[] = {
-    {0x01, 2, {".######.", "#......#", "#.#..#.#", "#......#", "#......#", "#.####.#", "#..##..#", "#......#", "#......#", ".######."}},
+    {0x01,
+     2,
+     {".######.", "#......#", "#.#..#.#", "#......#", "#......#", "#.####.#", "#..##..#", "#......#", "#......#",
+      ".######."}},
     {0x03, 4, {".##.##..", "#######.", "#######.", "#######.", "#######.", ".#####..", "..###...", "...#...."}},
-    {0x05, 3, {"...##...", "..####..", "..####..", "###..###", "###..###", "###..###", "...##...", "...##...", "..####.."}},
-    {0x06, 3, {"...##...", "..####..", ".######.", "########", "########", ".######.", "...##...", "...##...", "..####.."}},
+    {0x05,
+     3,
+     {"...##...", "..####..", "..####..", "###..###", "###..###", "###..###", "...##...", "...##...", "..####.."}},
+    {0x06,
+     3,
+     {"...##...", "..####..", ".######.", "########", "########", ".######.", "...##...", "...##...", "..####.."}},
     {0x09, 5, {"..####..", ".##..##.", ".#....#.", ".#....#.", ".##..##.", "..####.."}},
-    {0x0B, 2, {"...####.", "....###.", "...##.#.", "..##..#.", ".####...", "##..##..", "##..##..", "##..##..", "##..##..", ".####..."}},
-    {0x0C, 2, {"..####..", ".##..##.", ".##..##.", ".##..##.", ".##..##.", "..####..", "...##...", ".######.", "...##...", "...##..."}},
-    {0x0D, 2, {"..######", "..##..##", "..######", "..##....", "..##....", "..##....", "..##....", ".###....", "####....", "###....."}},
-    {0x0E, 2, {".#######", ".##...##", ".#######", ".##...##", ".##...##", ".##...##", ".##...##", ".##..###", "###..###", "###..##.", "##......"}},
-    {0x0F, 3, {"...##...", "...##...", "##.##.##", "..####..", "###..###", "..####..", "##.##.##", "...##...", "...##..."}},
+    {0x0B,
+     2,
+     {"...####.", "....###.", "...##.#.", "..##..#.", ".####...", "##..##..", "##..##..", "##..##..", "##..##..",
+      ".####..."}},
+    {0x0C,
+     2,
+     {"..####..", ".##..##.", ".##..##.", ".##..##.", ".##..##.", "..####..", "...##...", ".######.", "...##...",
+      "...##..."}},
+    {0x0D,
+     2,
+     {"..######", "..##..##", "..######", "..##....", "..##....", "..##....", "..##....", ".###....", "####....",
+      "###....."}},
+    {0x0E,
+     2,
+     {".#######", ".##...##", ".#######", ".##...##", ".##...##", ".##...##", ".##...##", ".##..###", "###..###",
+      "###..##.", "##......"}},
+    {0x0F,
+     3,
+     {"...##...", "...##...", "##.##.##", "..####..", "###..###", "..####..", "##.##.##", "...##...", "...##..."}},
     {0x16, 8, {"#######.", "#######.", "#######.", "#######."}},
     {0x1C, 5, {"##......", "##......", "##......", "#######."}},
     {0x7F, 4, {"...#....", "..###...", ".##.##..", "##...##.", "##...##.", "##...##.", "#######."}},
@@ -424,7 +442,8 @@ void writeCodePage(const std::array<Glyph, 256>& table, const char* path) {
                 const bool lit = x < 8 ? (bits & (0x80u >> x)) != 0 : code >= 0xC0 && code <= 0xDF && (bits & 1u) != 0;
                 for (int dy = 0; dy < scale; ++dy) {
                     for (int dx = 0; dx < scale; ++dx) {
-                        const int px = (cx * pitchW + pad / 2 + x) * scale + dx, py = (cy * pitchH + pad / 2 + y) * scale + dy;
+                        const int px = (cx * pitchW + pad / 2 + x) * scale + dx,
+                                  py = (cy * pitchH + pad / 2 + y) * scale + dy;
                         pixels[static_cast<std::size_t>(py * width + px)] = lit ? ink : paper;
                     }
                 }
@@ -481,7 +500,9 @@ int main(int argc, char** argv) {
 
     std::string out =
         "// Generated at build time by tools/font_table_gen.cpp from the console font\n"
-        "// " + std::string(argv[1]) + "; do not edit.\n\n"
+        "// " +
+        std::string(argv[1]) +
+        "; do not edit.\n\n"
         "#include \"media/text_mode/font.h\"\n\n"
         "namespace media::text_mode {\n\n"
         "const std::array<Glyph, 256> glyphTable{{\n";

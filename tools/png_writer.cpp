@@ -26,7 +26,8 @@ void chunk(std::vector<unsigned char>& out, std::string_view type, const std::ve
 }  // namespace
 
 bool writePng(const std::string& path, int width, int height, const std::vector<std::uint32_t>& pixels) {
-    if (width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    if (width <= 0 || height <= 0 ||
+        pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
         return false;
     }
     // Each row: filter type 0, then R, G, B.
@@ -35,7 +36,8 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
     for (int y = 0; y < height; ++y) {
         raw.push_back(0);
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t p = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+            const std::uint32_t p =
+                pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
             raw.push_back(static_cast<unsigned char>(p >> 16));
             raw.push_back(static_cast<unsigned char>(p >> 8));
             raw.push_back(static_cast<unsigned char>(p));

@@ -18,9 +18,7 @@ constexpr std::int64_t noteTicksPerClockTick = 32;
 
 // Exact length of a run of note ticks, rounded down to the nanosecond; callers convert whole
 // runs from a fixed origin so that rounding never accumulates.
-constexpr Nanos noteTicksToNanos(std::int64_t ticks) {
-    return ticks * countsPerNoteTick * 1'000'000'000 / timerHz;
-}
+constexpr Nanos noteTicksToNanos(std::int64_t ticks) { return ticks * countsPerNoteTick * 1'000'000'000 / timerHz; }
 
 // How a wait ended: in full, or cut short because the program must stop now, with the exit
 // status the program then ends with. The status travels with the wait, so whoever waited
@@ -77,7 +75,8 @@ class CatchUpClock final : public Clock {
 public:
     explicit CatchUpClock(Clock& real) : real_(real) {}
     Nanos now() const override {
-        return caughtUp_.load(std::memory_order_acquire) ? real_.now() - offset_ : virtual_.load(std::memory_order_relaxed);
+        return caughtUp_.load(std::memory_order_acquire) ? real_.now() - offset_
+                                                         : virtual_.load(std::memory_order_relaxed);
     }
     WaitResult waitUntil(Nanos t) override {
         if (caughtUp_.load(std::memory_order_relaxed)) return real_.waitUntil(t + offset_);

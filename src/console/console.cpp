@@ -73,9 +73,7 @@ std::optional<Nanos> Console::play(Step::Kind kind, const std::array<int, 3>& ar
             screen_.resetColors();
             screen_.clear();
             break;
-        case Kind::Colors:
-            screen_.setColors(a, b, c);
-            break;
+        case Kind::Colors: screen_.setColors(a, b, c); break;
         case Kind::Move: {
             const int fromRow = screen_.cursorRow();
             screen_.moveCursor(a, b);
@@ -91,9 +89,7 @@ std::optional<Nanos> Console::play(Step::Kind kind, const std::array<int, 3>& ar
             write(text);
             newLine();
             break;
-        case Kind::LineEnd:
-            newLine();
-            break;
+        case Kind::LineEnd: newLine(); break;
         case Kind::Show:
             if (speed_) {
                 if (frontEnd_.takeRepainted()) speed_->repainted();
@@ -124,7 +120,8 @@ std::optional<Nanos> Console::play(Step::Kind kind, const std::array<int, 3>& ar
         }
         case Kind::Tone: {
             if (const std::optional<Nanos> until = sound_.fullUntil()) return until;
-            sound_.appendNow({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c)});
+            sound_.appendNow(
+                {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c)});
             break;
         }
         case Kind::NearlyDone:
@@ -277,18 +274,14 @@ std::optional<std::string> Console::takeKey(const Key& key) {
             while (!typed_.empty()) eraseOne();
             enqueue(Kind::Show);
             return std::nullopt;
-        case KeyCode::Enter:
-            break;
+        case KeyCode::Enter: break;
         case KeyCode::EndIfEmpty:
             if (!typed_.empty()) return std::nullopt;
             [[fallthrough]];
-        case KeyCode::EndOfInput:
-            endRead();
-            endProgram();
+        case KeyCode::EndOfInput: endRead(); endProgram();
         case KeyCode::Interrupt:
         case KeyCode::Other:
-        case KeyCode::CapsLock:
-            return std::nullopt;
+        case KeyCode::CapsLock: return std::nullopt;
     }
     endRead();
     return lineResult(typed_);
@@ -316,8 +309,8 @@ void Console::playMusic(std::string_view music) { enqueue(Kind::Music, {}, music
 
 void Console::playTone(int frequency, int clockTicks) {
     const SoundEntry entry = toneEntry(frequency, clockTicks);
-    enqueue(Kind::Tone, {static_cast<int>(entry.divisor), static_cast<int>(entry.soundTicks),
-                         static_cast<int>(entry.silentTicks)});
+    enqueue(Kind::Tone,
+            {static_cast<int>(entry.divisor), static_cast<int>(entry.soundTicks), static_cast<int>(entry.silentTicks)});
 }
 
 void Console::endProgram() {

@@ -124,7 +124,13 @@ public:
     // One queued operation: what the game asked for, as data.
     struct Step {
         enum class Kind : std::uint8_t {
-            Clear, ScreenMode, Colors, Move, Text, Line, LineEnd,  // the screen
+            Clear,
+            ScreenMode,
+            Colors,
+            Move,
+            Text,
+            Line,
+            LineEnd,     // the screen
             Show,        // shown (paced: once every changed cell has had its frame)
             Pause,       // args[0] milliseconds from when it is reached
             Music,       // text: a music string, parsed when reached
@@ -147,7 +153,6 @@ private:
         int page;
         friend bool operator==(const ScreenMode&, const ScreenMode&) = default;
     };
-
 
     void enqueue(Step::Kind kind, std::array<int, 3> args = {}, std::string_view text = {});
     // Plays one step at `now`; its due time if it cannot play yet (nothing: it has played).

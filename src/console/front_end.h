@@ -8,7 +8,7 @@
 namespace console {
 
 enum class KeyCode : std::uint8_t {
-    Character,   // a character in `ch` (a Unicode code point), printable or not
+    Character,  // a character in `ch` (a Unicode code point), printable or not
     Backspace,
     Left,
     Escape,

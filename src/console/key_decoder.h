@@ -70,7 +70,7 @@ private:
     Source source_;
     std::optional<unsigned char> endOfFile_;
     std::string held_;
-    std::vector<Key> keys_;     // decoded, from nextKey_ on not yet taken
+    std::vector<Key> keys_;  // decoded, from nextKey_ on not yet taken
     std::size_t nextKey_ = 0;
     bool afterCr_ = false;
     bool pasting_ = false;  // between the markers of a bracketed paste

@@ -14,14 +14,14 @@ struct KeyName {
 
 // The keys named by a word alone.
 constexpr std::array<KeyName, 8> keyNames{{
-    {KeyCode::Enter,      "ENTER"},
-    {KeyCode::Backspace,  "BACKSPACE"},
-    {KeyCode::Left,       "LEFT"},
-    {KeyCode::Escape,     "ESCAPE"},
-    {KeyCode::Other,      "OTHER"},
+    {KeyCode::Enter, "ENTER"},
+    {KeyCode::Backspace, "BACKSPACE"},
+    {KeyCode::Left, "LEFT"},
+    {KeyCode::Escape, "ESCAPE"},
+    {KeyCode::Other, "OTHER"},
     {KeyCode::EndOfInput, "END"},
     {KeyCode::EndIfEmpty, "EOF"},
-    {KeyCode::CapsLock,   "CAPSLOCK"},
+    {KeyCode::CapsLock, "CAPSLOCK"},
 }};
 constexpr std::string_view quitName = "QUIT";
 
@@ -32,7 +32,7 @@ struct OptionName {
 // The options a recording carries, in the order they are written.
 constexpr std::array<OptionName, 2> optionNames{{
     {&RecordedOptions::skipTitle, "skip-title"},
-    {&RecordedOptions::caps,      "caps"},
+    {&RecordedOptions::caps, "caps"},
 }};
 constexpr std::string_view optionWord = "option ";
 
@@ -83,7 +83,8 @@ Key keyOf(std::string_view word, std::string_view argument, int line) {
     }
     if (word == "STOP") {
         const auto status = numberOf<int>(argument);
-        if (!status || *status < 1 || *status > 255) throw RecordingError(line, "\"STOP\" needs an exit status from 1 to 255");
+        if (!status || *status < 1 || *status > 255)
+            throw RecordingError(line, "\"STOP\" needs an exit status from 1 to 255");
         return {KeyCode::Interrupt, 0, *status};
     }
     throw RecordingError(line, "no key is called \"" + std::string(word) + "\"");
@@ -95,12 +96,12 @@ std::string recordingLine(const RecordedKey& recorded) {
     std::string line = std::to_string(recorded.milliseconds) + " ";
     const Key& key = recorded.key;
     switch (key.code) {
-        case KeyCode::Character:
-            line += "C " + hex(key.ch);
-            break;
+        case KeyCode::Character: line += "C " + hex(key.ch); break;
         case KeyCode::Interrupt:
-            if (key.status == quitStatus) line += quitName;
-            else line += "STOP " + std::to_string(key.status);
+            if (key.status == quitStatus)
+                line += quitName;
+            else
+                line += "STOP " + std::to_string(key.status);
             break;
         default:
             for (const KeyName& k : keyNames) {
@@ -155,17 +156,19 @@ Recording readRecording(std::string_view text) {
             if (line == firstRecordingHeader) {
                 recording.carriesOptions = false;
             } else if (line != recordingHeader) {
-                throw RecordingError(lineNumber, line.starts_with("quobb-recording ")
-                                                     ? "a recording of another version (this program reads \"" +
-                                                           std::string(recordingHeader) + "\")"
-                                                     : "not a recording: it must begin \"" + std::string(recordingHeader) + "\"");
+                throw RecordingError(
+                    lineNumber,
+                    line.starts_with("quobb-recording ")
+                        ? "a recording of another version (this program reads \"" + std::string(recordingHeader) + "\")"
+                        : "not a recording: it must begin \"" + std::string(recordingHeader) + "\"");
             }
             headerSeen = true;
             continue;
         }
         if (line.empty() || line.front() == '#') continue;
         if (line.starts_with(optionWord)) {
-            if (!recording.carriesOptions) throw RecordingError(lineNumber, "a recording of version 1 carries no options");
+            if (!recording.carriesOptions)
+                throw RecordingError(lineNumber, "a recording of version 1 carries no options");
             if (!keys.empty()) throw RecordingError(lineNumber, "an option after the first key");
             setOption(recording.options, line.substr(optionWord.size()), lineNumber);
             continue;
@@ -174,7 +177,8 @@ Recording readRecording(std::string_view text) {
         const std::size_t space = line.find(' ');
         if (space == std::string_view::npos) throw RecordingError(lineNumber, "a time and a key are needed");
         const auto ms = numberOf<std::int64_t>(line.substr(0, space));
-        if (!ms || *ms < 0 || *ms > std::int64_t{1} << 40) throw RecordingError(lineNumber, "the time is not a number of milliseconds");
+        if (!ms || *ms < 0 || *ms > std::int64_t{1} << 40)
+            throw RecordingError(lineNumber, "the time is not a number of milliseconds");
         if (!keys.empty() && *ms < keys.back().milliseconds) {
             throw RecordingError(lineNumber, "the time goes back (" + std::to_string(*ms) + " after " +
                                                  std::to_string(keys.back().milliseconds) + ")");
@@ -232,7 +236,11 @@ Key ReplayFrontEnd::take() {
 
 ContinuingFrontEnd::ContinuingFrontEnd(FrontEnd& inner, CatchUpClock& clock, std::vector<RecordedKey> keys,
                                        Writer write, void* context, void (*caughtUp)(void* context))
-    : ForwardingFrontEnd(inner), clock_(clock), keys_(std::move(keys)), write_(write), context_(context),
+    : ForwardingFrontEnd(inner),
+      clock_(clock),
+      keys_(std::move(keys)),
+      write_(write),
+      context_(context),
       caughtUp_(caughtUp) {
     // Nothing to play again: a new game, in real time from its title on.
     if (keys_.empty()) catchUp();

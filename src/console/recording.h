@@ -144,8 +144,8 @@ private:
 class ContinuingFrontEnd final : public ForwardingFrontEnd {
 public:
     using Writer = RecordingFrontEnd::Writer;
-    ContinuingFrontEnd(FrontEnd& inner, CatchUpClock& clock, std::vector<RecordedKey> keys, Writer write,
-                       void* context, void (*caughtUp)(void* context));
+    ContinuingFrontEnd(FrontEnd& inner, CatchUpClock& clock, std::vector<RecordedKey> keys, Writer write, void* context,
+                       void (*caughtUp)(void* context));
 
     Key waitKey() override;
     // For a driver that never blocks: the next recorded key (the end of input once a

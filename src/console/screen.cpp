@@ -86,9 +86,7 @@ void Screen::cursorLeft() {
     }
 }
 
-void Screen::blankAtCursor() {
-    rowAt(cursorRow_)[cursorColumn_ - 1] = blank();
-}
+void Screen::blankAtCursor() { rowAt(cursorRow_)[cursorColumn_ - 1] = blank(); }
 
 void Screen::clear() {
     for (Row& r : rows_) r.fill(blank());

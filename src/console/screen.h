@@ -90,8 +90,8 @@ private:
     static const Screen& blankScreen();
 
     std::array<Row, screenRows> rows_;
-    int top_ = 0;          // the slot of row 1
-    Row blankRow_;         // a row of blanks in the current colours, copied in by a scroll
+    int top_ = 0;                                    // the slot of row 1
+    Row blankRow_;                                   // a row of blanks in the current colours, copied in by a scroll
     std::array<std::uint8_t, screenRows> extent_{};  // per slot: the last column written since blank
     int cursorRow_ = 1;
     int cursorColumn_ = 1;

@@ -68,7 +68,6 @@ std::size_t SoundQueue::waitingCount() {
     return starts_.size();
 }
 
-
 void SoundQueue::save(StateWriter& out) const {
     const Nanos now = clock_.now();
     out.u32(static_cast<std::uint32_t>(starts_.size()));

@@ -93,7 +93,8 @@ private:
     std::uint64_t fixed(int width) {
         need(static_cast<std::size_t>(width));
         std::uint64_t value = 0;
-        for (int i = 0; i < width; ++i) value |= std::uint64_t{static_cast<unsigned char>(bytes_[static_cast<std::size_t>(i)])} << (8 * i);
+        for (int i = 0; i < width; ++i)
+            value |= std::uint64_t{static_cast<unsigned char>(bytes_[static_cast<std::size_t>(i)])} << (8 * i);
         bytes_.remove_prefix(static_cast<std::size_t>(width));
         return value;
     }

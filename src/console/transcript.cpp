@@ -202,7 +202,6 @@ std::vector<std::string> Transcript::lastScreen(const Screen& screen) {
     return rows;
 }
 
-
 void Transcript::save(StateWriter& out) const {
     out.flag(drawing_);
     out.flag(reading_);

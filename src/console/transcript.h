@@ -85,14 +85,14 @@ private:
     // A frame is a drawing once the cursor has been placed by address since the last clear:
     // its lines are not streamed, its final picture is written at the clear.
     bool drawing_ = false;
-    bool reading_ = false;     // a line is being read: its prompt has been written
-    bool readEnds_ = false;    // the next line end ends the read
-    bool lineOpen_ = false;    // the text ends without a newline
-    int partialRow_ = 0;       // the row (1-based) of which partialColumns_ are written; 0: none
+    bool reading_ = false;   // a line is being read: its prompt has been written
+    bool readEnds_ = false;  // the next line end ends the read
+    bool lineOpen_ = false;  // the text ends without a newline
+    int partialRow_ = 0;     // the row (1-based) of which partialColumns_ are written; 0: none
     int partialColumns_ = 0;
     // The rows as they stood when the drawing began; empty (matching no row) otherwise.
     std::array<std::string, screenRows> before_{};
-    std::string line_;  // the line being handed to the reader
+    std::string line_;    // the line being handed to the reader
     std::string typing_;  // with Echo::Apart: the line being typed
 };
 

@@ -133,8 +133,8 @@ struct RecordFile {
     // 0.2 ms on a virtual disk, a few on a slow one, once a command rather than once a key):
     // a power cut loses at most the line being typed.
     bool durable = false;
-    console::SoundQueue* sound = nullptr;        // silent until the saved game has caught up,
-    console::SoundOutput* heard = nullptr;       // then heard here
+    console::SoundQueue* sound = nullptr;   // silent until the saved game has caught up,
+    console::SoundOutput* heard = nullptr;  // then heard here
     static void write(void* context, std::string_view text) {
         auto* file = static_cast<RecordFile*>(context);
         if (file->error == 0 && !writeAll(file->fd, text)) file->error = errno;
@@ -206,7 +206,9 @@ bool always(const Program&) { return true; }
 std::string noWindow(const std::string& whyNot) {
     return "quobb: no window can be opened (" + whyNot + "); playing here instead\n";
 }
-std::string noTerminal(const std::string&) { return "quobb: this terminal cannot show the game; playing in plain text\n"; }
+std::string noTerminal(const std::string&) {
+    return "quobb: this terminal cannot show the game; playing in plain text\n";
+}
 std::string nothing(const std::string&) { return {}; }
 
 struct FrontEndRow {
@@ -221,9 +223,9 @@ struct FrontEndRow {
 // with no terminal at all); a terminal when both standard streams are one; plain text always.
 //   name        chosen           open           told when it cannot open
 constexpr std::array<FrontEndRow, 3> frontEnds{{
-    {"window",   windowAskedFor,  openWindow,    noWindow},
-    {"terminal", onATerminal,     openTerminal,  noTerminal},
-    {"plain",    always,          openPlain,     nothing},
+    {"window", windowAskedFor, openWindow, noWindow},
+    {"terminal", onATerminal, openTerminal, noTerminal},
+    {"plain", always, openPlain, nothing},
 }};
 
 std::unique_ptr<OpenFrontEnd> openFrontEnd(Program& program) {
@@ -251,8 +253,8 @@ constexpr int mistakeStatus = 2;
 
 // A recording read and checked before anything is shown, or the status after saying why.
 // `wholeLines`: a last line with no line end is refused (a saved game must not be guessed at).
-std::optional<int> readRecordingFile(const std::string& path, const program::ProgramOptions& options,
-                                     bool wholeLines, console::Recording& recording) {
+std::optional<int> readRecordingFile(const std::string& path, const program::ProgramOptions& options, bool wholeLines,
+                                     console::Recording& recording) {
     std::string text;
     std::string why;
     if (!readRecording(path, text, why)) {
@@ -309,7 +311,8 @@ std::optional<int> openSavedGame(const program::ProgramOptions& options, console
     }
     if (const auto status = readRecordingFile(path, options, true, saved)) return status;
     if (saved.ended()) {
-        writeAll(2, "quobb: the game in " + path + " has ended; it is kept as it is (name another file for a new game)\n");
+        writeAll(2,
+                 "quobb: the game in " + path + " has ended; it is kept as it is (name another file for a new game)\n");
         return fileFailedStatus;
     }
     file.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -387,7 +390,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<front_ends::audio::SdlAudio> audio;
     if (!options.fast && !options.mute) {
         audio = std::make_unique<front_ends::audio::SdlAudio>(
-            clock, front_ends::audio::SdlAudio::Settings{.volumePercent = options.volume, .voicing = voicingOf(options)});
+            clock,
+            front_ends::audio::SdlAudio::Settings{.volumePercent = options.volume, .voicing = voicingOf(options)});
     }
     // A recording hears what the device is handed, and hands it on.
     std::unique_ptr<media::tone::WavRecorder> wav;
@@ -400,9 +404,8 @@ int main(int argc, char** argv) {
             front.reset();
             return sys::endProcess(stop);
         }
-        wav = media::tone::WavRecorder::open(options.wavPath, clock,
-                                                {.volumePercent = options.volume, .voicing = voicingOf(options)},
-                                                audio.get(), why);
+        wav = media::tone::WavRecorder::open(
+            options.wavPath, clock, {.volumePercent = options.volume, .voicing = voicingOf(options)}, audio.get(), why);
         if (reader >= 0) ::close(reader);
         if (!wav) {
             front.reset();
@@ -434,8 +437,7 @@ int main(int argc, char** argv) {
     int status = 1;
     std::string failure;
     try {
-        console::Console console(*host, clock, sound,
-                                 {.paced = !options.fast && front->paced, .capsLock = shown.caps});
+        console::Console console(*host, clock, sound, {.paced = !options.fast && front->paced, .capsLock = shown.caps});
         status = game::runGame(console, {.skipTitle = shown.skipTitle});
     } catch (const std::exception& e) {
         failure = std::string("quobb: ") + e.what() + "\n";

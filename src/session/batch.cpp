@@ -27,7 +27,8 @@ std::uint16_t maskOf(const std::vector<std::string_view>& items) {
     for (const std::string_view name : items) {
         for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
             // The result's names are the item table's own: the same memory, not only the same text.
-            if (world::itemName(item).data() == name.data()) mask |= static_cast<std::uint16_t>(1u << (item - world::firstItem));
+            if (world::itemName(item).data() == name.data())
+                mask |= static_cast<std::uint16_t>(1u << (item - world::firstItem));
         }
     }
     return mask;
@@ -111,8 +112,8 @@ void Batch::reset() {
 void Batch::begin(const std::vector<std::string_view>& lines) {
     finish();
     if (lines.size() != slots_.size()) {
-        throw BadInput("a batch of " + std::to_string(slots_.size()) + " games takes " +
-                       std::to_string(slots_.size()) + " lines, not " + std::to_string(lines.size()));
+        throw BadInput("a batch of " + std::to_string(slots_.size()) + " games takes " + std::to_string(slots_.size()) +
+                       " lines, not " + std::to_string(lines.size()));
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
         try {
@@ -187,14 +188,9 @@ void Batch::runBlocks(std::size_t worker) {
         try {
             for (std::size_t i = blockFirst(block); i < blockLast(block); ++i) {
                 switch (job_) {
-                case Job::Make:
-                    slots_[i] = std::make_unique<BatchSlot>(options_);
-                    [[fallthrough]];
-                case Job::Reset:
-                    slots_[i]->resetNext = true;
-                    [[fallthrough]];
-                case Job::Step:
-                    stepSlot(i);
+                    case Job::Make: slots_[i] = std::make_unique<BatchSlot>(options_); [[fallthrough]];
+                    case Job::Reset: slots_[i]->resetNext = true; [[fallthrough]];
+                    case Job::Step: stepSlot(i);
                 }
             }
         } catch (...) {

@@ -21,14 +21,14 @@ namespace session {
 // says but the lines, with the items as bit masks (bit i for item firstItem + i). Made from
 // a StepResult by `digestOf`, so the two never say different things.
 struct ResultDigest {
-    std::size_t textHash = 0;    // std::hash of the answer text
+    std::size_t textHash = 0;  // std::hash of the answer text
     std::uint32_t textSize = 0;
     int reward = 0;
     int score = 0;
     int maxScore = 0;
     int moves = 0;
     int exitStatus = 0;
-    std::int16_t room = -1;      // the RoomId, -1 for none
+    std::int16_t room = -1;  // the RoomId, -1 for none
     std::uint16_t inventory = 0;
     std::uint16_t itemsHere = 0;
     bool terminated = false;
@@ -51,7 +51,7 @@ struct BatchSlot {
     // std::hash of `text`, taken on the stepping thread, for a caller that interns answers.
     std::size_t textHash = 0;
     StepResult result;
-    int reward = 0;       // the score's change over this step
+    int reward = 0;           // the score's change over this step
     bool terminated = false;  // the game ended on this step
     bool truncated = false;   // the step cap was reached on this step, the game going on
     // Set when the step ended the game or reached the cap: the next step resets it.

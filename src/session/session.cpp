@@ -154,8 +154,8 @@ void Session::checkLine(std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         const auto byte = static_cast<unsigned char>(line[i]);
         if (byte < 32 || byte > 126) {
-            throw BadInput("a command line holds only printable ASCII; byte " + std::to_string(byte) +
-                           " at position " + std::to_string(i) + " is not");
+            throw BadInput("a command line holds only printable ASCII; byte " + std::to_string(byte) + " at position " +
+                           std::to_string(i) + " is not");
         }
     }
 }
@@ -352,8 +352,8 @@ std::size_t Session::letterPosition() const { return run_->game.letters.position
 StepResult Session::advance(std::int64_t milliseconds, Detail detail) {
     if (milliseconds < 0) throw BadInput("time only goes on: " + std::to_string(milliseconds) + " ms is negative");
     if (milliseconds > maxAdvanceMillis) {
-        throw BadInput("at most " + std::to_string(maxAdvanceMillis) + " ms at a time; " + std::to_string(milliseconds) +
-                       " ms asked for");
+        throw BadInput("at most " + std::to_string(maxAdvanceMillis) + " ms at a time; " +
+                       std::to_string(milliseconds) + " ms asked for");
     }
     const console::Nanos until = clock_->now() + milliseconds * console::nanosPerMilli;
     for (std::optional<console::Nanos> due = run_->game.advance(); due && *due <= until; due = run_->game.advance()) {
@@ -361,6 +361,11 @@ StepResult Session::advance(std::int64_t milliseconds, Detail detail) {
     }
     clock_->waitUntil(until);
     run_->game.advance();
+    return finishCall(false, detail);
+}
+
+StepResult Session::playToPrompt(Detail detail) {
+    run_->settle();
     return finishCall(false, detail);
 }
 

@@ -45,7 +45,7 @@ struct StepResult {
     std::vector<std::string> screen;
     float score = 0;
     int maxScore = game::maxScore;  // the score that wins
-    int moves = 0;       // command lines read
+    int moves = 0;                  // command lines read
     std::optional<world::RoomId> room;
     // The items carried and the items lying in the room, by the names the game's commands
     // take ("SWORD"), in the game's own order.
@@ -108,6 +108,9 @@ public:
     // plays on.
     static constexpr std::int64_t maxAdvanceMillis = 24LL * 3600 * 1000;
     StepResult advance(std::int64_t milliseconds, Detail detail = Detail::WithScreen);
+    // Plays on in virtual time up to the next prompt or the end, as every call does with
+    // untilPrompt: what a line typed ahead waits for.
+    StepResult playToPrompt(Detail detail = Detail::WithScreen);
 
     // The whole game and its screen, as versioned bytes, at any moment: in the middle of
     // the title, music or the ride too.

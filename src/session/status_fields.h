@@ -31,24 +31,24 @@ struct StatusField {
 // score is a whole number in every game there is (deposits of 20, 50, 20 and 10).
 //                                   name          type
 inline constexpr std::array<StatusField, 9> statusFields{{
-    {"score",       FieldType::Integer,  [](const StepResult& r) -> FieldValue { return static_cast<int>(r.score); },
+    {"score", FieldType::Integer, [](const StepResult& r) -> FieldValue { return static_cast<int>(r.score); },
      "Points so far, 0 to max_score; only the deposits downstairs give any."},
-    {"max_score",   FieldType::Integer,  [](const StepResult& r) -> FieldValue { return r.maxScore; },
+    {"max_score", FieldType::Integer, [](const StepResult& r) -> FieldValue { return r.maxScore; },
      "The score at which WIN wins: 100."},
-    {"moves",       FieldType::Integer,  [](const StepResult& r) -> FieldValue { return r.moves; },
+    {"moves", FieldType::Integer, [](const StepResult& r) -> FieldValue { return r.moves; },
      "Command lines read since the game began, an unknown or empty line too."},
-    {"room",        FieldType::Text,     [](const StepResult& r) -> FieldValue { return roomTitle(r.room); },
+    {"room", FieldType::Text, [](const StepResult& r) -> FieldValue { return roomTitle(r.room); },
      "The room as the game prints it, its banner's first line (\"THE TOP OF THE STAIRS\"); empty before the "
      "first room."},
-    {"inventory",   FieldType::TextList, [](const StepResult& r) -> FieldValue { return &r.inventory; },
+    {"inventory", FieldType::TextList, [](const StepResult& r) -> FieldValue { return &r.inventory; },
      "The items carried, by the names the commands take (\"SWORD\"), in the game's order."},
-    {"items_here",  FieldType::TextList, [](const StepResult& r) -> FieldValue { return &r.itemsHere; },
+    {"items_here", FieldType::TextList, [](const StepResult& r) -> FieldValue { return &r.itemsHere; },
      "The items lying in the room, by the names the commands take, in the game's order."},
-    {"done",        FieldType::Boolean,  [](const StepResult& r) -> FieldValue { return r.done; },
+    {"done", FieldType::Boolean, [](const StepResult& r) -> FieldValue { return r.done; },
      "The game has ended, by a win, a death or the end of input."},
-    {"won",         FieldType::Boolean,  [](const StepResult& r) -> FieldValue { return r.won; },
+    {"won", FieldType::Boolean, [](const StepResult& r) -> FieldValue { return r.won; },
      "The game was won: WIN typed at 100 points. What tells a win from a death."},
-    {"exit_status", FieldType::Integer,  [](const StepResult& r) -> FieldValue { return r.exitStatus; },
+    {"exit_status", FieldType::Integer, [](const StepResult& r) -> FieldValue { return r.exitStatus; },
      "The status the program exits with: 0 for a win, a death and the end of input alike (won tells them "
      "apart), and 0 while the game goes on (done tells whether it has ended)."},
 }};

@@ -15,7 +15,10 @@ using console::Key;
 using console::KeyCode;
 
 KeyReader::KeyReader(int fd, Waiter& waiter, AtEnd atEnd)
-    : fd_(fd), waiter_(waiter), atEnd_(atEnd), terminal_(::isatty(fd) == 1),
+    : fd_(fd),
+      waiter_(waiter),
+      atEnd_(atEnd),
+      terminal_(::isatty(fd) == 1),
       decoder_(terminal_ ? console::KeyDecoder::Source::Terminal : console::KeyDecoder::Source::Stream) {}
 
 Key KeyReader::waitKey() {

@@ -30,7 +30,8 @@ int nonBlockingTwin(int fd) {
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     const int twin = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     struct stat twinInfo {};
-    if (twin >= 0 && (::fstat(twin, &twinInfo) != 0 || twinInfo.st_ino != info.st_ino || twinInfo.st_dev != info.st_dev)) {
+    if (twin >= 0 &&
+        (::fstat(twin, &twinInfo) != 0 || twinInfo.st_ino != info.st_ino || twinInfo.st_dev != info.st_dev)) {
         ::close(twin);
         return -1;
     }
@@ -55,10 +56,8 @@ OutputBuffer::OutputBuffer(int fd) : fd_(fd) {
 ssize_t OutputBuffer::writeNow(const char* data, std::size_t size) {
     switch (way_) {
         case Way::NonBlocking:
-        case Way::Plain:
-            return ::write(fd_, data, size);
-        case Way::DontWait:
-            return ::send(fd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+        case Way::Plain: return ::write(fd_, data, size);
+        case Way::DontWait: return ::send(fd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
         case Way::NoWait: {
             iovec part{const_cast<char*>(data), size};
             const ssize_t n = ::pwritev2(fd_, &part, 1, -1, RWF_NOWAIT);

@@ -22,12 +22,11 @@ bool resolveAll(void* handle, SdlLibrary& t, std::string& why) {
 #define QUOBB_RESOLVE(name) resolve(handle, "SDL_" #name, t.name, why)
     return QUOBB_RESOLVE(InitSubSystem) && QUOBB_RESOLVE(QuitSubSystem) && QUOBB_RESOLVE(GetError) &&
            QUOBB_RESOLVE(SetHint) && QUOBB_RESOLVE(WasInit) && QUOBB_RESOLVE(Quit) &&
-           QUOBB_RESOLVE(LogSetOutputFunction) && QUOBB_RESOLVE(LogSetAllPriority) &&
-           QUOBB_RESOLVE(OpenAudioDevice) && QUOBB_RESOLVE(CloseAudioDevice) && QUOBB_RESOLVE(PauseAudioDevice) &&
-           QUOBB_RESOLVE(GetAudioDeviceStatus) && QUOBB_RESOLVE(GetCurrentVideoDriver) &&
-           QUOBB_RESOLVE(GetDisplayUsableBounds) && QUOBB_RESOLVE(CreateWindow) && QUOBB_RESOLVE(DestroyWindow) &&
-           QUOBB_RESOLVE(SetWindowMinimumSize) && QUOBB_RESOLVE(SetWindowTitle) && QUOBB_RESOLVE(GetWindowSize) &&
-           QUOBB_RESOLVE(GetWindowWMInfo) &&
+           QUOBB_RESOLVE(LogSetOutputFunction) && QUOBB_RESOLVE(LogSetAllPriority) && QUOBB_RESOLVE(OpenAudioDevice) &&
+           QUOBB_RESOLVE(CloseAudioDevice) && QUOBB_RESOLVE(PauseAudioDevice) && QUOBB_RESOLVE(GetAudioDeviceStatus) &&
+           QUOBB_RESOLVE(GetCurrentVideoDriver) && QUOBB_RESOLVE(GetDisplayUsableBounds) &&
+           QUOBB_RESOLVE(CreateWindow) && QUOBB_RESOLVE(DestroyWindow) && QUOBB_RESOLVE(SetWindowMinimumSize) &&
+           QUOBB_RESOLVE(SetWindowTitle) && QUOBB_RESOLVE(GetWindowSize) && QUOBB_RESOLVE(GetWindowWMInfo) &&
            QUOBB_RESOLVE(GetWindowSurface) && QUOBB_RESOLVE(UpdateWindowSurfaceRects) &&
            QUOBB_RESOLVE(GetWindowFlags) && QUOBB_RESOLVE(SetWindowFullscreen) && QUOBB_RESOLVE(GetWindowID) &&
            QUOBB_RESOLVE(GetWindowDisplayMode) && QUOBB_RESOLVE(LockSurface) && QUOBB_RESOLVE(UnlockSurface) &&

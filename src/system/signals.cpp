@@ -22,8 +22,8 @@ namespace {
 // raises on itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) are left alone:
 // blocking them would not stop them, and the program has nothing sound to do after one.
 constexpr std::array endingSignals{
-    SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM,
-    SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE,   SIGIO,   SIGPWR,  SIGSTKFLT,
+    SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM,
+    SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGIO,   SIGPWR,  SIGSTKFLT,
 };
 
 bool isEnding(int sig) {
@@ -143,14 +143,12 @@ bool takeContinue() {
 }  // namespace
 
 void SignalWatcher::suspending() {
-    while (takeContinue()) {
-    }
+    while (takeContinue()) {}
 }
 
 void SignalWatcher::stopUnlessContinued() {
     if (!takeContinue()) ::kill(::getpid(), SIGSTOP);
-    while (takeContinue()) {
-    }
+    while (takeContinue()) {}
 }
 
 int endProcess(int status) {

@@ -127,7 +127,8 @@ TEST_F(SdlAudioDevice, DiskDriverRecordsTheQueuedNotes) {
         // One run: the starts keep the tick grid, and each note sounds for its ticks plus a fade.
         EXPECT_NEAR(static_cast<std::int64_t>(spans[k].first) - origin, noteTicksToFrames(ticks), 1) << k;
         const std::int64_t sounding = noteTicksToFrames(ticks + notes[k].soundTicks) - noteTicksToFrames(ticks);
-        EXPECT_NEAR(static_cast<std::int64_t>(spans[k].last - spans[k].first + 1), sounding + Synth::rampFrames, 2) << k;
+        EXPECT_NEAR(static_cast<std::int64_t>(spans[k].last - spans[k].first + 1), sounding + Synth::rampFrames, 2)
+            << k;
         const double hz = zeroCrossingHz(x, spans[k].first + 200, spans[k].last - 200);
         EXPECT_NEAR(hz / Synth::pitchHz(notes[k].divisor) - 1.0, 0.0, 1e-4) << k;
         ticks += notes[k].totalTicks();
@@ -223,8 +224,7 @@ public:
     ~FifoListener() {
         // The stop pipe wakes the reader wherever it waits: it never blocks outside poll().
         const char stop = 0;
-        while (::write(stop_[1], &stop, 1) < 0 && errno == EINTR) {
-        }
+        while (::write(stop_[1], &stop, 1) < 0 && errno == EINTR) {}
         thread_.join();
         ::close(stop_[0]);
         ::close(stop_[1]);
@@ -274,7 +274,8 @@ private:
             }
             if (s.samples.empty()) s.firstArrival = now;
             for (std::size_t i = 0; i < static_cast<std::size_t>(n) / 2; ++i) {
-                if (buffer[i] != 0 && s.firstSoundAt < 0) s.firstSoundAt = now + static_cast<console::Nanos>(i) * 1'000'000'000 / frameRate;
+                if (buffer[i] != 0 && s.firstSoundAt < 0)
+                    s.firstSoundAt = now + static_cast<console::Nanos>(i) * 1'000'000'000 / frameRate;
                 s.samples.push_back(buffer[i]);
             }
         }
@@ -307,10 +308,12 @@ TEST_F(SdlAudioDevice, SilentDeviceClosesAndTheNextNoteReopensItPromptly) {
         ASSERT_TRUE(queue.drain());
         // Silent from here: the device closes after a while.
         const auto limit = std::chrono::steady_clock::now() + SdlAudio::quietClose + 2s;
-        while (std::chrono::steady_clock::now() < limit && (listener.sessions().empty() || !listener.sessions().back().ended)) {
+        while (std::chrono::steady_clock::now() < limit &&
+               (listener.sessions().empty() || !listener.sessions().back().ended)) {
             std::this_thread::sleep_for(10ms);
         }
-        ASSERT_TRUE(!listener.sessions().empty() && listener.sessions().back().ended) << "the device stayed open in silence";
+        ASSERT_TRUE(!listener.sessions().empty() && listener.sessions().back().ended)
+            << "the device stayed open in silence";
         asked = clock.now();
         for (const SoundEntry& n : notes) ASSERT_TRUE(queue.append(n));
         ASSERT_TRUE(queue.drain());

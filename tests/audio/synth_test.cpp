@@ -275,7 +275,8 @@ TEST(SynthSpectrumCheck, NaiveSquareFailsTheMeasure) {
     constexpr std::size_t n = 32768;
     const double f0 = console::timerHz / 1705.0;
     std::vector<float> x(n + 100);
-    for (std::size_t i = 0; i < x.size(); ++i) x[i] = std::fmod(static_cast<double>(i) * f0 / fs, 1.0) < 0.5 ? 0.25f : -0.25f;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = std::fmod(static_cast<double>(i) * f0 / fs, 1.0) < 0.5 ? 0.25f : -0.25f;
     EXPECT_GT(inharmonicDbc(x, 50, n, f0), -40.0);
 }
 
@@ -340,7 +341,8 @@ TEST(SynthClicks, StartAfterSilenceAddsNoBroadbandEnergy) {
 
 TEST(SynthContinuity, BackToBackTonesOfOnePitchAreOneUnbrokenTone) {
     // Tones carry no silence; splitting one into several must not touch a single sample.
-    const auto split = renderList({{1355, 64, 0}, {1355, 96, 0}, {1355, 32, 0}}, static_cast<std::size_t>(framesOf(260)));
+    const auto split =
+        renderList({{1355, 64, 0}, {1355, 96, 0}, {1355, 32, 0}}, static_cast<std::size_t>(framesOf(260)));
     const auto whole = renderList({{1355, 192, 0}}, split.size());
     EXPECT_EQ(split, whole);
 }
@@ -390,7 +392,8 @@ TEST_P(SpeakerResponse, SineComesOutAtTheIntendedGain) {
     const auto [hz, minDb, maxDb] = GetParam();
     Speaker speaker(Voicing::SmallSpeaker, fs);
     std::vector<float> x(48000);
-    for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / fs));
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / fs));
     speaker.process(x.data(), x.size());
     // Steady state: the second half, a whole number of periods long enough not to matter.
     double power = 0;
@@ -439,7 +442,8 @@ TEST(SpeakerVoicing, EdgesAddNoClicksAndStayWithinAMillisecond) {
     const std::vector<SoundEntry> entries{{4519, 300, 100}, {301, 300, 0}, {2712, 300, 200}};
     const auto flat = renderList(entries, static_cast<std::size_t>(framesOf(1300)));
     const auto voiced = renderList(entries, flat.size(), 50, Voicing::SmallSpeaker);
-    for (std::int64_t edge : {lead + framesOf(300), lead + framesOf(400), lead + framesOf(700), lead + framesOf(1000)}) {
+    for (std::int64_t edge :
+         {lead + framesOf(300), lead + framesOf(400), lead + framesOf(700), lead + framesOf(1000)}) {
         EXPECT_LT(edgeSplatterDb(voiced, edge), -70.0) << edge;
     }
     // Where each sound starts and ends: first and last samples above 1% of the peak.
@@ -472,7 +476,8 @@ TEST(SpeakerVoicing, TailDiesToExactSilenceAndTheSynthGoesIdle) {
 }
 
 TEST(SpeakerVoicing, PeakNeverClipsAtFullVolume) {
-    const std::vector<SoundEntry> entries{{18078, 300, 0}, {2712, 300, 0}, {150, 300, 0}, {602, 300, 50}, {9039, 300, 0}};
+    const std::vector<SoundEntry> entries{
+        {18078, 300, 0}, {2712, 300, 0}, {150, 300, 0}, {602, 300, 50}, {9039, 300, 0}};
     Synth synth(100, Voicing::SmallSpeaker);
     playRun(synth, entries);
     std::vector<float> x(static_cast<std::size_t>(framesOf(1600)));
@@ -492,7 +497,8 @@ TEST(SpeakerVoicing, PeaksStayAtOrUnderFlatsAtTheSameVolume) {
     };
     std::vector<std::vector<SoundEntry>> cases{openingMusic()};
     for (int octave = 0; octave <= 6; ++octave) {
-        for (int semitone = 0; semitone < 12; ++semitone) cases.push_back({{console::noteDivisor(semitone, octave), 300, 0}});
+        for (int semitone = 0; semitone < 12; ++semitone)
+            cases.push_back({{console::noteDivisor(semitone, octave), 300, 0}});
     }
     for (int volume : {50, 100}) {
         for (const auto& entries : cases) {
@@ -531,7 +537,8 @@ TEST(SpeakerVoicing, OpeningMusicIsGentlyVoicedAndAsLoud) {
     const auto frames = static_cast<std::size_t>(framesOf(24 * 582) + 4000);
     const auto flat = renderList(openingMusic(), frames, 50, Voicing::Flat);
     const auto voiced = renderList(openingMusic(), frames, 50, Voicing::SmallSpeaker);
-    const double difference = integratedLoudness(voiced.data(), voiced.size()) - integratedLoudness(flat.data(), flat.size());
+    const double difference =
+        integratedLoudness(voiced.data(), voiced.size()) - integratedLoudness(flat.data(), flat.size());
     EXPECT_LE(std::abs(difference), 1.0) << difference << " LU";
 }
 
@@ -540,7 +547,8 @@ TEST(SpeakerVoicing, OpeningMusicIsGentlyVoicedAndAsLoud) {
 // a tone is gated away.
 TEST(LoudnessMeter, ReadsTheReferenceSineAndGatesSilence) {
     std::vector<float> sine(48000 * 4);
-    for (std::size_t i = 0; i < sine.size(); ++i) sine[i] = static_cast<float>(std::sin(2 * std::numbers::pi * 1000 * static_cast<double>(i) / fs));
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = static_cast<float>(std::sin(2 * std::numbers::pi * 1000 * static_cast<double>(i) / fs));
     EXPECT_NEAR(kWeightedLoudness(sine.data(), sine.size()), -3.01, 0.05);
     EXPECT_NEAR(integratedLoudness(sine.data(), sine.size()), -3.01, 0.05);
     std::vector<float> quiet = sine;
@@ -554,7 +562,8 @@ TEST(LoudnessMeter, ReadsTheReferenceSineAndGatesSilence) {
     EXPECT_NEAR(integratedLoudness(padded.data(), padded.size()), -3.01, 0.5);
     // A low tone counts for less, a high one for more, as the K-weighting says.
     std::vector<float> low(sine.size());
-    for (std::size_t i = 0; i < low.size(); ++i) low[i] = static_cast<float>(std::sin(2 * std::numbers::pi * 30 * static_cast<double>(i) / fs));
+    for (std::size_t i = 0; i < low.size(); ++i)
+        low[i] = static_cast<float>(std::sin(2 * std::numbers::pi * 30 * static_cast<double>(i) / fs));
     EXPECT_LT(kWeightedLoudness(low.data(), low.size()), -5.0);
 }
 

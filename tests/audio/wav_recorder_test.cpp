@@ -117,7 +117,8 @@ TEST(WavRecording, TheWholeWinningGameIsOneFileOnTheGamesClock) {
             EXPECT_FALSE(silentAround(frameOf((at + soundEnd) / 2))) << "an entry at " << at << " ns is not heard";
         }
         if (p.entry.silentTicks >= 10) {
-            EXPECT_TRUE(silentAround(frameOf((soundEnd + entryEnd) / 2))) << "the silence at " << soundEnd << " ns sounds";
+            EXPECT_TRUE(silentAround(frameOf((soundEnd + entryEnd) / 2)))
+                << "the silence at " << soundEnd << " ns sounds";
         }
         if (at == 0 || at - previousEnd > 10 * console::nanosPerMilli) {
             if (at > 0) {
@@ -127,7 +128,8 @@ TEST(WavRecording, TheWholeWinningGameIsOneFileOnTheGamesClock) {
             // it cannot, the run begins half a ramp late, as on a device).
             std::int64_t first = std::max<std::int64_t>(0, frameOf(at) - 2 * Synth::leadFrames);
             while (x[static_cast<std::size_t>(first)] == 0) ++first;
-            EXPECT_NEAR(first, std::max<std::int64_t>(0, frameOf(at) - Synth::leadFrames), 2) << "the run at " << at << " ns";
+            EXPECT_NEAR(first, std::max<std::int64_t>(0, frameOf(at) - Synth::leadFrames), 2)
+                << "the run at " << at << " ns";
         }
         previousEnd = entryEnd;
         ++checked;
@@ -163,9 +165,9 @@ TEST(WavRecording, SilenceBetweenRunsLastsAsLongAsOnTheClock) {
 // Given the same entries, when the recorder and a synth rendering for a device each render
 // them, then every sample is the same: one synth, one voicing, one volume.
 TEST(WavRecording, SamplesAreTheSynthsOwnForEachVoicingAndVolume) {
-    for (const WavRecorder::Settings settings : {WavRecorder::Settings{50, Voicing::Flat},
-                                                 WavRecorder::Settings{50, Voicing::SmallSpeaker},
-                                                 WavRecorder::Settings{100, Voicing::SmallSpeaker}}) {
+    for (const WavRecorder::Settings settings :
+         {WavRecorder::Settings{50, Voicing::Flat}, WavRecorder::Settings{50, Voicing::SmallSpeaker},
+          WavRecorder::Settings{100, Voicing::SmallSpeaker}}) {
         const std::string path = tempPath();
         console::VirtualClock clock;
         console::SoundQueue queue(clock);
@@ -173,7 +175,8 @@ TEST(WavRecording, SamplesAreTheSynthsOwnForEachVoicingAndVolume) {
         ASSERT_NE(wav, nullptr);
         queue.setOutput(wav.get());
         Synth device(settings.volumePercent, settings.voicing);
-        const std::vector<SoundEntry> notes{{2712, 175, 30}, {1356, 175, 30}, {10847, 175, 0}, {0, 50, 0}, {1808, 60, 30}};
+        const std::vector<SoundEntry> notes{
+            {2712, 175, 30}, {1356, 175, 30}, {10847, 175, 0}, {0, 50, 0}, {1808, 60, 30}};
         for (const SoundEntry& n : notes) {
             ASSERT_TRUE(queue.append(n));
         }

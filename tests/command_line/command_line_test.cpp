@@ -82,6 +82,7 @@ ProgramOptions with(void (*change)(ProgramOptions&)) {
     return o;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Lines, CommandLine, testing::Values(
     // The game starts.
     CommandLineCase{"Nothing",          {},                          ProgramOptions{}},
@@ -168,6 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, CommandLine, testing::Values(
     CommandLineCase{"DoubleDash",       {"--"},                      {}, 2, "", unknown("--")},
     CommandLineCase{"EmptyArgument",    {""},                        {}, 2, "", unknown("")}),
     CaseName{});
+// clang-format on
 
 // Given --help, when it is parsed, then stdout holds the usage line, a line for every option
 // and then every verb, each text in one column; an option too long for the column stands on

@@ -7,8 +7,8 @@
 #include "console/console_speed.h"
 #include "game/presentation/presentation.h"
 
-using console::Nanos;
 using console::ConsoleSpeed;
+using console::Nanos;
 
 namespace {
 

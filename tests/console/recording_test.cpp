@@ -17,10 +17,15 @@ using console::RecordedKey;
 
 TEST(Recording, EveryKindOfKeyReadsBackAsItWasWritten) {
     const std::vector<RecordedKey> keys{
-        {0, {KeyCode::Character, 'A'}},   {5, {KeyCode::Character, 0x1F600}}, {5, {KeyCode::Backspace}},
-        {9, {KeyCode::Left}},             {10, {KeyCode::Escape}},            {10, {KeyCode::Other}},
+        {0, {KeyCode::Character, 'A'}},
+        {5, {KeyCode::Character, 0x1F600}},
+        {5, {KeyCode::Backspace}},
+        {9, {KeyCode::Left}},
+        {10, {KeyCode::Escape}},
+        {10, {KeyCode::Other}},
         {11, {KeyCode::CapsLock}},
-        {22000, {KeyCode::Enter}},        {22001, {KeyCode::Interrupt, 0, 130}},
+        {22000, {KeyCode::Enter}},
+        {22001, {KeyCode::Interrupt, 0, 130}},
     };
     std::string text = std::string(console::recordingHeader) + "\n";
     for (const RecordedKey& key : keys) text += console::recordingLine(key);
@@ -49,12 +54,12 @@ TEST(Recording, CarriesTheOptionsThatChangeWhatIsShown) {
         const char* against;
     };
     const Case cases[] = {
-        {"none",         {},             "quobb-recording 2\n",                                 {},             ""},
-        {"no title",     {true, false},  "quobb-recording 2\noption skip-title\n",             {},             ""},
-        {"caps",         {false, true},  "quobb-recording 2\noption caps\n",                   {false, true},  ""},
-        {"both",         {true, true},   "quobb-recording 2\noption skip-title\noption caps\n", {true, true}, ""},
-        {"caps asked",   {true, false},  "quobb-recording 2\noption skip-title\n",             {true, true},   "--caps"},
-        {"both asked",   {},             "quobb-recording 2\n",                                 {true, true},   "--skip-title --caps"},
+        {"none", {}, "quobb-recording 2\n", {}, ""},
+        {"no title", {true, false}, "quobb-recording 2\noption skip-title\n", {}, ""},
+        {"caps", {false, true}, "quobb-recording 2\noption caps\n", {false, true}, ""},
+        {"both", {true, true}, "quobb-recording 2\noption skip-title\noption caps\n", {true, true}, ""},
+        {"caps asked", {true, false}, "quobb-recording 2\noption skip-title\n", {true, true}, "--caps"},
+        {"both asked", {}, "quobb-recording 2\n", {true, true}, "--skip-title --caps"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,9 +179,8 @@ TEST(Replay, WhatARecordingWritesIsWhatAReplayGives) {
     } typed;
     console::VirtualClock clock;
     std::string text;
-    console::RecordingFrontEnd recorder(typed, clock, [](void* out, std::string_view t) {
-        static_cast<std::string*>(out)->append(t);
-    }, &text);
+    console::RecordingFrontEnd recorder(
+        typed, clock, [](void* out, std::string_view t) { static_cast<std::string*>(out)->append(t); }, &text);
     std::vector<Key> seen;
     for (int i = 0; i < 3; ++i) {
         clock.waitUntil(clock.now() + 7 * console::nanosPerMilli);

@@ -112,7 +112,9 @@ TEST(Scrolling, LineEndOnRow25ScrollsAndMovesTheCursorToRow24) {
 // no row has text past its extent.
 TEST(Scrolling, ManyScrollsKeepEveryRowTheColoursOfItsMomentAndItsExtent) {
     Headless h;
-    const auto line = [](int i) { return "LINE " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 9), 'X'); };
+    const auto line = [](int i) {
+        return "LINE " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 9), 'X');
+    };
     for (int i = 1; i <= 100; ++i) {
         h.console.setColors(7, i % 8, 0);
         h.console.printLine(line(i));

@@ -79,8 +79,8 @@ TEST(Music, ToneDivisorIsTimerClockOverFrequencyAnd32TicksPerClockTick) {
 
 TEST(SoundQueue, FourMusicStringsReturnAtOnceWith24Waiting) {
     Headless h;
-    for (const char* s : {"L2MBO6AO5AO4AO3AO2AO1A", "L2MBO6BO5BO4BO3BO2BO1B", "L2MBO6CO5CO4CO3CO2CO1C",
-                          "L2MBO6DO5DO4DO3DO2DO1D"}) {
+    for (const char* s :
+         {"L2MBO6AO5AO4AO3AO2AO1A", "L2MBO6BO5BO4BO3BO2BO1B", "L2MBO6CO5CO4CO3CO2CO1C", "L2MBO6DO5DO4DO3DO2DO1D"}) {
         h.console.playMusic(s);
     }
     EXPECT_EQ(h.clock.now(), 0);
@@ -281,7 +281,8 @@ TEST(SoundQueue, ProducerAndPlayerThreadsKeepOrderAndTheLimit) {
         }
         ASSERT_TRUE(queue.drain());
         // The last start has come round on the clock; give the player a moment to catch up.
-        for (int i = 0; i < 200 && output.played().size() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 200 && output.played().size() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         played = output.played();
         inOrder = output.inOrder();
     }

@@ -81,11 +81,12 @@ TEST(Transcript, ALineTypedPastTheRowComesWholeApart) {
     h.host.type(std::string(85, 'A') + "\b\b\b\b\b\b\b " + "\n");
     EXPECT_EQ(h.console.readLine(">"), std::string(78, 'A') + " ");
     EXPECT_EQ(reader.all, ">" + std::string(78, 'A') + "\n");
-    EXPECT_EQ(reader.echo, std::string(85, 'A') + [] {
-        std::string erasures;
-        for (int i = 0; i < 7; ++i) erasures += "\b \b";
-        return erasures;
-    }() + " \n");
+    EXPECT_EQ(
+        reader.echo, std::string(85, 'A') + [] {
+            std::string erasures;
+            for (int i = 0; i < 7; ++i) erasures += "\b \b";
+            return erasures;
+        }() + " \n");
 }
 
 // Given a screen with blank rows above, between and below its text, then the last screen

@@ -72,8 +72,8 @@ void checkState(const WorldState& s, float& scoreBefore) {
         require(isPlace(s.itemLocation[static_cast<std::size_t>(item)]), "an item is nowhere");
     }
     require(s.currentRoom.has_value(), "no current room");
-    for (float flag : {s.seatbeltWorn, s.swordOnShuttle, s.milkOnStairs, s.hasDescended, s.shuttleGassed,
-                       s.milkInTowel}) {
+    for (float flag :
+         {s.seatbeltWorn, s.swordOnShuttle, s.milkOnStairs, s.hasDescended, s.shuttleGassed, s.milkInTowel}) {
         require(isFlag(flag), "a flag is neither 0 nor 1");
     }
     require(s.score >= scoreBefore, "the score went down");
@@ -98,9 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The keyboard: the bytes in reads of a fixed size, each decoded as the terminal's key
     // reader decodes one; a key still held at the end of a read is given up on, as when
     // nothing follows it within the escape delay.
-    game.reset({.skipTitle = false, .keySource = settings.source, .afterLine = [&](const WorldState& state) {
-        checkState(state, score);
-    }}, session::Detail::LinesOnly);
+    game.reset({.skipTitle = false,
+                .keySource = settings.source,
+                .afterLine = [&](const WorldState& state) { checkState(state, score); }},
+               session::Detail::LinesOnly);
     while (!bytes.empty() && !game.done()) {
         const std::size_t n = bytes.size() < settings.readSize ? bytes.size() : settings.readSize;
         game.keys(bytes.substr(0, n), session::Detail::LinesOnly);

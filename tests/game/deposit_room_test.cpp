@@ -20,8 +20,7 @@ struct OrderCase {
 void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
 
 // The note each deposit's music plays six times.
-const std::map<std::string, char> noteOf{
-    {"BAR OF GOLD", 'B'}, {"NUGGETS", 'A'}, {"PIPE", 'C'}, {"DIAMOND", 'D'}};
+const std::map<std::string, char> noteOf{{"BAR OF GOLD", 'B'}, {"NUGGETS", 'A'}, {"PIPE", 'C'}, {"DIAMOND", 'D'}};
 
 class Deposits : public testing::TestWithParam<OrderCase> {};
 

@@ -27,9 +27,9 @@ const Lines successfulRide{"THE SHUTTLE RUNS ON GAS AND SLIDES ON MILK AS IT FLI
                            "YOU SLAM INTO THE AIR BAG AS YOU HIT DOWNSTAIRS,SAFELY!!!",
                            "BY THE WAY,YOU USED ALL THE GAS UP ON THE STAIRS.",
                            "THE SHUTTLE FALLS OPEN AND YOUR LONG LOST DIAMOND SLIDES OUT."};
-const Lines downstairsOnFirstArrival{"DOWNSTAIRS!", "THE SOUND,OF TAPS,CAN BE HEARD FROM ALL AROUND.",
-                                     "THE NUGGETS ARE HERE.", "THE BAR OF GOLD IS HERE.", "THE PIPE IS HERE.",
-                                     "THE DIAMOND IS HERE."};
+const Lines downstairsOnFirstArrival{"DOWNSTAIRS!",           "THE SOUND,OF TAPS,CAN BE HEARD FROM ALL AROUND.",
+                                     "THE NUGGETS ARE HERE.", "THE BAR OF GOLD IS HERE.",
+                                     "THE PIPE IS HERE.",     "THE DIAMOND IS HERE."};
 
 // The full preparation with one of its lines left out.
 Lines preparedWithout(const std::string& line) {
@@ -42,9 +42,9 @@ Lines preparedWithout(const std::string& line) {
 
 struct RideCase {
     std::string name;
-    Lines given;      // ends at the top of the stairs
-    std::string line; // D or DOWN
-    Lines story;      // after the start line
+    Lines given;       // ends at the top of the stairs
+    std::string line;  // D or DOWN
+    Lines story;       // after the start line
 };
 
 void PrintTo(const RideCase& c, std::ostream* os) { *os << c.name; }
@@ -66,8 +66,8 @@ TEST_P(FailedRide, TellsItsStoryAndEndsTheProgram) {
     EXPECT_EQ(played.state.hasDescended, 0);
 }
 
-const Lines spilledThenSoaked = script::preparedAtTopOfStairs() +
-                                Lines{"E", "S", "S", "TAKE TOWEL", "N", "N", "W", "DROP TOWEL"};
+const Lines spilledThenSoaked =
+    script::preparedAtTopOfStairs() + Lines{"E", "S", "S", "TAKE TOWEL", "N", "N", "W", "DROP TOWEL"};
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Rows, FailedRide, testing::Values(
@@ -104,15 +104,23 @@ TEST_P(SuccessfulRide, ArrivesDownstairs) {
     const Played played = play(given + Lines{GetParam()});
     ASSERT_EQ(played.exchanges.size(), given.size() + 2);
     EXPECT_EQ(replyTo(played, given.size()), Lines{start} + successfulRide + downstairsOnFirstArrival);
-    testing_support::expectState(
-        played.state,
-        {.locations = {{items::shuttle, carried}, {items::hook, carried}, {items::airbag, carried}, {items::sword, outOfPlay},
-                       {items::glass, outOfPlay}, {items::seatbelt, rooms::sisters}, {items::nuggets, rooms::downstairs},
-                       {items::barOfGold, rooms::downstairs}, {items::pipe, rooms::downstairs},
-                       {items::diamond, rooms::downstairs}},
-         .numbers = {{&W::hasDescended, 1}, {&W::shuttleGassed, 0}, {&W::swordOnShuttle, 1},
-                     {&W::milkOnStairs, 1}, {&W::seatbeltWorn, 0}, {&W::score, 0}},
-         .room = rooms::downstairs});
+    testing_support::expectState(played.state, {.locations = {{items::shuttle, carried},
+                                                              {items::hook, carried},
+                                                              {items::airbag, carried},
+                                                              {items::sword, outOfPlay},
+                                                              {items::glass, outOfPlay},
+                                                              {items::seatbelt, rooms::sisters},
+                                                              {items::nuggets, rooms::downstairs},
+                                                              {items::barOfGold, rooms::downstairs},
+                                                              {items::pipe, rooms::downstairs},
+                                                              {items::diamond, rooms::downstairs}},
+                                                .numbers = {{&W::hasDescended, 1},
+                                                            {&W::shuttleGassed, 0},
+                                                            {&W::swordOnShuttle, 1},
+                                                            {&W::milkOnStairs, 1},
+                                                            {&W::seatbeltWorn, 0},
+                                                            {&W::score, 0}},
+                                                .room = rooms::downstairs});
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSpellings, SuccessfulRide, testing::Values("D", "DOWN"));

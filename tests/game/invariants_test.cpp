@@ -31,15 +31,26 @@ Lines knownPhrases() {
 }
 
 // Lines that no room and no step of the dispatcher takes, anywhere.
-const Lines ignoredEverywhere{"", "XYZZY", "n", "look", "North", "NORTH.", "LOOK ", "L.", "NE", "NORTHWEST",
-                              "WEAR", "WEAR SEATBELT ", "PUT SWORD", "GAS", "EXAMINE", "EXAMINE LAMP",
-                              "EXAMINE  SWORD", "DEPOSIT GOLD", "DEPOSIT", "take sword", "drop glass",
-                              "WINNER", "QUIT", "GAS SHUTTLE ", "DRO", "GE", "IN", "REMOV"};
+const Lines ignoredEverywhere{
+    "",          "XYZZY",      "n",          "look",         "North",          "NORTH.",
+    "LOOK ",     "L.",         "NE",         "NORTHWEST",    "WEAR",           "WEAR SEATBELT ",
+    "PUT SWORD", "GAS",        "EXAMINE",    "EXAMINE LAMP", "EXAMINE  SWORD", "DEPOSIT GOLD",
+    "DEPOSIT",   "take sword", "drop glass", "WINNER",       "QUIT",           "GAS SHUTTLE ",
+    "DRO",       "GE",         "IN",         "REMOV"};
 
-const std::set<world::Location> validLocations{
-    outOfPlay, carried, rooms::yourRoom, rooms::topOfStairs, rooms::sisters, rooms::hallBrothIntersect,
-    rooms::brothers, rooms::cbIntersect, rooms::closet, rooms::bathroom, rooms::bathroomShower,
-    rooms::downstairs, rooms::deposit};
+const std::set<world::Location> validLocations{outOfPlay,
+                                               carried,
+                                               rooms::yourRoom,
+                                               rooms::topOfStairs,
+                                               rooms::sisters,
+                                               rooms::hallBrothIntersect,
+                                               rooms::brothers,
+                                               rooms::cbIntersect,
+                                               rooms::closet,
+                                               rooms::bathroom,
+                                               rooms::bathroomShower,
+                                               rooms::downstairs,
+                                               rooms::deposit};
 
 // What must hold between any two lines of any game.
 void expectConsistent(const WorldState& s, float scoreBefore) {
@@ -55,10 +66,10 @@ void expectConsistent(const WorldState& s, float scoreBefore) {
     }
     ASSERT_GE(s.score, scoreBefore);
     // The score is what the machine has swallowed, and only the machine makes valuables vanish.
-    const float swallowed = (s.itemLocation[items::barOfGold]== outOfPlay ? 20.0f : 0.0f) +
-                            (s.itemLocation[items::nuggets]== outOfPlay ? 50.0f : 0.0f) +
-                            (s.itemLocation[items::pipe]== outOfPlay ? 20.0f : 0.0f) +
-                            (s.itemLocation[items::diamond]== outOfPlay ? 10.0f : 0.0f);
+    const float swallowed = (s.itemLocation[items::barOfGold] == outOfPlay ? 20.0f : 0.0f) +
+                            (s.itemLocation[items::nuggets] == outOfPlay ? 50.0f : 0.0f) +
+                            (s.itemLocation[items::pipe] == outOfPlay ? 20.0f : 0.0f) +
+                            (s.itemLocation[items::diamond] == outOfPlay ? 10.0f : 0.0f);
     ASSERT_EQ(s.score, swallowed);
     // Out of play exactly while worn, attached or spilled (or soaked up).
     ASSERT_EQ(s.itemLocation[items::seatbelt] == outOfPlay, s.seatbeltWorn == 1);
@@ -91,10 +102,8 @@ Lines rowsOf(const std::vector<testing_support::ProbeFrontEnd::Row>& rows, std::
 // its prompt row.
 TEST(RandomGames, KeepTheStateConsistentAfterEveryLine) {
     const Lines phrases = knownPhrases();
-    const std::vector<Lines> starts{{},
-                                    script::preparedAtTopOfStairs(),
-                                    script::arrivedDownstairs(),
-                                    script::inDepositRoomWithValuables()};
+    const std::vector<Lines> starts{
+        {}, script::preparedAtTopOfStairs(), script::arrivedDownstairs(), script::inDepositRoomWithValuables()};
     std::set<world::RoomId> roomsSeen;
     int gamesEnded = 0;
     for (unsigned seed = 1; seed <= 160; ++seed) {

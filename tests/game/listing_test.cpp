@@ -6,8 +6,8 @@ namespace {
 
 using namespace game_test;
 
-const Lines gassedWithHookAndGlass{"TAKE SHUTTLE", "TAKE GLASS", "N", "E", "N", "TAKE HOOK",
-                                   "S", "S", "E", "GAS SHUTTLE"};
+const Lines gassedWithHookAndGlass{"TAKE SHUTTLE", "TAKE GLASS", "N", "E", "N",
+                                   "TAKE HOOK",    "S",          "S", "E", "GAS SHUTTLE"};
 
 class Inventory : public testing::TestWithParam<CommandCase> {};
 
@@ -40,7 +40,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, Inventory, testing::Values(
 // Given the gassed shuttle dropped in the bathroom, when the room is shown again, then it
 // lies there as a plain shuttle.
 TEST(RoomList, DroppedGassedShuttleIsListedPlainly) {
-    testing_support::expectCommand({"GassedShuttle", gassedWithHookAndGlass + Lines{"DROP SHUTTLE"}, "L",
+    testing_support::expectCommand({"GassedShuttle",
+                                    gassedWithHookAndGlass + Lines{"DROP SHUTTLE"},
+                                    "L",
                                     {"THE BATHROOM", "", "IT SMELLS LIKE GASOLINE IN HERE.", "THE SHUTTLE IS HERE."}});
 }
 
@@ -51,8 +53,8 @@ class Examine : public testing::TestWithParam<CommandCase> {};
 TEST_P(Examine, DescribesACarriedItem) { testing_support::expectCommand(GetParam()); }
 
 const Lines upstairs = script::carryingEverythingUpstairs();
-const Lines downstairs = script::arrivedDownstairs() +
-                         Lines{"TAKE NUGGETS", "TAKE BAR OF GOLD", "TAKE PIPE", "TAKE DIAMOND"};
+const Lines downstairs =
+    script::arrivedDownstairs() + Lines{"TAKE NUGGETS", "TAKE BAR OF GOLD", "TAKE PIPE", "TAKE DIAMOND"};
 constexpr const char* money = "PURELY MONEY,DEPOSIT THIS IN THE MACHINE FOR POINTS.";
 constexpr const char* glassText = "THIS GLASS IS FULL OF FREEZING COLD MILK AND LOOKS LIKE IT COULD BE SLIPPERY!";
 constexpr const char* shuttleText = "THIS SHUTTLE CAN BE ROAD DOWN STAIRS AND COULD HAVE A SWORD ATTACHED TO IT.";

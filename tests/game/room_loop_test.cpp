@@ -58,9 +58,9 @@ const std::map<char, std::vector<std::string>> spellings{
 };
 
 const std::vector<RoomId> allRooms{
-    rooms::yourRoom, rooms::topOfStairs, rooms::sisters, rooms::hallBrothIntersect,
-    rooms::brothers, rooms::cbIntersect, rooms::closet,  rooms::bathroom,
-    rooms::bathroomShower, rooms::downstairs, rooms::deposit,
+    rooms::yourRoom,       rooms::topOfStairs, rooms::sisters, rooms::hallBrothIntersect,
+    rooms::brothers,       rooms::cbIntersect, rooms::closet,  rooms::bathroom,
+    rooms::bathroomShower, rooms::downstairs,  rooms::deposit,
 };
 
 // The lines that take the player into `room`: a walk upstairs, the ride for the two below.
@@ -263,8 +263,8 @@ TEST(RoomAfterCommand, TakeBringsOnlyThePromptAndLookListsWhatIsLeft) {
     const Played played = play({"TAKE SHUTTLE", "L"});
     ASSERT_EQ(played.exchanges.size(), 3u);
     EXPECT_EQ(replyTo(played, 0), Lines{texts::taken});
-    EXPECT_EQ(replyTo(played, 1), (Lines{"YOUR ROOM.", "", "THERE ISN'T MUCH IN THIS EMPTY ROOM THESE DAYS.",
-                                         "THE GLASS IS HERE."}));
+    EXPECT_EQ(replyTo(played, 1),
+              (Lines{"YOUR ROOM.", "", "THERE ISN'T MUCH IN THIS EMPTY ROOM THESE DAYS.", "THE GLASS IS HERE."}));
 }
 
 // Given a room, when a dropped item's room is left and entered again, then the item is
@@ -289,8 +289,7 @@ TEST(RoomLoopDepth, StaysConstantOverAnyNumberOfMoves) {
 
     testing_support::GameRig rig;
     rig.host.keepRows = false;
-    const std::string warmUp = tour + testing_support::keysFor(script::arrivedDownstairs()) +
-                               "S\nN\nS\nL\nN\nUP\nS\n";
+    const std::string warmUp = tour + testing_support::keysFor(script::arrivedDownstairs()) + "S\nN\nS\nL\nN\nUP\nS\n";
     std::string keys = warmUp;
     for (int i = 0; i < tours; ++i) keys += tour;
     keys += "N\nD\n";

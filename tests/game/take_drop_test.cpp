@@ -98,10 +98,10 @@ TEST(MilkPuzzle, TowelThatSoakedUpTheMilkIsListedDownstairs) {
     const Played played = play(given + Lines{"DROP TOWEL", "L", "D"});
     EXPECT_EQ(replyTo(played, given.size()), (Lines{texts::dropped, texts::towelSoaks}));
     EXPECT_EQ(replyTo(played, given.size() + 1), Lines{"THE TOP OF THE STAIRS"});
-    EXPECT_EQ(replyTo(played, given.size() + 2),
-              (Lines{"DOWNSTAIRS!", "THE SOUND,OF TAPS,CAN BE HEARD FROM ALL AROUND.", "THE TOWEL IS HERE.",
-                     "THE NUGGETS ARE HERE.", "THE BAR OF GOLD IS HERE.", "THE PIPE IS HERE.",
-                     "THE DIAMOND IS HERE."}));
+    EXPECT_EQ(
+        replyTo(played, given.size() + 2),
+        (Lines{"DOWNSTAIRS!", "THE SOUND,OF TAPS,CAN BE HEARD FROM ALL AROUND.", "THE TOWEL IS HERE.",
+               "THE NUGGETS ARE HERE.", "THE BAR OF GOLD IS HERE.", "THE PIPE IS HERE.", "THE DIAMOND IS HERE."}));
 }
 
 // Given the milk in the towel, when it is taken back out at the top of the stairs, then the

@@ -43,7 +43,8 @@ TEST_F(Title, WelcomeRunsDiagonallyDownTheScreen) {
     std::vector<std::string> expected(25);
     for (int i = 1; i <= 13; ++i) {
         const std::string_view letter = welcome[i - 1];
-        if (!letter.empty()) expected[static_cast<std::size_t>(i + 3)] = std::string(2 * i + 24, ' ') + std::string(letter);
+        if (!letter.empty())
+            expected[static_cast<std::size_t>(i + 3)] = std::string(2 * i + 24, ' ') + std::string(letter);
     }
     EXPECT_EQ(screenRows(welcomeShown().screen), expected);
     EXPECT_EQ(welcomeShown().screen.at(5, 27), (console::Cell{'W', 7, 1}));

@@ -9,9 +9,9 @@
 
 namespace {
 
+using testing_support::GameRig;
 using testing_support::Lines;
 using testing_support::ProbeFrontEnd;
-using testing_support::GameRig;
 using testing_support::operator+;
 namespace script = testing_support::script;
 

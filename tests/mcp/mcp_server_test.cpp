@@ -77,6 +77,7 @@ std::ostream& operator<<(std::ostream& out, const DispatchCase& c) { return out 
 
 json error(const json& id, int code) { return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}}}}; }
 
+// clang-format off
 const std::vector<DispatchCase> dispatchCases{
     // The lifecycle.
     {"ping_before_initialize", {}, R"({"jsonrpc":"2.0","id":1,"method":"ping"})", json{{"id", 1}, {"result", json::object()}}},
@@ -193,6 +194,7 @@ const std::vector<DispatchCase> dispatchCases{
     {"prompt_arguments_an_array", {initialize}, getPrompt(R"({"name":"how_to_play","arguments":[]})"),
      error(8, -32602)},
 };
+// clang-format on
 
 class Dispatch : public testing::TestWithParam<DispatchCase> {};
 
@@ -238,7 +240,8 @@ TEST(Dispatch, TheToolsListedAreTheToolsCalledAndEachSchemaIsAnObjectSchema) {
             EXPECT_EQ(tool["outputSchema"]["type"], "object") << tool["name"];
         }
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"play", "status", "screen", "valid_actions", "reset", "save", "restore"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"play", "status", "screen", "valid_actions", "reset", "save", "restore"}));
 }
 
 TEST(Dispatch, SlotsAreBoundedAndASlotCanBeSavedOver) {
@@ -291,12 +294,11 @@ TEST(Dispatch, EveryEndingIsDoneWithExitStatusZeroAndOnlyTheWinIsWon) {
         const char* game;
         bool won;
     };
-    for (const Ending& ending : {Ending{"winning_game", true}, Ending{"seatbelt_worn_crashes", false},
-                                 Ending{"ride_without_gas_ends_on_top_step", false},
-                                 Ending{"ride_without_milk_is_stabbed", false},
-                                 Ending{"ride_without_sword_lands_and_is_stabbed", false},
-                                 Ending{"ride_without_hook_pipe_touches_gas", false},
-                                 Ending{"ride_without_airbag_bashes_into_wall", false}}) {
+    for (const Ending& ending :
+         {Ending{"winning_game", true}, Ending{"seatbelt_worn_crashes", false},
+          Ending{"ride_without_gas_ends_on_top_step", false}, Ending{"ride_without_milk_is_stabbed", false},
+          Ending{"ride_without_sword_lands_and_is_stabbed", false}, Ending{"ride_without_hook_pipe_touches_gas", false},
+          Ending{"ride_without_airbag_bashes_into_wall", false}}) {
         mcp::Server server("9.9.9");
         server.handle(initialize);
         const json status = playGolden(server, ending.game);
@@ -332,11 +334,15 @@ TEST(Prompt, TheRulesItGivesAreTheGamesOwn) {
         {"an empty line", {}, "", ""},
         {"GET is not TAKE", {}, "GET GLASS", "THAT IS NOT A USABLE COMMAND;USE TAKE PLEASE!", true},
         {"examining what lies here", {}, "EXAMINE GLASS", ""},
-        {"examining what is carried", {"TAKE GLASS"}, "EXAMINE GLASS",
+        {"examining what is carried",
+         {"TAKE GLASS"},
+         "EXAMINE GLASS",
          "THIS GLASS IS FULL OF FREEZING COLD MILK AND LOOKS LIKE IT COULD BE SLIPPERY!"},
         {"a wall", {}, "E", "YOU BANG INTO THE WALL.", true},
         {"no way up", {}, "U", ""},
-        {"a room lists no exits", {"N"}, "S",
+        {"a room lists no exits",
+         {"N"},
+         "S",
          "YOUR ROOM.\n\nTHERE ISN'T MUCH IN THIS EMPTY ROOM THESE DAYS.\nTHE SHUTTLE IS HERE.\nTHE GLASS IS HERE."},
         {"WIN away from the machine", {}, "WIN", ""},
     };
@@ -409,15 +415,15 @@ TEST(ArgumentSchema, ArgumentsAreHeldToEachKeyword) {
         const char* arguments;
         const char* refusal;  // nullptr: taken
     };
-    for (const Case& c : {Case{R"({"name":"ab"})", nullptr}, Case{R"({"name":"abc","count":3,"ratio":0.5})", nullptr},
-                          Case{R"({"name":"ab","ratio":2})", nullptr},
-                          Case{R"({})", R"(the argument "name" of t is missing)"},
-                          Case{R"({"name":"a"})", "must be 2 to 3 characters long"},
-                          Case{R"({"name":"abcd"})", "must be 2 to 3 characters long"},
-                          Case{R"({"name":"ab","count":1.5})", "must be an integer, not a number"},
-                          Case{R"({"name":"ab","ratio":"1"})", "must be a number, not a string"},
-                          Case{R"({"name":"ab","short":"xy"})", "must be at most 1 characters long"},
-                          Case{R"({"name":"ab","other":1})", R"(t takes no argument "other" (it takes )"}}) {
+    for (const Case& c :
+         {Case{R"({"name":"ab"})", nullptr}, Case{R"({"name":"abc","count":3,"ratio":0.5})", nullptr},
+          Case{R"({"name":"ab","ratio":2})", nullptr}, Case{R"({})", R"(the argument "name" of t is missing)"},
+          Case{R"({"name":"a"})", "must be 2 to 3 characters long"},
+          Case{R"({"name":"abcd"})", "must be 2 to 3 characters long"},
+          Case{R"({"name":"ab","count":1.5})", "must be an integer, not a number"},
+          Case{R"({"name":"ab","ratio":"1"})", "must be a number, not a string"},
+          Case{R"({"name":"ab","short":"xy"})", "must be at most 1 characters long"},
+          Case{R"({"name":"ab","other":1})", R"(t takes no argument "other" (it takes )"}}) {
         try {
             mcp::argument_schema::check(schema, json::parse(c.arguments), "t");
             EXPECT_EQ(c.refusal, nullptr) << c.arguments << " was taken";
@@ -472,7 +478,8 @@ TEST(Loop, ALineTooLongIsRefusedAndTheNextOneIsAnswered) {
     const std::string ping = R"({"jsonrpc":"2.0","id":2,"method":"ping"})";
     for (const std::size_t length : {mcp::maxMessageBytes + 1, std::size_t{10} << 20}) {
         SCOPED_TRACE(length);
-        const std::string huge = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"x":")" + std::string(length, 'x') + "\"}}";
+        const std::string huge =
+            R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"x":")" + std::string(length, 'x') + "\"}}";
         const Served run = serve(huge + "\n" + ping + "\n");
         EXPECT_EQ(run.status, 0);
         ASSERT_EQ(run.answers.size(), 2u);
@@ -515,7 +522,8 @@ TEST(Loop, ANonBlockingInputIsWaitedOnNotSpunOn) {
     const int out = tempFile("");
     const int err = tempFile("");
     std::thread client([writeEnd = pipeFds[1]] {
-        const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n";
+        const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})"
+                                 "\n";
         for (int i = 0; i < 100; ++i) (void)!write(writeEnd, ping.data(), ping.size());
         close(writeEnd);
     });
@@ -530,7 +538,8 @@ TEST(Loop, AClientThatStopsReadingEndsTheServerWithoutASignal) {
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     close(pipeFds[0]);
-    const int in = tempFile(R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n");
+    const int in = tempFile(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"
+                            "\n");
     const int err = tempFile("");
     EXPECT_EQ(mcp::runMcpServer(in, pipeFds[1], err, "9.9.9"), 0);
     for (int fd : {in, err, pipeFds[1]}) close(fd);
@@ -539,7 +548,8 @@ TEST(Loop, AClientThatStopsReadingEndsTheServerWithoutASignal) {
 TEST(Loop, AFailingOutputIsReportedOnTheDiagnosticsAndEndsTheServer) {
     const int full = open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
-    const int in = tempFile(R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n");
+    const int in = tempFile(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"
+                            "\n");
     const int err = tempFile("");
     EXPECT_EQ(mcp::runMcpServer(in, full, err, "9.9.9"), 1);
     EXPECT_NE(readAll(err).find("cannot answer the client"), std::string::npos);

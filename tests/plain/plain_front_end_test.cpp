@@ -247,7 +247,7 @@ TEST(PlainKeys, AStreamIsReadInBigReadsAndItsEndOnce) {
 TEST(PlainKeys, KeysSplitAcrossReadsOfAStreamStayWhole) {
     std::string input;
     for (int i = 0; i < 2000; ++i) input += "\x1b[D\xc3\xa9\r\n";  // 8 bytes: reads of 4096 split none
-    input = "x" + input;                                     // ... and now every read splits one
+    input = "x" + input;                                           // ... and now every read splits one
     Fd in = memoryFile(input);
     Fd out(::memfd_create("plain-out", MFD_CLOEXEC));
     PlainFrontEnd host(in.get(), out.get(), unwatched);
@@ -305,7 +305,10 @@ TEST(PlainOutput, PipedLinesAreEchoedAsEditedOnTheScreen) {
         {"loox\bk\n", ">look\nGOT look\n>\n"},
         {"lo\x7f\x7f\x7fok\n", ">ok\nGOT ok\n>\n"},
         {"abc\x1bxyz\r\n", ">xyz\nGOT xyz\n>\n"},
-        {std::string("a\0b\xff" "c\x01\x80\n", 8), ">abc\nGOT abc\n>\n"},
+        {std::string("a\0b\xff"
+                     "c\x01\x80\n",
+                     8),
+         ">abc\nGOT abc\n>\n"},
         {"n\r\ns\r\n", ">n\nGOT n\n>s\nGOT s\n>\n"},
         {"n\r\rs\n", ">n\nGOT n\n>\nGOT\n>s\nGOT s\n>\n"},
         {"n\n\rs", ">n\nGOT n\n>\nGOT\n>s\n"},
@@ -481,8 +484,8 @@ struct KeyboardCase {
     const char* name;
     bool outputIsTheTerminal;  // quobb --plain on a terminal; otherwise quobb | tee game.log
     std::string typed;
-    std::string output;        // what the output got
-    std::string shown;         // what the terminal got besides
+    std::string output;  // what the output got
+    std::string shown;   // what the terminal got besides
 };
 
 // Given a terminal keyboard, when a line is typed with the Left arrow and Backspace, then the
@@ -492,12 +495,9 @@ struct KeyboardCase {
 // on an empty line only. The terminal's own modes come back at the end.
 TEST(PlainKeyboard, TypingIsEchoedOnTheTerminalAndTheOutputGetsFinishedLines) {
     const std::vector<KeyboardCase> cases{
-        {"into_the_same_terminal", true, "lookxy\x1b[D\x7f\r\x04",
-         ">lookxy\b \b\b \b\nGOT look\n>\n", ""},
-        {"into_a_log", false, "lookxy\x1b[D\x7f\r\x04",
-         ">look\nGOT look\n>\n", "lookxy\b \b\b \b\b\b\b\b    \b\b\b\b"},
-        {"ctrl_d_on_a_line_that_holds_something", false, "n\x04\rs\x7f\x04",
-         ">n\nGOT n\n>\n", "n\b \bs\b \b"},
+        {"into_the_same_terminal", true, "lookxy\x1b[D\x7f\r\x04", ">lookxy\b \b\b \b\nGOT look\n>\n", ""},
+        {"into_a_log", false, "lookxy\x1b[D\x7f\r\x04", ">look\nGOT look\n>\n", "lookxy\b \b\b \b\b\b\b\b    \b\b\b\b"},
+        {"ctrl_d_on_a_line_that_holds_something", false, "n\x04\rs\x7f\x04", ">n\nGOT n\n>\n", "n\b \bs\b \b"},
     };
     for (const KeyboardCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -61,8 +61,7 @@ std::string readToEnd(int fd) {
 // Starts `quobb --plain --fast` (or quobb with `args`) on the given stdin (-1: none, the
 // descriptor closed), stdout and stderr (-1: the test's own); its process id. The game
 // starts with every signal at its default action, as from a shell.
-pid_t startGame(int stdinFd, int stdoutFd, std::vector<std::string> args = {"--plain", "--fast"},
-                int stderrFd = -1) {
+pid_t startGame(int stdinFd, int stdoutFd, std::vector<std::string> args = {"--plain", "--fast"}, int stderrFd = -1) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdinFd >= 0) {
@@ -185,8 +184,8 @@ bool onlyPlainText(std::string_view text) {
 
 TEST(PlainGame, AMegabyteOfNoiseEndsCleanlyInPlainText) {
     // Noise with the game's own words mixed in, so it walks about and not only fails to parse.
-    const std::vector<std::string_view> words{"N\n", "S\n", "E\n", "W\n", "D\n", "U\n", "TAKE ", "DROP ",
-                                              "LOOK\n", "INVENTORY\n", "SHUTTLE\n", "\r\n", "\r", "\x1b"};
+    const std::vector<std::string_view> words{"N\n",   "S\n",    "E\n",         "W\n",       "D\n",  "U\n", "TAKE ",
+                                              "DROP ", "LOOK\n", "INVENTORY\n", "SHUTTLE\n", "\r\n", "\r",  "\x1b"};
     std::mt19937 random(20240611);
     std::string noise;
     while (noise.size() < (1u << 20)) {
@@ -228,8 +227,8 @@ TEST(PlainGame, AClosedStdoutEndsTheGameAtItsNextRead) {
 // Output that cannot be written is an error, said on stderr, with status 1. Stdin stays
 // open and silent, so a game that played on after the failed write would never end.
 TEST(PlainGame, AFullDiskIsAWriteError) {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--help"}, {"--version"}, {"--plain", "--fast"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--help"}, {"--version"}, {"--plain", "--fast"}}) {
         SCOPED_TRACE(args[0]);
         int in[2];
         ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);

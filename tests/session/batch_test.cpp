@@ -13,8 +13,8 @@
 
 namespace {
 
-using session::Batch;
 using session::BadInput;
+using session::Batch;
 using session::Session;
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -62,14 +62,18 @@ TEST_P(BatchThreads, EachGamePlaysAsALoneSessionWould) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, BatchThreads, testing::Values(1, 2, 3, 7, 0),
                          [](const testing::TestParamInfo<std::size_t>& info) {
-                             return info.param == 0 ? std::string("OnePerCore") : std::to_string(info.param) + "Threads";
+                             return info.param == 0 ? std::string("OnePerCore")
+                                                    : std::to_string(info.param) + "Threads";
                          });
 
 TEST(Batch, ABadLineOrAWrongCountMovesNoGame) {
     Batch batch(3, {.skipTitle = true}, 2, 0);
     batch.step({"TAKE GLASS", "N", "E"});
     const std::vector<std::vector<std::string_view>> bad{
-        {"N", "N"}, {"N", "N", "N", "N"}, {"N", std::string_view("TAKE\0GLASS", 10), "N"}, {"N", "N", "\x7f"},
+        {"N", "N"},
+        {"N", "N", "N", "N"},
+        {"N", std::string_view("TAKE\0GLASS", 10), "N"},
+        {"N", "N", "\x7f"},
     };
     for (const auto& lines : bad) {
         std::vector<std::uint64_t> before;

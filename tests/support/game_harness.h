@@ -57,7 +57,9 @@ struct GameRig {
     session::Session session{{.skipTitle = true}};
     ProbeFrontEnd host{session.clock()};
     std::vector<QueuedSound> sounds;
-    RecordingOutput recorder{session.clock(), [this](const RecordingOutput::Played& p) { sounds.push_back({p.entry, p.at}); }};
+    RecordingOutput recorder{session.clock(), [this](const RecordingOutput::Played& p) {
+                                 sounds.push_back({p.entry, p.at});
+                             }};
 
     GameRig() { session.setSoundOutput(&recorder); }
     GameRig(const GameRig&) = delete;

@@ -38,29 +38,42 @@ Lines walkTo(world::RoomId room) {
 }
 
 Lines preparedAtTopOfStairs() {
-    return {"TAKE SHUTTLE", "TAKE GLASS", "N", "DROP GLASS",          // the milk on the stairs
-            "E", "N", "TAKE SWORD", "TAKE HOOK", "PUT SWORD ON SHUTTLE",
-            "S", "S", "E", "GAS SHUTTLE", "E", "TAKE AIRBAG",
-            "W", "W", "N", "W"};
+    return {"TAKE SHUTTLE",
+            "TAKE GLASS",
+            "N",
+            "DROP GLASS",  // the milk on the stairs
+            "E",
+            "N",
+            "TAKE SWORD",
+            "TAKE HOOK",
+            "PUT SWORD ON SHUTTLE",
+            "S",
+            "S",
+            "E",
+            "GAS SHUTTLE",
+            "E",
+            "TAKE AIRBAG",
+            "W",
+            "W",
+            "N",
+            "W"};
 }
 
 Lines arrivedDownstairs() { return preparedAtTopOfStairs() + Lines{"D"}; }
 
 Lines inDepositRoomWithValuables() {
-    return arrivedDownstairs() +
-           Lines{"TAKE NUGGETS", "TAKE BAR OF GOLD", "TAKE PIPE", "TAKE DIAMOND", "S"};
+    return arrivedDownstairs() + Lines{"TAKE NUGGETS", "TAKE BAR OF GOLD", "TAKE PIPE", "TAKE DIAMOND", "S"};
 }
 
 Lines milkSpilled() { return {"TAKE GLASS", "N", "DROP GLASS"}; }
 
 Lines milkInTowelDownstairs() {
-    return arrivedDownstairs() +
-           Lines{"UP", "E", "S", "S", "TAKE TOWEL", "N", "N", "W", "DROP TOWEL", "D"};
+    return arrivedDownstairs() + Lines{"UP", "E", "S", "S", "TAKE TOWEL", "N", "N", "W", "DROP TOWEL", "D"};
 }
 
 Lines carryingEverythingUpstairs() {
     return {"TAKE SHUTTLE", "TAKE GLASS", "N", "N", "TAKE SEATBELT", "S", "E", "N", "TAKE SWORD",
-            "TAKE HOOK", "S", "S", "S", "TAKE TOWEL", "N", "E", "E", "TAKE AIRBAG"};
+            "TAKE HOOK",    "S",          "S", "S", "TAKE TOWEL",    "N", "E", "E", "TAKE AIRBAG"};
 }
 
 }  // namespace script
@@ -155,9 +168,7 @@ std::vector<console::SoundEntry> halfNotesDownTheOctaves(char note) {
     return notes;
 }
 
-console::SoundEntry oneTickTone(int hz) {
-    return {static_cast<std::uint32_t>(1193182 / hz), 32, 0};
-}
+console::SoundEntry oneTickTone(int hz) { return {static_cast<std::uint32_t>(1193182 / hz), 32, 0}; }
 
 console::Nanos endOfLastSound(const std::vector<std::pair<console::SoundEntry, console::Nanos>>& appended) {
     // A run of back-to-back entries is timed in whole note ticks from its first start.

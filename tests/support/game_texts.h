@@ -66,18 +66,8 @@ inline const std::vector<std::string>& hereLines() {
 // Indexed by ItemId; 0 unused.
 inline const std::vector<std::string>& carriedLines() {
     static const std::vector<std::string> lines{
-        "",
-        "THE SEATBELT.",
-        "THE SWORD.",
-        "THE HOOK.",
-        "THE SHUTTLE.",
-        "THE GLASS.",
-        "THE AIRBAG.",
-        "THE TOWEL.",
-        "THE NUGGETS.",
-        "THE BAR OF GOLD.",
-        "THE PIPE.",
-        "THE DIAMOND.",
+        "",           "THE SEATBELT.", "THE SWORD.",       "THE HOOK.", "THE SHUTTLE.", "THE GLASS.", "THE AIRBAG.",
+        "THE TOWEL.", "THE NUGGETS.",  "THE BAR OF GOLD.", "THE PIPE.", "THE DIAMOND.",
     };
     return lines;
 }

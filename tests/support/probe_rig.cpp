@@ -45,9 +45,7 @@ void ProbeFrontEnd::finish(const console::Screen&) {
     finishedAt_ = clock_.now();
 }
 
-Rig::Rig() {
-    sound.setOutput(&recorder);
-}
+Rig::Rig() { sound.setOutput(&recorder); }
 
 void Rig::runTitle() {
     presentation::runTitle(console, letters);

@@ -24,7 +24,6 @@
 
 namespace testing_support {
 
-
 class ProbeFrontEnd final : public console::FrontEnd, public console::TranscriptReader {
 public:
     struct Snapshot {

@@ -44,8 +44,8 @@ void expectTitleFalls(const std::vector<ProbeFrontEnd::Frame>& frames) {
     }
 }
 
-void expectSlideSteps(const std::vector<ProbeFrontEnd::Frame>& frames, std::string_view left,
-                      std::string_view right, int steps, int rightStart) {
+void expectSlideSteps(const std::vector<ProbeFrontEnd::Frame>& frames, std::string_view left, std::string_view right,
+                      int steps, int rightStart) {
     std::size_t next = 0;
     for (int i = 1; i <= steps; ++i) {
         const int leftEnd = i + static_cast<int>(left.size());  // last column of left

@@ -19,8 +19,8 @@ void expectTitleFalls(const std::vector<ProbeFrontEnd::Frame>& frames);
 
 // Row 15 after each step i of a slide holds `left` from column 1 + i and `right` from column
 // `rightStart` - i and nothing else; the steps are seen in order.
-void expectSlideSteps(const std::vector<ProbeFrontEnd::Frame>& frames, std::string_view left,
-                      std::string_view right, int steps, int rightStart);
+void expectSlideSteps(const std::vector<ProbeFrontEnd::Frame>& frames, std::string_view left, std::string_view right,
+                      int steps, int rightStart);
 
 // The frames kept while exactly `clearings` clears had been made.
 std::vector<ProbeFrontEnd::Frame> framesAfterClearing(const ProbeFrontEnd& host, std::size_t clearings);

@@ -11,7 +11,7 @@ TEST(Palette, StandardTextColoursAndTheirNearest256) {
         int nearest;  // in the xterm cube or grey ramp
     };
     const Case cases[] = {
-        {0, 0x000000, 16},  {1, 0x0000AA, 19},  {7, 0xAAAAAA, 248}, {9, 0x5555FF, 63},
+        {0, 0x000000, 16},   {1, 0x0000AA, 19},  {7, 0xAAAAAA, 248}, {9, 0x5555FF, 63},
         {15, 0xFFFFFF, 231}, {6, 0xAA5500, 130}, {8, 0x555555, 240}, {14, 0xFFFF55, 227},
     };
     for (const Case& c : cases) {

@@ -241,7 +241,8 @@ void Replica::control(char priv, const Params& params, char final) {
                 if (priv == '?' && mode == 25) cursorVisible_ = on;
                 if (priv == '?' && mode == 1049) {
                     if (on) {
-                        alternate_ = Grid(static_cast<std::size_t>(rows_), std::vector<ReplicaCell>(static_cast<std::size_t>(columns_)));
+                        alternate_ = Grid(static_cast<std::size_t>(rows_),
+                                          std::vector<ReplicaCell>(static_cast<std::size_t>(columns_)));
                         grid_ = &alternate_;
                     } else {
                         grid_ = &main_;

@@ -42,7 +42,8 @@ std::string differences(const Replica& shown, const console::Screen& screen, con
             if (cell.ch != ' ') {
                 const int foreground = cell.foreground & 15;
                 same = same && got.foreground == terminalColour(kind, foreground) &&
-                       got.blink == (cell.foreground >= 16) && got.bold == (kind.colours == Colours::Eight && foreground >= 8);
+                       got.blink == (cell.foreground >= 16) &&
+                       got.bold == (kind.colours == Colours::Eight && foreground >= 8);
             }
             if (!same && reported++ < 3) {
                 out << "row " << y + 1 << " column " << x + 1 << ": '" << got.ch << "' " << got.foreground << " on "

@@ -74,8 +74,8 @@ TEST(PixelPainter, NinthColumnIsBlankExceptForTheLineCharactersC0ToDF) {
         bool ninthFromEighth;
     };
     const Case cases[] = {
-        {'M', false}, {'_', false}, {0xB0, false}, {0xB2, false}, {0xBF, false},
-        {0xC0, true}, {0xC4, true}, {0xCD, true},  {0xDB, true},  {0xDF, true}, {0xE0, false},
+        {'M', false}, {'_', false}, {0xB0, false}, {0xB2, false}, {0xBF, false}, {0xC0, true},
+        {0xC4, true}, {0xCD, true}, {0xDB, true},  {0xDF, true},  {0xE0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.code));
@@ -147,7 +147,7 @@ TEST(PixelPainter, BlinkingCharactersVanishInTheirOffHalfOnly) {
     Screen s = titleColoured();
     s.setColors(16 + 14, 1, 9);  // blinking yellow
     s.put('X');
-    s.setColors(14, 1, 9);       // steady yellow
+    s.setColors(14, 1, 9);  // steady yellow
     s.put('X');
     PixelPainter painter;
     painter.paint(s, allShown);
@@ -182,7 +182,7 @@ TEST(BlinkPhase, CursorBlinksEvery16FramesAndCharactersEvery32AtSeventyHertz) {
         BlinkPhase phase;
     };
     const Case cases[] = {
-        {0, {true, true}},    {7.9, {true, true}},   {8.01, {false, true}}, {15.9, {false, true}},
+        {0, {true, true}},      {7.9, {true, true}},     {8.01, {false, true}}, {15.9, {false, true}},
         {16.01, {true, false}}, {24.01, {false, false}}, {32.01, {true, true}}, {32.0 * 140 + 0.01, {true, true}},
     };
     for (const Case& c : cases) {

@@ -18,16 +18,14 @@ TEST(Placement, PictureIsTheLargestFourToThreeInsideTheBorderCentred) {
         Rect expected;
     };
     const Case cases[] = {
-        {752, 564, {16, 12, 720, 540}},     // the new window: exactly 720x540
-        {720, 540, {16, 12, 688, 516}},     // at least 11 pixels of border all round
-        {800, 600, {16, 12, 768, 576}},     // 4:3 in a 4:3 window
-        {1000, 700, {52, 14, 896, 672}},    // between whole multiples: all the room there is
+        {752, 564, {16, 12, 720, 540}},       // the new window: exactly 720x540
+        {720, 540, {16, 12, 688, 516}},       // at least 11 pixels of border all round
+        {800, 600, {16, 12, 768, 576}},       // 4:3 in a 4:3 window
+        {1000, 700, {52, 14, 896, 672}},      // between whole multiples: all the room there is
         {1920, 1080, {270, 22, 1380, 1035}},  // wide: border above and below too
         {1440, 2000, {40, 490, 1360, 1020}},  // tall: the border left and right, room above and below
-        {640, 480, {14, 10, 612, 459}},     // smaller than 720x540: still 4:3 in a border
-        {400, 300, {8, 6, 384, 288}},
-        {0, 0, {0, 0, 0, 0}},
-        {-5, 10, {0, 5, 0, 0}},
+        {640, 480, {14, 10, 612, 459}},       // smaller than 720x540: still 4:3 in a border
+        {400, 300, {8, 6, 384, 288}},        {0, 0, {0, 0, 0, 0}}, {-5, 10, {0, 5, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
@@ -73,7 +71,7 @@ TEST(Placement, NewWindowTakesTheLargestMultipleThatLeavesRoom) {
         int width, height, scale;
     };
     const Case cases[] = {{1920, 1080, 1}, {2560, 1440, 2}, {3840, 2160, 3}, {1280, 1024, 1},
-                          {1669, 1252, 2}, {1668, 1252, 1}, {640, 480, 1}, {0, 0, 1}};
+                          {1669, 1252, 2}, {1668, 1252, 1}, {640, 480, 1},   {0, 0, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
         EXPECT_EQ(windowScale(c.width, c.height), c.scale);

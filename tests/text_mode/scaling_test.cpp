@@ -46,7 +46,8 @@ std::vector<Pixel> pictureOf(const std::vector<std::string>& rows) {
 
 TEST(Scaling, ScalingTheWholePictureOrAPartGivesTheSamePixels) {
     std::vector<Pixel> picture(static_cast<std::size_t>(pictureWidth * pictureHeight));
-    for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = opaque(static_cast<Pixel>(i * 2654435761u) & 0xFFFFFF);
+    for (std::size_t i = 0; i < picture.size(); ++i)
+        picture[i] = opaque(static_cast<Pixel>(i * 2654435761u) & 0xFFFFFF);
     for (const Size size : sizes) {
         SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
         const Scaler s(pictureRect(size.width, size.height), Scaling::Smooth);
@@ -67,7 +68,8 @@ TEST(Scaling, ScalingTheWholePictureOrAPartGivesTheSamePixels) {
 TEST(Scaling, ABufferHoldingOnlyABandOfTheDrawableGetsTheSamePixels) {
     // A page draws its canvas a band at a time through a small buffer, whatever the size.
     std::vector<Pixel> picture(static_cast<std::size_t>(pictureWidth * pictureHeight));
-    for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = opaque(static_cast<Pixel>(i * 2246822519u) & 0xFFFFFF);
+    for (std::size_t i = 0; i < picture.size(); ++i)
+        picture[i] = opaque(static_cast<Pixel>(i * 2246822519u) & 0xFFFFFF);
     for (const Size size : sizes) {
         SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
         const Scaler s(pictureRect(size.width, size.height), Scaling::Smooth);
@@ -106,7 +108,8 @@ TEST(Scaling, AFlatColourStaysExactlyItselfAndAWholeMultipleIsExact) {
     for (std::size_t i = 0; i < stripes.size(); ++i) stripes[i] = opaque(i % 3 == 0 ? 0xFFFFFF : 0x0000AA);
     const Scaler s({0, 0, 1440, 1080}, Scaling::Smooth);
     const std::vector<Pixel> out = drawn(stripes, s, {1440, 1080});
-    for (int x = 0; x < 1440; ++x) ASSERT_EQ(out[static_cast<std::size_t>(x)], stripes[static_cast<std::size_t>(x / 2)]) << x;
+    for (int x = 0; x < 1440; ++x)
+        ASSERT_EQ(out[static_cast<std::size_t>(x)], stripes[static_cast<std::size_t>(x / 2)]) << x;
 }
 
 TEST(Scaling, EveryStrokeKeepsItsWeightWhereverItFalls) {
@@ -121,9 +124,11 @@ TEST(Scaling, EveryStrokeKeepsItsWeightWhereverItFalls) {
         for (int column = 0; column < pictureWidth; ++column) {
             if (narrow && column % cellWidth == cellWidth - 1) continue;  // the ninth is left out
             std::vector<Pixel> picture(static_cast<std::size_t>(pictureWidth * pictureHeight), opaque(0));
-            for (int y = 0; y < pictureHeight; ++y) picture[static_cast<std::size_t>(y * pictureWidth + column)] = opaque(0xFFFFFF);
+            for (int y = 0; y < pictureHeight; ++y)
+                picture[static_cast<std::size_t>(y * pictureWidth + column)] = opaque(0xFFFFFF);
             std::vector<Pixel> out(static_cast<std::size_t>(size.width), 0);
-            s.draw(picture, {0, p.y, size.width, 1}, out.data() - static_cast<std::ptrdiff_t>(p.y) * size.width, size.width);
+            s.draw(picture, {0, p.y, size.width, 1}, out.data() - static_cast<std::ptrdiff_t>(p.y) * size.width,
+                   size.width);
             int ink = 0;
             for (Pixel v : out) ink += grey(v);
             least = std::min(least, ink);
@@ -184,7 +189,8 @@ TEST(Scaling, AtEverySizeThePictureIsFourToThreeInsideABorderAndEveryGlyphReads)
 
 TEST(Scaling, WholeMultiplesShowEachPicturePixelUnblended) {
     std::vector<Pixel> picture(static_cast<std::size_t>(pictureWidth * pictureHeight));
-    for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = opaque(static_cast<Pixel>(i * 2654435761u) & 0xFFFFFF);
+    for (std::size_t i = 0; i < picture.size(); ++i)
+        picture[i] = opaque(static_cast<Pixel>(i * 2654435761u) & 0xFFFFFF);
     const Size size{1000, 700};
     const Rect p = pictureRect(size.width, size.height, Scaling::WholeMultiples);
     ASSERT_EQ(p, (Rect{140, 80, 720, 540}));

@@ -42,7 +42,10 @@ TEST(WindowKeys, EventsBecomeTheTerminalsKeysAndNothingElse) {
         {"lower case stays", text("n"), Action::Keys, {{KeyCode::Character, 'n'}}},
         {"space and tilde", text(" ~"), Action::Keys, {{KeyCode::Character, ' '}, {KeyCode::Character, '~'}}},
         {"a character outside 32-126", text("\xC3\xA9"), Action::None, {}},
-        {"mixed text keeps the printable", text("A\xC3\xA9" "B"), Action::Keys,
+        {"mixed text keeps the printable",
+         text("A\xC3\xA9"
+              "B"),
+         Action::Keys,
          {{KeyCode::Character, 'A'}, {KeyCode::Character, 'B'}}},
         {"Enter", keyDown(SDLK_RETURN), Action::Keys, {{KeyCode::Enter}}},
         {"keypad Enter", keyDown(SDLK_KP_ENTER), Action::Keys, {{KeyCode::Enter}}},

@@ -121,7 +121,8 @@ protected:
         media::text_mode::PixelPainter painter;
         painter.paint(screen, {});
         std::vector<std::uint32_t> out(static_cast<std::size_t>(width * height), painter.border());
-        const media::text_mode::Scaler scaler(media::text_mode::pictureRect(width, height), media::text_mode::Scaling::Smooth);
+        const media::text_mode::Scaler scaler(media::text_mode::pictureRect(width, height),
+                                              media::text_mode::Scaling::Smooth);
         scaler.draw(painter.pixels(), {0, 0, width, height}, out.data(), width);
         return out;
     }
@@ -218,7 +219,9 @@ TEST_F(WindowFrontEndTest, PictureIsTheSharedRulesAtEverySizeInsideItsBorder) {
         const media::text_mode::Rect& p = k.place;
         // The block fills its corner of the picture; the border shows on all four sides.
         EXPECT_EQ(c.at(p.x, p.y), lightGrey);
-        for (const auto& [x, y] : {std::pair{p.x - 1, p.y + 2}, {p.x + 2, p.y - 1}, {p.x + p.width, p.y + p.height - 1},
+        for (const auto& [x, y] : {std::pair{p.x - 1, p.y + 2},
+                                   {p.x + 2, p.y - 1},
+                                   {p.x + p.width, p.y + p.height - 1},
                                    {p.x + p.width - 1, p.y + p.height}}) {
             EXPECT_EQ(c.at(x, y), red) << x << "," << y;
         }
@@ -246,8 +249,11 @@ TEST_F(WindowFrontEndTest, KeysTypedAheadComeInOrderEvenAcrossClockWaits) {
     busyFor(5'000'000);  // the game is busy: the keys wait
     push(text("OO"));
     push(keyDown(SDLK_RETURN));
-    const std::vector<Key> expected{{KeyCode::Character, 'L'}, {KeyCode::Backspace}, {KeyCode::Character, 'O'},
-                                    {KeyCode::Character, 'O'}, {KeyCode::Enter}};
+    const std::vector<Key> expected{{KeyCode::Character, 'L'},
+                                    {KeyCode::Backspace},
+                                    {KeyCode::Character, 'O'},
+                                    {KeyCode::Character, 'O'},
+                                    {KeyCode::Enter}};
     for (const Key& k : expected) EXPECT_EQ(window->waitKey(), k);
 }
 

@@ -65,7 +65,8 @@ std::optional<Picture> grab(Display* display, Window window, int x = 0, int y = 
         w = attributes.width;
         h = attributes.height;
     }
-    XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display, window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
     if (image == nullptr) return std::nullopt;
     Picture p{w, h, std::vector<std::uint32_t>(static_cast<std::size_t>(w * h))};
     for (int row = 0; row < h; ++row) {
@@ -84,10 +85,12 @@ std::optional<Window> findWindow(Display* display, Window under) {
     XTextProperty name{};
     if (XGetWMName(display, under, &name) && name.value != nullptr) {
         // The title, or the title with what the ending adds to it.
-        const bool match = std::string(reinterpret_cast<const char*>(name.value), name.nitems).rfind(windowTitle, 0) == 0;
+        const bool match =
+            std::string(reinterpret_cast<const char*>(name.value), name.nitems).rfind(windowTitle, 0) == 0;
         XFree(name.value);
         XWindowAttributes attributes{};
-        if (match && XGetWindowAttributes(display, under, &attributes) && attributes.map_state == IsViewable) return under;
+        if (match && XGetWindowAttributes(display, under, &attributes) && attributes.map_state == IsViewable)
+            return under;
     }
     Window root = 0, parent = 0;
     Window* children = nullptr;
@@ -114,7 +117,8 @@ struct CellReading {
 
 int distance(std::uint32_t a, std::uint32_t b) {
     int d = 0;
-    for (int shift = 0; shift <= 16; shift += 8) d += std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF));
+    for (int shift = 0; shift <= 16; shift += 8)
+        d += std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF));
     return d;
 }
 
@@ -179,7 +183,8 @@ bool readPlacement(const Picture& p, media::text_mode::Rect want) {
     const media::text_mode::Rect got{left, top, right - left, bottom - top};
     std::printf("%dx%d %d,%d %dx%d\n", p.width, p.height, got.x, got.y, got.width, got.height);
     if (got == want) return true;
-    std::fprintf(stderr, "x11_window_tool: the rule puts the picture at %d,%d %dx%d\n", want.x, want.y, want.width, want.height);
+    std::fprintf(stderr, "x11_window_tool: the rule puts the picture at %d,%d %dx%d\n", want.x, want.y, want.width,
+                 want.height);
     return false;
 }
 

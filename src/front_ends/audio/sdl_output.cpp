@@ -225,7 +225,8 @@ void SdlAudio::State::run() {
             Watch outcome = watch(lock);
             // At the end, a device that has not asked for samples for a while is caught in
             // a write: closing it would wait for as long.
-            if (outcome == Watch::Quit && steadyNow() - lastCallback.load() > nanosOf(stallAtEnd)) outcome = Watch::Stalled;
+            if (outcome == Watch::Quit && steadyNow() - lastCallback.load() > nanosOf(stallAtEnd))
+                outcome = Watch::Stalled;
             if (outcome == Watch::Stalled) {
                 // Its thread is caught in a write that may never return: closing it would
                 // wait as long. It is left as it is; the game goes on in silence.
@@ -269,8 +270,7 @@ void SdlAudio::State::run() {
     changed.notify_all();
 }
 
-SdlAudio::SdlAudio(const console::Clock& clock, Settings settings)
-    : state_(std::make_shared<State>(clock, settings)) {
+SdlAudio::SdlAudio(const console::Clock& clock, Settings settings) : state_(std::make_shared<State>(clock, settings)) {
     sys::programStderr();  // kept here, before the device thread first borrows fd 2
 }
 
@@ -359,16 +359,14 @@ console::Nanos SdlAudio::latency() const {
     const State& s = *state_;
     std::lock_guard lock(s.mutex);
     switch (s.phase) {
-        case State::Phase::Open:
-            return s.lag.load() + s.deviceLatency;
+        case State::Phase::Open: return s.lag.load() + s.deviceLatency;
         case State::Phase::Opening:
         case State::Phase::Closing:
         case State::Phase::Closed:
             // Sound still to come starts once the device is (re)opened, at most this late.
             return s.count > 0 ? Synth::maxLag + s.deviceLatency : 0;
         case State::Phase::NotStarted:
-        case State::Phase::Gone:
-            break;
+        case State::Phase::Gone: break;
     }
     return 0;
 }

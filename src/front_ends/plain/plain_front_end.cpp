@@ -19,8 +19,7 @@ namespace {
 bool sameTerminal(int a, int b) {
     struct stat first {};
     struct stat second {};
-    return ::isatty(b) == 1 && ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 &&
-           first.st_rdev == second.st_rdev;
+    return ::isatty(b) == 1 && ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_rdev == second.st_rdev;
 }
 
 // A descriptor that writes to the terminal `fd` reads from: `fd` itself when it was opened

@@ -79,10 +79,10 @@ private:
     TtyMode tty_;
     sys::KeyReader keys_;
     console::Transcript::Echo echo_ = console::Transcript::Echo::WithLineEnd;
-    int echoFd_ = -1;          // the keyboard's terminal, for Echo::Apart
+    int echoFd_ = -1;  // the keyboard's terminal, for Echo::Apart
     bool ownsEchoFd_ = false;
     std::size_t echoedColumns_ = 0;  // typing echoed on the terminal and not erased
-    std::string shownLine_;    // the terminal's current line, as far as this host wrote it
+    std::string shownLine_;          // the terminal's current line, as far as this host wrote it
     bool outputFailed_ = false;
     int writeError_ = 0;
     bool finished_ = false;

@@ -54,8 +54,8 @@ void useTerminalSize() {
 SCREEN* openTerminal(std::FILE* out) {
     const char* term = std::getenv("TERM");
     const char* colourTerm = std::getenv("COLORTERM");
-    const bool trueColour = colourTerm != nullptr && (std::string_view(colourTerm) == "truecolor" ||
-                                                      std::string_view(colourTerm) == "24bit");
+    const bool trueColour = colourTerm != nullptr &&
+                            (std::string_view(colourTerm) == "truecolor" || std::string_view(colourTerm) == "24bit");
     if (trueColour && term != nullptr && std::string_view(term).find("direct") == std::string_view::npos) {
         std::string family(term);
         if (const std::size_t dash = family.find('-'); dash != std::string::npos) family.resize(dash);
@@ -102,7 +102,8 @@ std::unique_ptr<CursesSession> CursesSession::open(sys::SignalWatcher* signals) 
     return session;
 }
 
-CursesSession::CursesSession(struct screen* term, std::FILE* out, sys::SignalWatcher* signals, const termios* shellModes)
+CursesSession::CursesSession(struct screen* term, std::FILE* out, sys::SignalWatcher* signals,
+                             const termios* shellModes)
     : term_(term), out_(out), signals_(signals), output_(STDOUT_FILENO) {
     if (shellModes != nullptr) {
         haveModes_ = true;

@@ -49,8 +49,6 @@ int nearestOf256(std::uint32_t rgb) {
     return best;
 }
 
-int ansiColour(int colour) {
-    return ansiOrder[static_cast<std::size_t>(colour & 7)] + (colour & 8);
-}
+int ansiColour(int colour) { return ansiOrder[static_cast<std::size_t>(colour & 7)] + (colour & 8); }
 
 }  // namespace front_ends::terminal

@@ -2,7 +2,6 @@
 
 #include <emscripten.h>
 
-
 // The page's game clock in milliseconds: the browser's, stopped while the page is hidden.
 // The JavaScript inside is left as it is written ("!==" stays whole).
 // clang-format off

@@ -90,9 +90,7 @@ void WebFrontEnd::paint(bool newScreen) {
     const console::Nanos elapsed = pageNow() - origin_;
     const media::text_mode::Rect changed = painter_.paint(screen_, media::text_mode::blinkPhaseAt(elapsed));
     const double nextEdgeMs =
-        painter_.blinks()
-            ? static_cast<double>(origin_ + media::text_mode::nextBlinkEdge(elapsed)) / 1e6
-            : -1.0;
+        painter_.blinks() ? static_cast<double>(origin_ + media::text_mode::nextBlinkEdge(elapsed)) / 1e6 : -1.0;
     const media::text_mode::Pixel border = painter_.border();
     if (border != drawnBorder_) {
         pending_ = {0, 0, size_.width, size_.height};

@@ -82,10 +82,10 @@ struct Continuation {
         self->sound->stopNow();
         self->sound->setOutput(activeSound);
         const double behindMillis = static_cast<double>(self->pageClock->now() - self->gameClock->now()) / 1e6;
-        quobb_page_caught_up(behindMillis, (self->console != nullptr ? self->console->capsLock() : self->capsAtStart) ? 1 : 0);
+        quobb_page_caught_up(behindMillis,
+                             (self->console != nullptr ? self->console->capsLock() : self->capsAtStart) ? 1 : 0);
     }
 };
-
 
 // The game in progress: its clocks, sound and keys, and the console it plays on. A shared
 // game and a kept one bring their own options; a kept game is played again in virtual time,
@@ -236,16 +236,16 @@ EMSCRIPTEN_KEEPALIVE void quobb_page_draw() { frontEnd().draw(); }
 // The canvas is `width` x `height` device pixels; `wholeMultiples`: every pixel sharp, at
 // whole multiples of 720x540 only.
 EMSCRIPTEN_KEEPALIVE void quobb_page_resize(int width, int height, int wholeMultiples) {
-    frontEnd().resize(width, height,
-                      wholeMultiples != 0 ? media::text_mode::Scaling::WholeMultiples
-                                          : media::text_mode::Scaling::Smooth);
+    frontEnd().resize(
+        width, height,
+        wholeMultiples != 0 ? media::text_mode::Scaling::WholeMultiples : media::text_mode::Scaling::Smooth);
 }
 
 // The least canvas height at which a picture `width` device pixels wide is as large as that
 // width allows, its border included.
 EMSCRIPTEN_KEEPALIVE int quobb_page_fitting_height(int width, int wholeMultiples) {
-    return media::text_mode::fittingHeight(width, wholeMultiples != 0 ? media::text_mode::Scaling::WholeMultiples
-                                                                         : media::text_mode::Scaling::Smooth);
+    return media::text_mode::fittingHeight(
+        width, wholeMultiples != 0 ? media::text_mode::Scaling::WholeMultiples : media::text_mode::Scaling::Smooth);
 }
 
 // Where the picture lies on the canvas: x, y, width and height.
@@ -265,7 +265,9 @@ EMSCRIPTEN_KEEPALIVE void quobb_page_sound_flush() {
 
 // Reads a recording's text; the next game plays it. Gives "" or why it cannot be played
 // (with the line that is wrong).
-EMSCRIPTEN_KEEPALIVE const char* quobb_page_replay(const char* text) { return takeRecording(text, pendingReplay, true); }
+EMSCRIPTEN_KEEPALIVE const char* quobb_page_replay(const char* text) {
+    return takeRecording(text, pendingReplay, true);
+}
 
 // Reads a kept game's recording; the next game plays it again at once, silently, then the
 // keyboard plays on. Gives "" or why it cannot be continued (it has ended, or a line is wrong).

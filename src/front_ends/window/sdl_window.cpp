@@ -81,7 +81,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(std::string& whyNot) {
     if (sdl->GetDisplayUsableBounds(0, &usable) == 0) scale = media::text_mode::windowScale(usable.w, usable.h);
     const media::text_mode::Size size = media::text_mode::windowSize(scale);
     s->window_ = sdl->CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
-                                  SDL_WINDOW_RESIZABLE);
+                                   SDL_WINDOW_RESIZABLE);
     if (s->window_ == nullptr) {
         whyNot = sdl->GetError();
         return nullptr;
@@ -126,7 +126,8 @@ void SdlWindow::draw(const media::text_mode::PixelPainter& painter, media::text_
     }
     const media::text_mode::Rect place = media::text_mode::pictureRect(shown_.width, shown_.height, scaling_);
     if (scaler_.place() != place) scaler_ = media::text_mode::Scaler(place, scaling_);
-    const media::text_mode::Rect area = whole ? media::text_mode::Rect{0, 0, shown_.width, shown_.height} : scaler_.shownRect(changed);
+    const media::text_mode::Rect area =
+        whole ? media::text_mode::Rect{0, 0, shown_.width, shown_.height} : scaler_.shownRect(changed);
     if (area.empty()) return;
 
     const bool direct = isXrgb(surface_);
@@ -143,8 +144,9 @@ void SdlWindow::draw(const media::text_mode::PixelPainter& painter, media::text_
         // Rare: a window that is not 32-bit RGB takes the area converted.
         auto* target = static_cast<std::uint8_t*>(surface_->pixels) + area.y * surface_->pitch +
                        area.x * surface_->format->BytesPerPixel;
-        sdl_.ConvertPixels(area.width, area.height, SDL_PIXELFORMAT_ARGB8888, staging_.data() + area.y * stride + area.x,
-                          stride * 4, surface_->format->format, target, surface_->pitch);
+        sdl_.ConvertPixels(area.width, area.height, SDL_PIXELFORMAT_ARGB8888,
+                           staging_.data() + area.y * stride + area.x, stride * 4, surface_->format->format, target,
+                           surface_->pitch);
     }
     if (SDL_MUSTLOCK(surface_)) sdl_.UnlockSurface(surface_);
     const SDL_Rect rect{area.x, area.y, area.width, area.height};
@@ -167,7 +169,7 @@ Capture SdlWindow::capture() const {
     c.height = s->h;
     c.pixels.resize(static_cast<std::size_t>(c.width * c.height));
     sdl_.ConvertPixels(c.width, c.height, s->format->format, s->pixels, s->pitch, SDL_PIXELFORMAT_ARGB8888,
-                      c.pixels.data(), c.width * 4);
+                       c.pixels.data(), c.width * 4);
     return c;
 }
 

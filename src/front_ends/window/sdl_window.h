@@ -46,7 +46,7 @@ private:
 
     const sys::SdlLibrary& sdl_;
     SDL_Window* window_ = nullptr;
-    SDL_Surface* surface_ = nullptr;  // the window's; null until fetched after a change
+    SDL_Surface* surface_ = nullptr;      // the window's; null until fetched after a change
     std::vector<std::uint32_t> staging_;  // for a window whose pixels are not 0xXXRRGGBB
     media::text_mode::Scaling scaling_ = media::text_mode::Scaling::Smooth;
     media::text_mode::Scaler scaler_;  // for the size shown

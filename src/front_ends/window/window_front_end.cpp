@@ -182,7 +182,8 @@ struct WindowFrontEnd::Impl {
         draw(now, true);
         if (now >= until) return Blocked::Slept;
         Nanos wakeAt = until;
-        if (options.blink && painter.blinks()) wakeAt = std::min(wakeAt, origin + media::text_mode::nextBlinkEdge(now - origin));
+        if (options.blink && painter.blinks())
+            wakeAt = std::min(wakeAt, origin + media::text_mode::nextBlinkEdge(now - origin));
         SDL_Event event;
         if (window->sdl().WaitEventTimeout(&event, waitMillis(wakeAt == never ? never : wakeAt - now)) != 0) {
             handle(event);

@@ -12,9 +12,7 @@ namespace {
 using console::Console;
 using world::WorldState;
 
-void refuseGet(Console& console, WorldState&) {
-    console.printLine("THAT IS NOT A USABLE COMMAND;USE TAKE PLEASE!");
-}
+void refuseGet(Console& console, WorldState&) { console.printLine("THAT IS NOT A USABLE COMMAND;USE TAKE PLEASE!"); }
 
 // A compass word the room has no exit for; up and down are not walls and stay silent.
 bool bangIntoWall(Console& console, WorldState& state) {
@@ -36,10 +34,10 @@ struct PrefixRow {
 // Prefix words, tried first and in this order; the first match owns the line for good.
 constexpr std::array<PrefixRow, 5> prefixRows{{
     {"REMOVE", removeItem},
-    {"DROP",   dropItem},
-    {"TAKE",   takeItem},
-    {"GET",    refuseGet},
-    {"INV",    showInventory},
+    {"DROP", dropItem},
+    {"TAKE", takeItem},
+    {"GET", refuseGet},
+    {"INV", showInventory},
 }};
 
 // Then whole-line handlers, in this order; each either takes the line or leaves no trace.

@@ -16,7 +16,9 @@ bool seatbeltIsWorn(const WorldState& s) { return s.seatbeltWorn == 1; }
 bool swordIsOnShuttle(const WorldState& s) { return s.swordOnShuttle == 1; }
 bool milkIsInCarriedTowel(const WorldState& s) { return s.isCarried(items::towel) && s.milkInTowel == 1; }
 // The worn flag is not tested: a worn seatbelt is no longer carried.
-bool shuttleAndSeatbeltCarried(const WorldState& s) { return s.isCarried(items::shuttle) && s.isCarried(items::seatbelt); }
+bool shuttleAndSeatbeltCarried(const WorldState& s) {
+    return s.isCarried(items::shuttle) && s.isCarried(items::seatbelt);
+}
 bool shuttleAndSwordCarried(const WorldState& s) { return s.isCarried(items::shuttle) && s.isCarried(items::sword); }
 bool shuttleCarriedWithoutGas(const WorldState& s) { return s.shuttleGassed == 0 && s.isCarried(items::shuttle); }
 
@@ -53,16 +55,18 @@ struct EquipmentRow {
 // Removals, tried in order; the first whose line and condition hold is taken.
 //   command             condition             message                                               effect
 constexpr std::array<EquipmentRow, 3> removeRows{{
-    {"REMOVE SEATBELT", seatbeltIsWorn,       "IT FALLS TO THE FLOOR.",                             seatbeltFalls},
-    {"REMOVE SWORD",    swordIsOnShuttle,     "IT FALLS OFF THE SHUTTLE.",                          swordFalls},
-    {"REMOVE MILK",     milkIsInCarriedTowel, "THE MILK DRIPS FROM THE TOWEL AND ON TO THE FLOOR.", milkDrips},
+    {"REMOVE SEATBELT", seatbeltIsWorn, "IT FALLS TO THE FLOOR.", seatbeltFalls},
+    {"REMOVE SWORD", swordIsOnShuttle, "IT FALLS OFF THE SHUTTLE.", swordFalls},
+    {"REMOVE MILK", milkIsInCarriedTowel, "THE MILK DRIPS FROM THE TOWEL AND ON TO THE FLOOR.", milkDrips},
 }};
 
 // The lines that equip the shuttle, each tried alone by the command named after it.
 //                                  command                 condition                  message                                                    effect
-constexpr EquipmentRow wearingRow{  "WEAR SEATBELT",        shuttleAndSeatbeltCarried, "NICE OF YOU TO BE SAFE ON YOUR RIDE IN THE SHUTTLE.",     seatbeltWorn};
-constexpr EquipmentRow attachingRow{"PUT SWORD ON SHUTTLE", shuttleAndSwordCarried,    "THE SWORD ATTACHES NICELY TO THE FRONT OF YOUR SHUTTLE.", swordAttached};
-constexpr EquipmentRow gassingRow{  "GAS SHUTTLE",          shuttleCarriedWithoutGas,  "IT'S ALL GASED UP!",                                      shuttleGassed};
+constexpr EquipmentRow wearingRow{"WEAR SEATBELT", shuttleAndSeatbeltCarried,
+                                  "NICE OF YOU TO BE SAFE ON YOUR RIDE IN THE SHUTTLE.", seatbeltWorn};
+constexpr EquipmentRow attachingRow{"PUT SWORD ON SHUTTLE", shuttleAndSwordCarried,
+                                    "THE SWORD ATTACHES NICELY TO THE FRONT OF YOUR SHUTTLE.", swordAttached};
+constexpr EquipmentRow gassingRow{"GAS SHUTTLE", shuttleCarriedWithoutGas, "IT'S ALL GASED UP!", shuttleGassed};
 // "GASED" is the game's own spelling.
 
 bool tryRow(const EquipmentRow& row, console::Console& console, WorldState& state) {

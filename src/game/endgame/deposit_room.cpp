@@ -24,10 +24,10 @@ struct DepositRow {
 // The machine's rows, tested in this order; each item can go in once.
 //   item              points  music
 constexpr std::array<DepositRow, 4> depositTable{{
-    {items::barOfGold, 20,     music::octavesOfB},
-    {items::nuggets,   50,     music::octavesOfA},
-    {items::pipe,      20,     music::octavesOfC},
-    {items::diamond,   10,     music::octavesOfD},
+    {items::barOfGold, 20, music::octavesOfB},
+    {items::nuggets, 50, music::octavesOfA},
+    {items::pipe, 20, music::octavesOfC},
+    {items::diamond, 10, music::octavesOfD},
 }};
 
 bool deposit(console::Console& console, WorldState& state) {

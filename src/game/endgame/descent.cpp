@@ -19,7 +19,7 @@ enum class Need : std::uint8_t { Any, On, Off };
 bool meets(Need need, bool on, bool off) {
     switch (need) {
         case Need::Any: return true;
-        case Need::On:  return on;
+        case Need::On: return on;
         case Need::Off: return off;
     }
     return false;
@@ -78,13 +78,13 @@ using enum Ending;
 // Ride outcomes, tried top to bottom; the first row whose conditions all hold is taken.
 //   belt gas  milk sword hook airbag story             ending
 constexpr std::array<RideRow, 7> rideRows{{
-    {On,  Any, Any, Any,  Any, Any,   lockedSeatbelt,   GameOver},
-    {Any, Off, Any, Any,  Any, Any,   haltOnTopStep,    GameOver},
-    {Any, On,  Off, Any,  Any, Any,   gasDoesNoGood,    GameOver},
-    {Any, On,  On,  Off,  Any, Any,   landedAndStabbed, GameOver},
-    {Any, On,  On,  On,   Off, Any,   pipeTouchesGas,   GameOver},
-    {Any, On,  On,  On,   On,  Off,   bashIntoWall,     GameOver},
-    {Any, On,  On,  On,   On,  On,    safeLanding,      Downstairs},
+    {On, Any, Any, Any, Any, Any, lockedSeatbelt, GameOver},
+    {Any, Off, Any, Any, Any, Any, haltOnTopStep, GameOver},
+    {Any, On, Off, Any, Any, Any, gasDoesNoGood, GameOver},
+    {Any, On, On, Off, Any, Any, landedAndStabbed, GameOver},
+    {Any, On, On, On, Off, Any, pipeTouchesGas, GameOver},
+    {Any, On, On, On, On, Off, bashIntoWall, GameOver},
+    {Any, On, On, On, On, On, safeLanding, Downstairs},
 }};
 
 bool applies(const RideRow& row, const WorldState& s) {

@@ -26,18 +26,18 @@ struct VerbRow {
 // What a player types at the prompt, in the order --help lists it.
 //   spelled         help
 inline constexpr std::array<VerbRow, 12> verbRows{{
-    {"N S E W U D",  "go that way (NORTH, SOUTH, EAST, WEST, UP, DOWN too)"},
-    {"L  LOOK",      "show the room and what lies in it again"},
-    {"TAKE x",       "pick up the thing named x, as the room names it"},
-    {"DROP x",       "put down something you carry"},
-    {"EXAMINE x",    "look closely at something you carry"},
-    {"INV",          "list what you carry"},
-    {"PUT x ON y",   "fix one thing you carry onto another"},
-    {"WEAR x",       "put something on"},
-    {"REMOVE x",     "take something off, or off what it is on"},
-    {"GAS x",        "fill something up, where there is gas to be had"},
-    {"DEPOSIT x",    "feed a valuable into the machine, downstairs"},
-    {"WIN",          "claim your win, once the machine says 100 points"},
+    {"N S E W U D", "go that way (NORTH, SOUTH, EAST, WEST, UP, DOWN too)"},
+    {"L  LOOK", "show the room and what lies in it again"},
+    {"TAKE x", "pick up the thing named x, as the room names it"},
+    {"DROP x", "put down something you carry"},
+    {"EXAMINE x", "look closely at something you carry"},
+    {"INV", "list what you carry"},
+    {"PUT x ON y", "fix one thing you carry onto another"},
+    {"WEAR x", "put something on"},
+    {"REMOVE x", "take something off, or off what it is on"},
+    {"GAS x", "fill something up, where there is gas to be had"},
+    {"DEPOSIT x", "feed a valuable into the machine, downstairs"},
+    {"WIN", "claim your win, once the machine says 100 points"},
 }};
 
 // Every line a search need try: the six directions, INV, each item verb with each item,

@@ -19,8 +19,7 @@ template <typename Step>
 void untilEnd(Step step) {
     try {
         step();
-    } catch (const console::ProgramExit&) {
-    }
+    } catch (const console::ProgramExit&) {}
 }
 
 }  // namespace

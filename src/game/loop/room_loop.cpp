@@ -42,12 +42,8 @@ bool roomLine(Game& game) {
     if (word == Word::Look) return true;
     const world::Way way = room.way(word);
     switch (way.leads) {
-        case Leads::Nowhere:
-            commands::dispatchCommand(console, state);
-            return false;
-        case Leads::ToRoom:
-            position.room = way.to;
-            return true;
+        case Leads::Nowhere: commands::dispatchCommand(console, state); return false;
+        case Leads::ToRoom: position.room = way.to; return true;
         case Leads::Descent:
             if (endgame::descendStairs(console, state) != endgame::DescentResult::Downstairs) return false;
             position.room = way.to;
@@ -64,13 +60,9 @@ bool roomLine(Game& game) {
 // A line in the deposit room; true when the player has left it.
 bool depositLine(Game& game) {
     switch (endgame::depositLine(game.console, game.state)) {
-        case endgame::DepositResult::Stay:
-            return false;
-        case endgame::DepositResult::Won:
-            game.won = true;
-            presentation::runVictory(game.console, game.letters);
-        case endgame::DepositResult::North:
-            break;
+        case endgame::DepositResult::Stay: return false;
+        case endgame::DepositResult::Won: game.won = true; presentation::runVictory(game.console, game.letters);
+        case endgame::DepositResult::North: break;
     }
     game.position.inDepositRoom = false;
     return true;

@@ -10,9 +10,8 @@ namespace {
 // The welcome (1 to 13), the opening title (14 to 27) and the victory title (28 to 41).
 // Gaps between words are empty items, not blanks.
 constexpr std::array<std::string_view, LetterList::size> letterList{
-    "W", "E", "L", "C", "O", "M", "E", "", "T", "O", ".", ".", ".",
-    "Q", "U", "O", "B", "B", "", "V", "E", "L", "D", "R", "A", "K", "E",
-    "Q", "U", "O", "B", "B", "", "V", "E", "L", "D", "R", "A", "K", "E",
+    "W", "E", "L", "C", "O", "M", "E", "",  "T", "O", ".", ".", ".", "Q", "U", "O", "B", "B", "",  "V", "E",
+    "L", "D", "R", "A", "K", "E", "Q", "U", "O", "B", "B", "",  "V", "E", "L", "D", "R", "A", "K", "E",
 };
 
 }  // namespace
@@ -43,8 +42,8 @@ void showFallingTitle(console::Console& console, LetterList& letters) {
     }
 }
 
-void slideTogether(console::Console& console, std::string_view left, std::string_view right,
-                   int steps, int rightStartColumn) {
+void slideTogether(console::Console& console, std::string_view left, std::string_view right, int steps,
+                   int rightStartColumn) {
     constexpr int row = 15;
     const int rightLength = static_cast<int>(right.size());
     for (int i = 1; i <= steps; ++i) {

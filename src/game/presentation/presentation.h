@@ -21,7 +21,10 @@ constexpr std::string_view octavesOfD = "L2MBO6DO5DO4DO3DO2DO1D";
 
 // The opening music, in the order it plays.
 constexpr std::array<std::string_view, 4> openingMusic{
-    music::octavesOfA, music::octavesOfB, music::octavesOfC, music::octavesOfD,
+    music::octavesOfA,
+    music::octavesOfB,
+    music::octavesOfC,
+    music::octavesOfD,
 };
 
 // Colour numbers of the text mode's palette, as the console's setColors takes them.
@@ -55,8 +58,8 @@ void pause(console::Console& console, int count);
 // Reads 14 letters and drops each from row 2 to row 13 in column 2i + 25, with two tones.
 void showFallingTitle(console::Console& console, LetterList& letters);
 // Moves `left` and `right` towards each other along row 15 in `steps` steps.
-void slideTogether(console::Console& console, std::string_view left, std::string_view right,
-                   int steps, int rightStartColumn);
+void slideTogether(console::Console& console, std::string_view left, std::string_view right, int steps,
+                   int rightStartColumn);
 
 // The screen set-up the opening show starts with: text mode, light grey on blue with a light
 // blue border, cleared.

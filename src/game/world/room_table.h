@@ -48,12 +48,12 @@ struct Room {
         switch (word) {
             case Word::North: return north;
             case Word::South: return south;
-            case Word::East:  return east;
-            case Word::West:  return west;
-            case Word::Up:    return up;
-            case Word::Down:  return down;
+            case Word::East: return east;
+            case Word::West: return west;
+            case Word::Up: return up;
+            case Word::Down: return down;
             case Word::Look:
-            case Word::None:  break;
+            case Word::None: break;
         }
         return {Leads::Nowhere, id};
     }

@@ -61,8 +61,8 @@ void WorldState::load(console::StateReader& in) {
     for (Location& location : itemLocation) location = Location::fromCode(in.u8());
     const std::uint8_t room = in.u8();
     currentRoom = room == noRoom ? std::nullopt : std::optional(roomFromCode(room));
-    for (float* number : {&score, &seatbeltWorn, &swordOnShuttle, &milkOnStairs, &hasDescended, &shuttleGassed,
-                          &milkInTowel}) {
+    for (float* number :
+         {&score, &seatbeltWorn, &swordOnShuttle, &milkOnStairs, &hasDescended, &shuttleGassed, &milkInTowel}) {
         *number = in.f32();
     }
 }

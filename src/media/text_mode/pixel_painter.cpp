@@ -16,9 +16,7 @@ constexpr Nanos nanosPerSecond = 1'000'000'000;
 std::int64_t frameAt(Nanos elapsed) { return elapsed * framesPerSecond / nanosPerSecond; }
 
 // The start of a frame, rounded up so that frameAt(frameStart(f)) == f.
-Nanos frameStart(std::int64_t frame) {
-    return (frame * nanosPerSecond + framesPerSecond - 1) / framesPerSecond;
-}
+Nanos frameStart(std::int64_t frame) { return (frame * nanosPerSecond + framesPerSecond - 1) / framesPerSecond; }
 
 // The line-drawing characters 0xC0 to 0xDF carry their eighth column into the ninth, so
 // that horizontal lines join up; every other character has a blank ninth column.
@@ -28,8 +26,7 @@ bool extendsIntoNinthColumn(unsigned char code) { return code >= 0xC0 && code <=
 
 BlinkPhase blinkPhaseAt(Nanos elapsed) {
     const std::int64_t frame = frameAt(std::max<Nanos>(elapsed, 0));
-    return {frame % cursorBlinkFrames < cursorBlinkFrames / 2,
-            frame % characterBlinkFrames < characterBlinkFrames / 2};
+    return {frame % cursorBlinkFrames < cursorBlinkFrames / 2, frame % characterBlinkFrames < characterBlinkFrames / 2};
 }
 
 Nanos nextBlinkEdge(Nanos elapsed) {

@@ -62,8 +62,8 @@ public:
 private:
     struct Drawn {
         console::Cell cell;
-        bool cursor = false;      // underline drawn
-        bool hidden = false;      // foreground drawn as background by the blink
+        bool cursor = false;  // underline drawn
+        bool hidden = false;  // foreground drawn as background by the blink
         bool valid = false;
         friend bool operator==(const Drawn&, const Drawn&) = default;
     };

@@ -33,8 +33,7 @@ public:
     // Writes the drawable's pixels of `area` (clipped to the place) from `picture`; `out` is
     // the drawable's pixel at (`outX`, `outY`), `stride` pixels to a row, so that a buffer
     // may hold only a part of the drawable.
-    void draw(const std::vector<Pixel>& picture, Rect area, Pixel* out, int stride, int outX = 0,
-              int outY = 0) const;
+    void draw(const std::vector<Pixel>& picture, Rect area, Pixel* out, int stride, int outX = 0, int outY = 0) const;
 
 private:
     // One axis: for drawn pixel i (from the place's edge), taps [first[i], first[i + 1]) of
@@ -44,7 +43,9 @@ private:
         std::vector<int> source;
         std::vector<std::uint16_t> weight;
         int lowest(int i) const { return source[static_cast<std::size_t>(first[static_cast<std::size_t>(i)])]; }
-        int highest(int i) const { return source[static_cast<std::size_t>(first[static_cast<std::size_t>(i) + 1] - 1)]; }
+        int highest(int i) const {
+            return source[static_cast<std::size_t>(first[static_cast<std::size_t>(i) + 1] - 1)];
+        }
     };
     static Axis makeAxis(int picture, int shown, int cell, bool dropNinth, Scaling scaling);
     static std::pair<int, int> span(const Axis& axis, int from, int to);

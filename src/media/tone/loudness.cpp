@@ -11,13 +11,12 @@ namespace media::tone {
 namespace {
 
 // BS.1770-4, table 1: the pre-filter (the head's effect, a high shelf), at 48 kHz.
-constexpr Biquad headShelf{1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241,
-                           0.73248077421585};
+constexpr Biquad headShelf{1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585};
 // Table 2: the RLB weighting (a high-pass), at 48 kHz.
 constexpr Biquad rlbHighPass{1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621};
 
 constexpr std::size_t blockFrames = 48000 * 400 / 1000;  // 400 ms
-constexpr std::size_t stepFrames = blockFrames / 4;       // 75 % overlap
+constexpr std::size_t stepFrames = blockFrames / 4;      // 75 % overlap
 constexpr double absoluteGate = -70.0;
 constexpr double relativeGate = -10.0;
 

@@ -15,7 +15,6 @@ constexpr std::size_t cycleSize = std::size_t{1} << cycleBits;
 // Harmonic 2 * 1024 - 1 is the highest the table can still hold (below cycleSize / 2).
 constexpr std::size_t maxHarmonics = 1024;
 
-
 // Frames in `nanos` of the clock, rounded down.
 std::int64_t nanosToFrames(console::Nanos nanos) {
     const std::int64_t scaled = nanos * (frameRate / 1000);

@@ -55,8 +55,8 @@ std::string cannotWrite(const std::string& path, int error) {
 
 }  // namespace
 
-std::unique_ptr<WavRecorder> WavRecorder::open(const std::string& path, const console::Clock& clock,
-                                               Settings settings, console::SoundOutput* alsoTo, std::string& why) {
+std::unique_ptr<WavRecorder> WavRecorder::open(const std::string& path, const console::Clock& clock, Settings settings,
+                                               console::SoundOutput* alsoTo, std::string& why) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         why = cannotWrite(path, errno);

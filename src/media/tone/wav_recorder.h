@@ -31,8 +31,8 @@ public:
     // Creates `path` (or truncates it) and writes its header. Null, with `why` set to a line
     // for stderr, if it cannot be created. A pipe gets a header whose sizes say "until the
     // end of the stream".
-    static std::unique_ptr<WavRecorder> open(const std::string& path, const console::Clock& clock,
-                                             Settings settings, console::SoundOutput* alsoTo, std::string& why);
+    static std::unique_ptr<WavRecorder> open(const std::string& path, const console::Clock& clock, Settings settings,
+                                             console::SoundOutput* alsoTo, std::string& why);
     ~WavRecorder() override;  // finish, if not done yet
     WavRecorder(const WavRecorder&) = delete;
     WavRecorder& operator=(const WavRecorder&) = delete;
@@ -69,10 +69,10 @@ private:
     Synth synth_;
     std::vector<std::int16_t> block_;
     std::vector<unsigned char> bytes_;
-    std::int64_t written_ = 0;          // frames in the file
-    std::int64_t sizesWrittenAt_ = 0;   // frames the header's sizes count
-    int error_ = 0;                     // errno of the first failed write
-    bool seekable_ = true;              // a file, not a pipe: its sizes are kept up to date
+    std::int64_t written_ = 0;         // frames in the file
+    std::int64_t sizesWrittenAt_ = 0;  // frames the header's sizes count
+    int error_ = 0;                    // errno of the first failed write
+    bool seekable_ = true;             // a file, not a pipe: its sizes are kept up to date
     bool finished_ = false;
 };
 

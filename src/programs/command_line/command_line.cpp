@@ -29,12 +29,14 @@ std::string help();
 // What an option does: changes the options, or ends the program early.
 using Action = std::optional<EarlyExit> (*)(ProgramOptions&, std::string_view value, std::string_view version);
 
+// clang-format off
 std::optional<EarlyExit> setFast(ProgramOptions& o, std::string_view, std::string_view) { o.fast = true; return {}; }
 std::optional<EarlyExit> setMute(ProgramOptions& o, std::string_view, std::string_view) { o.mute = true; return {}; }
 std::optional<EarlyExit> setPlain(ProgramOptions& o, std::string_view, std::string_view) { o.plain = true; return {}; }
 std::optional<EarlyExit> setWindow(ProgramOptions& o, std::string_view, std::string_view) { o.window = true; return {}; }
 std::optional<EarlyExit> setSkipTitle(ProgramOptions& o, std::string_view, std::string_view) { o.skipTitle = true; return {}; }
 std::optional<EarlyExit> setCaps(ProgramOptions& o, std::string_view, std::string_view) { o.caps = true; return {}; }
+// clang-format on
 std::optional<EarlyExit> setVolume(ProgramOptions& o, std::string_view value, std::string_view) {
     const std::optional<int> volume = parseVolume(value);
     if (!volume) return mistake("--volume takes a whole number from 0 to 100");
@@ -63,11 +65,15 @@ std::optional<EarlyExit> setReplay(ProgramOptions& o, std::string_view value, st
     return {};
 }
 std::optional<EarlyExit> setContinue(ProgramOptions& o, std::string_view value, std::string_view) {
-    if (value.empty() || value.front() == '-') return mistake("--continue takes the name of the file that keeps the game");
+    if (value.empty() || value.front() == '-')
+        return mistake("--continue takes the name of the file that keeps the game");
     o.continuePath = value;
     return {};
 }
-std::optional<EarlyExit> setMcp(ProgramOptions& o, std::string_view, std::string_view) { o.mcp = true; return {}; }
+std::optional<EarlyExit> setMcp(ProgramOptions& o, std::string_view, std::string_view) {
+    o.mcp = true;
+    return {};
+}
 std::optional<EarlyExit> showHelp(ProgramOptions&, std::string_view, std::string_view) {
     return EarlyExit{0, usage() + std::string(title) + "\n" + help(), ""};
 }
@@ -85,6 +91,7 @@ struct OptionRow {
 // Every option, in the order of the usage line and of --help; an argument that names none is
 // a mistake. Options act in the order given, each as its row says.
 //   name         val  help                                                            action
+// clang-format off
 constexpr std::array<OptionRow, 16> optionRows{{
     {"--fast",    "",  "virtual time: no waits and no sound (for testing and replays)", setFast},
     {"--mute",    "",  "no sound; the game keeps its pace",                             setMute},
@@ -110,6 +117,7 @@ constexpr std::array<OptionRow, 16> optionRows{{
     {"-h",        "",  "",                                                              showHelp},
     {"--version", "",  "the version",                                                   showVersion},
 }};
+// clang-format on
 
 // Help lines, options and verbs alike: two blanks, the option and its value (or the verb) in
 // 14 columns, then its text; an option too long for its column stands on a line of its own,
@@ -163,8 +171,7 @@ EarlyExit mistake(std::string_view reason) { return {2, "", "quobb: " + std::str
 
 }  // namespace
 
-std::variant<ProgramOptions, EarlyExit> parseCommandLine(int argc, const char* const* argv,
-                                                         std::string_view version) {
+std::variant<ProgramOptions, EarlyExit> parseCommandLine(int argc, const char* const* argv, std::string_view version) {
     ProgramOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];

@@ -37,7 +37,9 @@ std::size_t codePoints(const std::string& text) {
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-[[noreturn]] void refuse(const std::string& why) { throw jsonrpc::Error{jsonrpc::invalidParams, "Invalid params: " + why}; }
+[[noreturn]] void refuse(const std::string& why) {
+    throw jsonrpc::Error{jsonrpc::invalidParams, "Invalid params: " + why};
+}
 
 void checkLength(const json& property, const std::string& value, const std::string& argument) {
     const std::size_t length = codePoints(value);
@@ -45,8 +47,9 @@ void checkLength(const json& property, const std::string& value, const std::stri
     const std::size_t most = property.value("maxLength", std::numeric_limits<std::size_t>::max());
     if (length >= least && length <= most) return;
     const std::string bounds = !property.contains("maxLength") ? "at least " + std::to_string(least)
-                               : !property.contains("minLength") ? "at most " + std::to_string(most)
-                                                                 : std::to_string(least) + " to " + std::to_string(most);
+                               : !property.contains("minLength")
+                                   ? "at most " + std::to_string(most)
+                                   : std::to_string(least) + " to " + std::to_string(most);
     refuse(argument + " must be " + bounds + " characters long");
 }
 

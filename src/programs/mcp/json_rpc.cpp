@@ -26,7 +26,8 @@ bool shallow(int depth, json::parse_event_t, json&) {
 
 // The answer to one message of a batch or alone; nothing for a notification or a response.
 std::optional<json> answerOne(Endpoint& endpoint, const json& message) {
-    if (!message.is_object()) return errorResponse(nullptr, invalidRequest, "Invalid Request: a message must be a JSON object");
+    if (!message.is_object())
+        return errorResponse(nullptr, invalidRequest, "Invalid Request: a message must be a JSON object");
     const auto id = message.find("id");
     const auto method = message.find("method");
     // A response from the client: this server asks nothing, so there is nothing to match it with.
@@ -38,7 +39,8 @@ std::optional<json> answerOne(Endpoint& endpoint, const json& message) {
     if (request && answerId.is_null()) return invalid("Invalid Request: an id must be a string or an integer");
     const auto version = message.find("jsonrpc");
     if (version == message.end() || *version != "2.0") return invalid(R"(Invalid Request: "jsonrpc" must be "2.0")");
-    if (method == message.end() || !method->is_string()) return invalid(R"(Invalid Request: "method" must be a string)");
+    if (method == message.end() || !method->is_string())
+        return invalid(R"(Invalid Request: "method" must be a string)");
     // Notifications are never answered, and none needs doing here.
     if (!request) return std::nullopt;
     try {
@@ -47,7 +49,8 @@ std::optional<json> answerOne(Endpoint& endpoint, const json& message) {
         const json& params = given == message.end() ? noParams : *given;
         // By name only, as the protocol has them.
         if (!params.is_object()) throw Error{invalidParams, "Invalid params: \"params\" must be an object"};
-        return json{{"jsonrpc", "2.0"}, {"id", answerId}, {"result", endpoint.request(method->get<std::string>(), params)}};
+        return json{
+            {"jsonrpc", "2.0"}, {"id", answerId}, {"result", endpoint.request(method->get<std::string>(), params)}};
     } catch (const Error& error) {
         return errorResponse(answerId, error.code, error.message);
     } catch (const std::exception& error) {
@@ -75,7 +78,8 @@ std::optional<std::string> answer(Endpoint& endpoint, std::string_view message) 
     try {
         parsed = json::parse(message.begin(), message.end(), shallow);
     } catch (const TooDeep&) {
-        return errorLine(invalidRequest, "Invalid Request: a message nests at most " + std::to_string(maxDepth) + " deep");
+        return errorLine(invalidRequest,
+                         "Invalid Request: a message nests at most " + std::to_string(maxDepth) + " deep");
     } catch (const json::exception& error) {
         return errorLine(parseError, clipped(std::string("Parse error: ") + error.what()));
     }

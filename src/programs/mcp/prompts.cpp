@@ -68,8 +68,8 @@ json get(const json& params) {
     if (name == params.end() || !name->is_string()) {
         throw jsonrpc::Error{jsonrpc::invalidParams, "Invalid params: prompts/get needs the prompt's name as a string"};
     }
-    const auto prompt = std::find_if(table.begin(), table.end(),
-                                     [&](const Prompt& row) { return row.name == name->get_ref<const std::string&>(); });
+    const auto prompt = std::find_if(
+        table.begin(), table.end(), [&](const Prompt& row) { return row.name == name->get_ref<const std::string&>(); });
     if (prompt == table.end()) {
         throw jsonrpc::Error{jsonrpc::invalidParams, "Unknown prompt: " + inQuotes(name->get<std::string>())};
     }
@@ -82,8 +82,8 @@ json get(const json& params) {
         }
         if (!arguments->empty()) {
             throw jsonrpc::Error{jsonrpc::invalidParams, "Invalid params: " + std::string(prompt->name) +
-                                                             " takes no argument " + inQuotes(arguments->begin().key()) +
-                                                             " (it takes none)"};
+                                                             " takes no argument " +
+                                                             inQuotes(arguments->begin().key()) + " (it takes none)"};
         }
     }
     return {{"description", prompt->description},

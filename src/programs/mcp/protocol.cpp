@@ -21,20 +21,20 @@ struct MethodRow {
 
 // The methods this server answers; any other request gets "method not found".
 //                                            name            before  method
-constexpr std::array methods{MethodRow{"initialize",   true,   Method::Initialize},
-                             MethodRow{"ping",         true,   Method::Ping},
-                             MethodRow{"tools/list",   false,  Method::ToolsList},
-                             MethodRow{"tools/call",   false,  Method::ToolsCall},
-                             MethodRow{"prompts/list", false,  Method::PromptsList},
-                             MethodRow{"prompts/get",  false,  Method::PromptsGet}};
+constexpr std::array methods{
+    MethodRow{"initialize", true, Method::Initialize},     MethodRow{"ping", true, Method::Ping},
+    MethodRow{"tools/list", false, Method::ToolsList},     MethodRow{"tools/call", false, Method::ToolsCall},
+    MethodRow{"prompts/list", false, Method::PromptsList}, MethodRow{"prompts/get", false, Method::PromptsGet}};
 
 }  // namespace
 
 Protocol::Protocol(std::string_view version, Games& games) : version_(version), games_(games) {}
 
 json Protocol::request(const std::string& name, const json& params) {
-    const auto row = std::find_if(methods.begin(), methods.end(), [&](const MethodRow& known) { return known.name == name; });
-    if (row == methods.end()) throw jsonrpc::Error{jsonrpc::methodNotFound, "Method not found: " + jsonrpc::inQuotes(name)};
+    const auto row =
+        std::find_if(methods.begin(), methods.end(), [&](const MethodRow& known) { return known.name == name; });
+    if (row == methods.end())
+        throw jsonrpc::Error{jsonrpc::methodNotFound, "Method not found: " + jsonrpc::inQuotes(name)};
     if (!row->beforeInitialize && protocolVersion_.empty()) {
         throw jsonrpc::Error{jsonrpc::invalidRequest, "Invalid Request: initialize comes first"};
     }
@@ -50,7 +50,8 @@ json Protocol::request(const std::string& name, const json& params) {
 }
 
 json Protocol::initialize(const json& params) {
-    if (!protocolVersion_.empty()) throw jsonrpc::Error{jsonrpc::invalidRequest, "Invalid Request: already initialized"};
+    if (!protocolVersion_.empty())
+        throw jsonrpc::Error{jsonrpc::invalidRequest, "Invalid Request: already initialized"};
     const auto asked = params.find("protocolVersion");
     if (asked == params.end() || !asked->is_string()) {
         throw jsonrpc::Error{jsonrpc::invalidParams,

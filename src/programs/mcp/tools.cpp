@@ -194,14 +194,16 @@ const std::vector<Tool>& table() {
          schemaOf(noArguments), statusSchema(), true, status},
         {"screen", "Screen", "The 25 rows of the 80x25 text screen as the player sees it, trailing blanks trimmed.",
          schemaOf(noArguments),
-         schemaOf(R"({"type":"object","properties":{"rows":{"type":"array","items":{"type":"string"},"minItems":25,"maxItems":25}},"required":["rows"]})"),
+         schemaOf(
+             R"({"type":"object","properties":{"rows":{"type":"array","items":{"type":"string"},"minItems":25,"maxItems":25}},"required":["rows"]})"),
          true, screen},
         {"valid_actions", "Valid actions",
          "The command lines that would change the game here, each tried on a copy of the game.", schemaOf(noArguments),
-         schemaOf(R"({"type":"object","properties":{"actions":{"type":"array","items":{"type":"string"}}},"required":["actions"]})"),
+         schemaOf(
+             R"({"type":"object","properties":{"actions":{"type":"array","items":{"type":"string"}}},"required":["actions"]})"),
          true, validActions},
-        {"reset", "New game", "Starts a new game and returns what it wrote up to its first prompt. Saved slots are kept.",
-         schemaOf(R"({
+        {"reset", "New game",
+         "Starts a new game and returns what it wrote up to its first prompt. Saved slots are kept.", schemaOf(R"({
   "type": "object",
   "properties": {
     "skip_title": {"type": "boolean", "default": true,
@@ -212,8 +214,8 @@ const std::vector<Tool>& table() {
          statusSchema(), false, reset},
         {"save", "Save", "Saves the whole game in a named slot held by this server, replacing what it held.",
          schemaOf(slotArgument), json(), false, save},
-        {"restore", "Restore", "Goes back to the game saved in a named slot; the slot keeps it.", schemaOf(slotArgument),
-         statusSchema(), false, restore},
+        {"restore", "Restore", "Goes back to the game saved in a named slot; the slot keeps it.",
+         schemaOf(slotArgument), statusSchema(), false, restore},
     };
     return rows;
 }

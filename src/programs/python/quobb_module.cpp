@@ -54,6 +54,27 @@ std::string_view lineOf(const py::handle& line) {
     return {data, static_cast<std::size_t>(size)};
 }
 
+// A wait's milliseconds: an int (or anything with __index__, not a bool), 0 to a day.
+std::int64_t millisecondsOf(const py::handle& ms) {
+    if (PyBool_Check(ms.ptr()) || !PyIndex_Check(ms.ptr())) {
+        throw py::type_error("wait takes whole milliseconds, an int, not " + typeName(ms));
+    }
+    const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(ms.ptr()));
+    if (!index) throw py::error_already_set();
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+    if (value == -1 && PyErr_Occurred() != nullptr) throw py::error_already_set();
+    const std::string shown = py::str(index).cast<std::string>();
+    if (overflow < 0 || (overflow == 0 && value < 0)) {
+        throw BadInput("time only goes on: wait takes 0 ms or more, not " + shown);
+    }
+    if (overflow > 0 || value > session::Session::maxAdvanceMillis) {
+        throw BadInput("wait takes at most " + std::to_string(session::Session::maxAdvanceMillis) +
+                       " ms (a day) at a time, not " + shown);
+    }
+    return value;
+}
+
 std::string stateOf(const py::handle& state) {
     if (!py::isinstance<py::bytes>(state)) {
         throw py::type_error("a saved state is bytes from get_state(), not " + typeName(state));
@@ -69,7 +90,8 @@ struct Names {
     std::vector<py::str> rooms;
     std::unordered_map<std::string_view, py::str> items;
     // Every set of items made into a tuple so far, by the mask of its items.
-    std::vector<py::object> itemSets = std::vector<py::object>(std::size_t{1} << (world::lastItem - world::firstItem + 1));
+    std::vector<py::object> itemSets =
+        std::vector<py::object>(std::size_t{1} << (world::lastItem - world::firstItem + 1));
     py::str noRoom{""};
     // Answers seen so far, by their std::hash, up to a bound: the game's answers are few, a
     // program's typing is not. Two texts of one hash keep the first; the second is made anew.
@@ -197,16 +219,19 @@ private:
     mutable std::atomic<bool> flag_{false};
 };
 
-// Raw keys this long are worth letting go of the interpreter lock for.
+// Raw keys this long, and waits this long, are worth letting go of the interpreter lock for.
 constexpr std::size_t longKeys = 256;
+constexpr std::int64_t longWaitMillis = 1000;
 
 class Game {
 public:
-    explicit Game(bool skipTitle) : options_{.skipTitle = skipTitle}, session_(options_) {}
+    Game(bool skipTitle, bool untilPrompt)
+        : options_{.skipTitle = skipTitle, .untilPrompt = untilPrompt}, session_(options_) {}
 
-    py::tuple reset(std::optional<bool> skipTitle) {
+    py::tuple reset(std::optional<bool> skipTitle, std::optional<bool> untilPrompt) {
         const Busy::Hold hold(busy_);
         if (skipTitle) options_.skipTitle = *skipTitle;
+        if (untilPrompt) options_.untilPrompt = *untilPrompt;
         session::StepResult result;
         {
             py::gil_scoped_release free;
@@ -219,16 +244,44 @@ public:
     // than handing the interpreter lock to another thread and back costs. The long calls (a
     // reset through the title, the search for valid actions, a long run of raw keys) let go
     // of it, and so does VectorGame, whose one call steps many games.
+    //
+    // A line typed while the game is still playing (the title, an answer, the ride: only
+    // with until_prompt off) is typed ahead, as a player would: the game plays on to its
+    // prompt first, then reads the line, and the observation holds what it wrote on the way.
+    // If the game ends on the way, the line is not typed and the result tells the end.
     py::tuple step(const py::handle& line) {
         const std::string_view command = lineOf(line);
+        session::Session::checkLine(command);
         const Busy::Hold hold(busy_);
+        if (session_.done()) throw session::GameOver("the game has ended: reset it to play again");
         const float before = session_.score();
-        session_.step(command, result_, session::Detail::LinesOnly);
         text_.clear();
-        for (const std::string& answer : result_.lines) text_.append(answer).push_back('\n');
-        const session::ResultDigest digest = session::digestOf(result_, text_);
-        return py::make_tuple(names().text(text_, digest.textHash), static_cast<int>(result_.score - before),
-                              result_.done, false, infoOf(digest));
+        if (!session_.atPrompt()) {
+            result_ = session_.playToPrompt(session::Detail::LinesOnly);
+            for (const std::string& written : result_.lines) text_.append(written).push_back('\n');
+        }
+        if (!session_.done()) {
+            session_.step(command, result_, session::Detail::LinesOnly);
+            for (const std::string& answer : result_.lines) text_.append(answer).push_back('\n');
+        }
+        return stepResult(before);
+    }
+
+    // Lets virtual time pass, as step's result: what the game wrote meanwhile, and the
+    // score's change (none, unless a line typed ahead was read meanwhile).
+    py::tuple wait(const py::handle& ms) {
+        const std::int64_t milliseconds = millisecondsOf(ms);
+        const Busy::Hold hold(busy_);
+        if (session_.done()) throw session::GameOver("the game has ended: reset it to play again");
+        const float before = session_.score();
+        {
+            std::optional<py::gil_scoped_release> free;
+            if (milliseconds >= longWaitMillis) free.emplace();
+            result_ = session_.advance(milliseconds, session::Detail::LinesOnly);
+        }
+        text_.clear();
+        for (const std::string& written : result_.lines) text_.append(written).push_back('\n');
+        return stepResult(before);
     }
 
     py::tuple keys(const py::bytes& bytes) {
@@ -263,7 +316,7 @@ public:
         return session_.stateHash();
     }
     Game copy() const {
-        Game twin(options_.skipTitle);
+        Game twin(options_.skipTitle, options_.untilPrompt);
         const Busy::Hold hold(busy_);
         twin.session_.restore(session_.state());
         return twin;
@@ -277,22 +330,48 @@ public:
         return infoOf(session_.status(session::Detail::LinesOnly));
     }
     bool skipTitle() const { return options_.skipTitle; }
-
-    // What pickling keeps: the title option and the whole state.
-    py::tuple getPickled() const { return py::make_tuple(skipTitle(), getState()); }
-    // Back to a pickled game: all of it is checked before anything changes.
-    void setPickled(const py::handle& saved) {
-        if (!py::isinstance<py::tuple>(saved) || py::len(saved) != 2 || !py::isinstance<py::bool_>(saved[py::int_(0)])) {
-            throw py::type_error("a pickled quobb.Game is (skip_title: bool, state: bytes), not " + typeName(saved));
-        }
-        const py::tuple pair = py::reinterpret_borrow<py::tuple>(saved);
-        const std::string bytes = stateOf(pair[1]);
+    bool untilPrompt() const { return options_.untilPrompt; }
+    bool atPrompt() const {
         const Busy::Hold hold(busy_);
-        session_.restore(bytes);
-        options_.skipTitle = pair[0].cast<bool>();
+        return session_.atPrompt();
+    }
+
+    // What pickling keeps: the options and the whole state.
+    py::tuple getPickled() const { return py::make_tuple(skipTitle(), getState(), untilPrompt()); }
+    // Back to a pickled game: all of it is checked before anything changes. A pickle made
+    // before until_prompt was kept is (skip_title, state), and plays on to every prompt.
+    void setPickled(const py::handle& saved) {
+        const bool shaped = py::isinstance<py::tuple>(saved) && (py::len(saved) == 2 || py::len(saved) == 3) &&
+                            py::isinstance<py::bool_>(saved[py::int_(0)]) &&
+                            (py::len(saved) == 2 || py::isinstance<py::bool_>(saved[py::int_(2)]));
+        if (!shaped) {
+            throw py::type_error("a pickled quobb.Game is (skip_title: bool, state: bytes, until_prompt: bool), not " +
+                                 typeName(saved));
+        }
+        const py::tuple fields = py::reinterpret_borrow<py::tuple>(saved);
+        const std::string bytes = stateOf(fields[1]);
+        const bool untilPrompt = fields.size() == 2 || fields[2].cast<bool>();
+        const Busy::Hold hold(busy_);
+        if (untilPrompt == options_.untilPrompt) {
+            session_.restore(bytes);
+        } else {
+            // A session plays on to prompts or not as it was made: one made that way takes the
+            // state (it skips the title, so making it costs little).
+            session::Session remade({.skipTitle = true, .untilPrompt = untilPrompt});
+            remade.restore(bytes);
+            session_ = std::move(remade);
+        }
+        options_.skipTitle = fields[0].cast<bool>();
+        options_.untilPrompt = untilPrompt;
     }
 
 private:
+    py::tuple stepResult(float scoreBefore) {
+        const session::ResultDigest digest = session::digestOf(result_, text_);
+        return py::make_tuple(names().text(text_, digest.textHash), static_cast<int>(result_.score - scoreBefore),
+                              result_.done, false, infoOf(digest));
+    }
+
     session::Options options_;
     session::Session session_;
     session::StepResult result_;
@@ -305,7 +384,8 @@ private:
 // an object of another type, in a call through the class).
 template <class T>
 T& live(const py::handle& self, const char* name) {
-    if (!py::isinstance<T>(self)) throw py::type_error(std::string("expected a quobb.") + name + ", not " + typeName(self));
+    if (!py::isinstance<T>(self))
+        throw py::type_error(std::string("expected a quobb.") + name + ", not " + typeName(self));
     auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
     const py::detail::value_and_holder held =
         instance->get_value_and_holder(py::detail::get_type_info(typeid(T)), false);
@@ -322,8 +402,7 @@ Game& live(const py::handle& self) { return live<Game>(self, "Game"); }
 // them all (`column`), does not pay for dicts it never looks at.
 class Infos {
 public:
-    explicit Infos(std::vector<session::ResultDigest> digests)
-        : digests_(std::move(digests)), made_(digests_.size()) {}
+    explicit Infos(std::vector<session::ResultDigest> digests) : digests_(std::move(digests)), made_(digests_.size()) {}
 
     std::size_t size() const { return digests_.size(); }
 
@@ -353,16 +432,26 @@ public:
                 continue;
             }
             const session::ResultDigest& d = digests_[i];
-            if (key.equal(n.score)) out[i] = py::int_(d.score);
-            else if (key.equal(n.maxScore)) out[i] = py::int_(d.maxScore);
-            else if (key.equal(n.moves)) out[i] = py::int_(d.moves);
-            else if (key.equal(n.room)) out[i] = d.room >= 0 ? n.rooms[static_cast<std::size_t>(d.room)] : n.noRoom;
-            else if (key.equal(n.inventory)) out[i] = py::reinterpret_steal<py::object>(itemTuple(d.inventory));
-            else if (key.equal(n.itemsHere)) out[i] = py::reinterpret_steal<py::object>(itemTuple(d.itemsHere));
-            else if (key.equal(n.done)) out[i] = py::bool_(d.done);
-            else if (key.equal(n.won)) out[i] = py::bool_(d.won);
-            else if (key.equal(n.exitStatus)) out[i] = py::int_(d.exitStatus);
-            else throw py::key_error(key);
+            if (key.equal(n.score))
+                out[i] = py::int_(d.score);
+            else if (key.equal(n.maxScore))
+                out[i] = py::int_(d.maxScore);
+            else if (key.equal(n.moves))
+                out[i] = py::int_(d.moves);
+            else if (key.equal(n.room))
+                out[i] = d.room >= 0 ? n.rooms[static_cast<std::size_t>(d.room)] : n.noRoom;
+            else if (key.equal(n.inventory))
+                out[i] = py::reinterpret_steal<py::object>(itemTuple(d.inventory));
+            else if (key.equal(n.itemsHere))
+                out[i] = py::reinterpret_steal<py::object>(itemTuple(d.itemsHere));
+            else if (key.equal(n.done))
+                out[i] = py::bool_(d.done);
+            else if (key.equal(n.won))
+                out[i] = py::bool_(d.won);
+            else if (key.equal(n.exitStatus))
+                out[i] = py::int_(d.exitStatus);
+            else
+                throw py::key_error(key);
         }
         return out;
     }
@@ -376,8 +465,8 @@ class VectorGame {
 public:
     VectorGame(std::size_t count, bool skipTitle, std::optional<std::size_t> threads,
                std::optional<int> maxEpisodeSteps)
-        : skipTitle_(skipTitle), batch_(checkedCount(count), {.skipTitle = skipTitle}, checkedThreads(threads),
-                                        checkedCap(maxEpisodeSteps)) {}
+        : skipTitle_(skipTitle),
+          batch_(checkedCount(count), {.skipTitle = skipTitle}, checkedThreads(threads), checkedCap(maxEpisodeSteps)) {}
 
     py::tuple reset() {
         const Busy::Hold hold(busy_);
@@ -450,8 +539,8 @@ public:
         }
         finish.done = true;
         batch_.finish();  // the blocks are all in: this only collects the threads
-        return py::make_tuple(std::move(observations), std::move(rewards), std::move(terminated),
-                              std::move(truncated), Infos(std::move(digests)));
+        return py::make_tuple(std::move(observations), std::move(rewards), std::move(terminated), std::move(truncated),
+                              Infos(std::move(digests)));
     }
 
     std::vector<std::uint64_t> stateHashes() const {
@@ -475,14 +564,16 @@ private:
 
     static std::size_t checkedCount(std::size_t count) {
         if (count == 0 || count > maxGames) {
-            throw BadInput("a VectorGame has 1 to " + std::to_string(maxGames) + " games, not " + std::to_string(count));
+            throw BadInput("a VectorGame has 1 to " + std::to_string(maxGames) + " games, not " +
+                           std::to_string(count));
         }
         return count;
     }
     static std::size_t checkedThreads(std::optional<std::size_t> threads) {
         if (!threads) return 0;
         if (*threads == 0 || *threads > maxThreads) {
-            throw BadInput("threads is None or 1 to " + std::to_string(maxThreads) + ", not " + std::to_string(*threads));
+            throw BadInput("threads is None or 1 to " + std::to_string(maxThreads) + ", not " +
+                           std::to_string(*threads));
         }
         return *threads;
     }
@@ -515,37 +606,68 @@ PYBIND11_MODULE(_quobb, m) {
     py::register_exception<session::GameOver>(m, "GameOver", PyExc_RuntimeError);
     py::register_exception<session::BadInput>(m, "BadInput", PyExc_ValueError);
 
-    m.def("walkthrough", &walkthrough, "The command lines that win the game from its first prompt, title shown or not.");
+    m.def("walkthrough", &walkthrough,
+          "The command lines that win the game from its first prompt, title shown or not.");
     m.def("candidate_actions", &session::Session::candidateActions,
-          "Every command line valid_actions() tries: directions, INV, each item verb with each item, the set phrases, WIN.");
+          "Every command line valid_actions() tries: directions, INV, each item verb with each item, the set phrases, "
+          "WIN.");
 
     py::class_<Game>(m, "Game", "One game in virtual time; games are independent of one another.")
-        .def(py::init<bool>(), py::kw_only(), py::arg("skip_title") = false)
-        .def("reset", [](const py::object& self, std::optional<bool> skip) { return live(self).reset(skip); }, py::kw_only(),
-             py::arg("skip_title") = py::none(), "A new game up to its first prompt: (observation, info).")
-        .def("step", [](const py::object& self, const py::handle& line) { return live(self).step(line); }, py::arg("command"),
-             "Types a command line: (observation, reward, terminated, truncated, info); reward is the score's change.")
-        .def("keys", [](const py::object& self, const py::bytes& keys) { return live(self).keys(keys); }, py::arg("keys"),
-             "Raw key bytes, as a terminal would send them: (observation, info).")
-        .def("valid_actions", [](const py::object& self) { return live(self).validActions(); },
-             "The command lines that change the world here, each tried on a copy.")
-        .def("candidate_actions", [](const py::object& self) { live(self); return session::Session::candidateActions(); },
-             "Every command line valid_actions() tries (the same for every game).")
-        .def("get_state", [](const py::object& self) { return live(self).getState(); },
-             "The whole game and its screen as bytes (picklable).")
-        .def("set_state", [](const py::object& self, const py::handle& state) { live(self).setState(state); }, py::arg("state"),
-             "Goes back to a state from get_state().")
-        .def("state_hash", [](const py::object& self) { return live(self).stateHash(); },
-             "A hash of the world alone, not of the screen or the move count.")
-        .def("copy", [](const py::object& self) { return live(self).copy(); }, "An independent game in the same state.")
+        .def(py::init<bool, bool>(), py::kw_only(), py::arg("skip_title") = false, py::arg("until_prompt") = true)
+        .def(
+            "reset",
+            [](const py::object& self, std::optional<bool> skip, std::optional<bool> until) {
+                return live(self).reset(skip, until);
+            },
+            py::kw_only(), py::arg("skip_title") = py::none(), py::arg("until_prompt") = py::none(),
+            "A new game, up to its first prompt unless until_prompt is False: (observation, info).")
+        .def(
+            "step", [](const py::object& self, const py::handle& line) { return live(self).step(line); },
+            py::arg("command"),
+            "Types a command line: (observation, reward, terminated, truncated, info); reward is the score's change.\n"
+            "A line typed while the game still plays is typed ahead: the game plays on to its prompt first.")
+        .def(
+            "wait", [](const py::object& self, const py::handle& ms) { return live(self).wait(ms); }, py::arg("ms"),
+            "Lets ms milliseconds of virtual time pass (an int, 0 to 86400000), playing what falls due:\n"
+            "(observation, reward, terminated, truncated, info), as step gives. After the end, GameOver.")
+        .def(
+            "keys", [](const py::object& self, const py::bytes& keys) { return live(self).keys(keys); },
+            py::arg("keys"), "Raw key bytes, as a terminal would send them: (observation, info).")
+        .def(
+            "valid_actions", [](const py::object& self) { return live(self).validActions(); },
+            "The command lines that change the world here, each tried on a copy.")
+        .def(
+            "candidate_actions",
+            [](const py::object& self) {
+                live(self);
+                return session::Session::candidateActions();
+            },
+            "Every command line valid_actions() tries (the same for every game).")
+        .def(
+            "get_state", [](const py::object& self) { return live(self).getState(); },
+            "The whole game and its screen as bytes (picklable).")
+        .def(
+            "set_state", [](const py::object& self, const py::handle& state) { live(self).setState(state); },
+            py::arg("state"), "Goes back to a state from get_state().")
+        .def(
+            "state_hash", [](const py::object& self) { return live(self).stateHash(); },
+            "A hash of the world alone, not of the screen or the move count.")
+        .def(
+            "copy", [](const py::object& self) { return live(self).copy(); }, "An independent game in the same state.")
         .def("__copy__", [](const py::object& self) { return live(self).copy(); })
-        .def("__deepcopy__", [](const py::object& self, const py::handle&) { return live(self).copy(); },
-             py::arg("memo"))
-        .def("screen", [](const py::object& self) { return live(self).screen(); },
-             "The 25 rows of the screen, trailing blanks trimmed.")
-        .def("info", [](const py::object& self) { return live(self).info(); },
-             "Where the game stands, without a move.")
+        .def(
+            "__deepcopy__", [](const py::object& self, const py::handle&) { return live(self).copy(); },
+            py::arg("memo"))
+        .def(
+            "screen", [](const py::object& self) { return live(self).screen(); },
+            "The 25 rows of the screen, trailing blanks trimmed.")
+        .def(
+            "info", [](const py::object& self) { return live(self).info(); }, "Where the game stands, without a move.")
         .def_property_readonly("skip_title", [](const py::object& self) { return live(self).skipTitle(); })
+        .def_property_readonly("until_prompt", [](const py::object& self) { return live(self).untilPrompt(); })
+        .def_property_readonly(
+            "at_prompt", [](const py::object& self) { return live(self).atPrompt(); },
+            "Whether the game waits for a line with all it was given played.")
         // Pickled as Game() and __setstate__, which every protocol from 0 on can write.
         .def("__reduce__",
              [](const py::object& self) {
@@ -555,33 +677,36 @@ PYBIND11_MODULE(_quobb, m) {
         .def("__getstate__", [](const py::object& self) { return live(self).getPickled(); })
         // pybind11 takes a method named __setstate__ for a constructor, which a made game then
         // ignores: the package names this one __setstate__ in Python.
-        .def("_set_pickled", [](const py::object& self, const py::handle& saved) { live(self).setPickled(saved); }, py::arg("state"),
-             "Restores a pickled game in place; anything else raises TypeError or BadInput and changes nothing.");
+        .def(
+            "_set_pickled", [](const py::object& self, const py::handle& saved) { live(self).setPickled(saved); },
+            py::arg("state"),
+            "Restores a pickled game in place; anything else raises TypeError or BadInput and changes nothing.");
 
     py::class_<Infos>(m, "Infos",
                       "A step's info dicts, one for each game, a sequence whose dicts are made when first read.")
         .def("__len__", &Infos::size)
         .def("__getitem__", &Infos::at, py::arg("index"))
-        .def("__getitem__",
-             [](Infos& infos, const py::slice& slice) {
-                 const py::list all = infos.all();
-                 PyObject* part = PyObject_GetItem(all.ptr(), slice.ptr());
-                 if (part == nullptr) throw py::error_already_set();
-                 return py::reinterpret_steal<py::object>(part);
-             },
-             py::arg("index"))
+        .def(
+            "__getitem__",
+            [](Infos& infos, const py::slice& slice) {
+                const py::list all = infos.all();
+                PyObject* part = PyObject_GetItem(all.ptr(), slice.ptr());
+                if (part == nullptr) throw py::error_already_set();
+                return py::reinterpret_steal<py::object>(part);
+            },
+            py::arg("index"))
         .def("__iter__", [](Infos& infos) { return py::iter(infos.all()); })
-        .def("__eq__", [](Infos& infos, const py::object& other) -> py::object {
-            if (py::isinstance<Infos>(other)) return py::bool_(infos.all().equal(other.cast<Infos&>().all()));
-            if (py::isinstance<py::list>(other)) return py::bool_(infos.all().equal(other));
-            return py::reinterpret_borrow<py::object>(Py_NotImplemented);
-        })
+        .def("__eq__",
+             [](Infos& infos, const py::object& other) -> py::object {
+                 if (py::isinstance<Infos>(other)) return py::bool_(infos.all().equal(other.cast<Infos&>().all()));
+                 if (py::isinstance<py::list>(other)) return py::bool_(infos.all().equal(other));
+                 return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+             })
         .def("__repr__", [](Infos& infos) { return py::repr(infos.all()); })
         // Pickled as the list it stands for: every pybind11 class needs a __reduce__ of its
         // own, or protocols 0 and 1 abort in copyreg.
-        .def("__reduce__", [](Infos& infos) {
-            return py::make_tuple(py::type::of(py::list()), py::make_tuple(infos.all()));
-        })
+        .def("__reduce__",
+             [](Infos& infos) { return py::make_tuple(py::type::of(py::list()), py::make_tuple(infos.all())); })
         .def("tolist", &Infos::all, "Every info dict, in a list.")
         .def("column", &Infos::column, py::arg("key"),
              "One key's value for every game, in a list (KeyError for a key the infos do not have).");
@@ -594,22 +719,27 @@ PYBIND11_MODULE(_quobb, m) {
         .def(py::init<std::size_t, bool, std::optional<std::size_t>, std::optional<int>>(), py::arg("num_envs"),
              py::kw_only(), py::arg("skip_title") = true, py::arg("threads") = py::none(),
              py::arg("max_episode_steps") = py::none())
-        .def("reset", [](const py::object& self) { return vector(self).reset(); },
-             "Every game anew: (observations, infos), a list and an Infos of num_envs each.")
-        .def("step", [](const py::object& self, const py::handle& commands) { return vector(self).step(commands); },
-             py::arg("commands"),
-             "One command line for each game: (observations, rewards, terminated, truncated, infos), lists of\n"
-             "num_envs each and an Infos (a sequence of dicts). A wrong count or a bad line raises BadInput\n"
-             "(TypeError for a non-str) before any game moves.")
-        .def("state_hashes", [](const py::object& self) { return vector(self).stateHashes(); },
-             "Each game's state_hash(), in order.")
+        .def(
+            "reset", [](const py::object& self) { return vector(self).reset(); },
+            "Every game anew: (observations, infos), a list and an Infos of num_envs each.")
+        .def(
+            "step", [](const py::object& self, const py::handle& commands) { return vector(self).step(commands); },
+            py::arg("commands"),
+            "One command line for each game: (observations, rewards, terminated, truncated, infos), lists of\n"
+            "num_envs each and an Infos (a sequence of dicts). A wrong count or a bad line raises BadInput\n"
+            "(TypeError for a non-str) before any game moves.")
+        .def(
+            "state_hashes", [](const py::object& self) { return vector(self).stateHashes(); },
+            "Each game's state_hash(), in order.")
         .def_property_readonly("num_envs", [](const py::object& self) { return vector(self).size(); })
         .def_property_readonly("threads", [](const py::object& self) { return vector(self).threads(); })
         .def_property_readonly("skip_title", [](const py::object& self) { return vector(self).skipTitle(); })
-        .def_property_readonly("max_episode_steps", [](const py::object& self) { return vector(self).maxEpisodeSteps(); })
+        .def_property_readonly("max_episode_steps",
+                               [](const py::object& self) { return vector(self).maxEpisodeSteps(); })
         .def("__len__", [](const py::object& self) { return vector(self).size(); })
         .def("__reduce__", [](const py::object&) -> py::tuple {
-            throw py::type_error("a quobb.VectorGame cannot be pickled: pickle its settings and make a new one, "
-                                 "or step Game objects, which pickle");
+            throw py::type_error(
+                "a quobb.VectorGame cannot be pickled: pickle its settings and make a new one, "
+                "or step Game objects, which pickle");
         });
 }
