@@ -44,21 +44,30 @@ class Stepper:
         return True
 
     def run(self, seconds):
-        """Steps for about `seconds`; returns (steps taken, seconds taken, games won)."""
-        steps = won = 0
+        """Steps for about `seconds`, and on until a game has ended; returns (steps taken,
+        seconds taken, games won).
+
+        A process starved of CPU may not get through the walkthrough in `seconds`; a game
+        that ends (won or not) is what tells whether the walkthrough still wins, and one
+        ends within a walkthrough's steps.
+        """
+        steps = won = ended = 0
         start = time.perf_counter()
         while True:
+            if max(self.at) >= len(self.lines):
+                raise RuntimeError("a game went on past the walkthrough's last line")
             commands = [self.lines[max(at, 0)] for at in self.at]
             _, _, terminated, truncated, infos = self.games.step(commands)
-            for k, (ended, cut) in enumerate(zip(terminated, truncated)):
-                if ended or cut:
+            for k, (over, cut) in enumerate(zip(terminated, truncated)):
+                if over or cut:
+                    ended += 1
                     won += bool(infos[k]["won"])
                     self.at[k] = -1
                 else:
                     self.at[k] += 1
             steps += len(commands)
             elapsed = time.perf_counter() - start
-            if elapsed >= seconds:
+            if elapsed >= seconds and ended:
                 return steps, elapsed, won
 
 
