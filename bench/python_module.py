@@ -1,5 +1,5 @@
 """The Python module's speed and memory: steps a second on one core, a whole winning game,
-get/set state, VectorGame's steps a second on 1, 2 and 4 threads against one Game's, and the
+the title watched in 50 ms frames, get/set state, VectorGame's steps a second on 1, 2 and 4 threads against one Game's, and the
 peak memory over a million steps.
 
     PYTHONPATH=build/python python3 bench/python_module.py
@@ -39,6 +39,21 @@ def winning_game_seconds(skip_title, count=2000):
         for line in WINNING:
             game.step(line)
     return (time.perf_counter() - start) / count
+
+
+def title_watched_seconds(count=2000):
+    """The title watched to its prompt in frames of 50 ms, the screen read at each: (seconds
+    a title, frames a title)."""
+    game = quobb.Game(until_prompt=False)
+    frames = 0
+    start = time.perf_counter()
+    for _ in range(count):
+        game.reset()
+        while not game.at_prompt:
+            game.wait(50)
+            game.screen()
+            frames += 1
+    return (time.perf_counter() - start) / count, frames // count
 
 
 def state_seconds(count=100_000):
@@ -108,6 +123,8 @@ def main():
     print(f"steps a second (one core)          {best_of(3, steps_per_second):>12,.0f}")
     print(f"winning game, title skipped        {best_of(3, lambda: winning_game_seconds(True)) * 1e6:>12.1f} us")
     print(f"winning game, with the title       {best_of(3, lambda: winning_game_seconds(False, 200)) * 1e6:>12.1f} us")
+    watched, frames = min(title_watched_seconds() for _ in range(3))
+    print(f"the title watched, {frames} frames       {watched * 1e6:>12.1f} us")
     get, put = min(state_seconds() for _ in range(3))
     print(f"get_state                          {get * 1e6:>12.2f} us")
     print(f"set_state                          {put * 1e6:>12.2f} us")

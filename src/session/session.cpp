@@ -364,6 +364,11 @@ StepResult Session::advance(std::int64_t milliseconds, Detail detail) {
     return finishCall(false, detail);
 }
 
+StepResult Session::playToPrompt(Detail detail) {
+    run_->settle();
+    return finishCall(false, detail);
+}
+
 StepResult Session::press(const console::Key& key, Detail detail) {
     run_->type(key);
     return finishCall(false, detail);

@@ -108,6 +108,9 @@ public:
     // plays on.
     static constexpr std::int64_t maxAdvanceMillis = 24LL * 3600 * 1000;
     StepResult advance(std::int64_t milliseconds, Detail detail = Detail::WithScreen);
+    // Plays on in virtual time up to the next prompt or the end, as every call does with
+    // untilPrompt: what a line typed ahead waits for.
+    StepResult playToPrompt(Detail detail = Detail::WithScreen);
 
     // The whole game and its screen, as versioned bytes, at any moment: in the middle of
     // the title, music or the ride too.

@@ -38,6 +38,8 @@ game_calls = st.one_of(
     st.tuples(st.just("step"), st.one_of(lines, anything)),
     st.tuples(st.just("keys"), st.one_of(st.binary(max_size=30), anything)),
     st.tuples(st.just("reset"), st.one_of(st.booleans(), st.none())),
+    st.tuples(st.just("reset_watching"), st.one_of(st.booleans(), st.none())),
+    st.tuples(st.just("wait"), st.one_of(st.integers(0, 3000), st.integers(-2, 2), anything)),
     st.tuples(st.just("set_state"), anything),
     st.tuples(st.just("__setstate__"), anything),
     st.tuples(st.sampled_from(["get_state", "state_hash", "screen", "info", "copy", "pickle", "restore_saved",
@@ -46,30 +48,33 @@ game_calls = st.one_of(
 
 
 @SETTINGS
-@given(st.lists(game_calls, max_size=25), st.booleans())
-def test_random_calls_on_a_game(calls, skip_title):
-    game = quobb.Game(skip_title=skip_title)
+@given(st.lists(game_calls, max_size=25), st.booleans(), st.booleans())
+def test_random_calls_on_a_game(calls, skip_title, until_prompt):
+    game = quobb.Game(skip_title=skip_title, until_prompt=until_prompt)
     saved = game.get_state()
     for name, arg in calls:
         before = game.get_state()
-        if name == "step":
-            result = call(game.step, arg)
+        if name in ("step", "wait"):
+            result = call(getattr(game, name), arg)
             if isinstance(result, tuple):
                 obs, reward, terminated, truncated, info = result
                 assert isinstance(obs, str) and isinstance(reward, int) and truncated is False
                 assert terminated == info["done"] and 0 <= info["score"] <= info["max_score"]
+                assert not (game.at_prompt and terminated)
             else:
-                assert game.get_state() == before, f"a refused step({arg!r}) changed the game"
+                assert game.get_state() == before, f"a refused {name}({arg!r}) changed the game"
         elif name == "keys":
             call(game.keys, arg)
         elif name == "reset":
             call(game.reset, skip_title=arg)
+        elif name == "reset_watching":
+            call(game.reset, until_prompt=arg)
         elif name in ("set_state", "__setstate__"):
             if isinstance(call(getattr(game, name), arg), Exception):
                 assert game.get_state() == before
         elif name == "pickle":
             twin = pickle.loads(pickle.dumps(game, protocol=len(calls) % (pickle.HIGHEST_PROTOCOL + 1)))
-            assert twin.get_state() == game.get_state()
+            assert twin.get_state() == game.get_state() and twin.until_prompt == game.until_prompt
         elif name == "copy":
             twin = copy.deepcopy(game)
             assert twin.state_hash() == game.state_hash()
@@ -141,7 +146,7 @@ def some_infos():
 @pytest.mark.parametrize("make", [lambda: quobb.Game(), lambda: quobb.VectorGame(2), some_infos],
                          ids=["Game", "VectorGame", "Infos"])
 @SETTINGS
-@given(name=st.sampled_from(["step", "reset", "keys", "set_state", "state_hashes", "valid_actions", "info",
+@given(name=st.sampled_from(["step", "wait", "reset", "keys", "set_state", "state_hashes", "valid_actions", "info",
                              "__setstate__", "__reduce__", "copy", "__deepcopy__", "__getitem__", "column",
                              "tolist", "__eq__", "__len__", "__iter__"]),
        args=st.lists(anything, max_size=3))

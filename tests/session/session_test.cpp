@@ -200,6 +200,23 @@ TEST(Session, AdvanceWatchesTheTitleAndAnInterruptEndsItAtOnce) {
     EXPECT_EQ(game.gameTimeNanos(), (60'000 + 251) * console::nanosPerMilli);
 }
 
+// Given the title watched for half a second, when the session plays on to the prompt, then
+// it stands where a session that never stopped stands, at the same moment; at a prompt there
+// is nothing more to play.
+TEST(Session, PlayToPromptEndsTheTitleAsAGamePlayedThroughIt) {
+    Session watched({.untilPrompt = false});
+    watched.advance(500);
+    ASSERT_FALSE(watched.atPrompt());
+    const session::StepResult rest = watched.playToPrompt();
+    const Session played;
+    EXPECT_TRUE(watched.atPrompt());
+    EXPECT_EQ(rest.screen, played.screenRows());
+    EXPECT_EQ(watched.gameTimeNanos(), played.gameTimeNanos());
+    EXPECT_EQ(watched.state(), played.state());
+    EXPECT_TRUE(watched.playToPrompt(session::Detail::LinesOnly).lines.empty());
+    EXPECT_EQ(watched.gameTimeNanos(), played.gameTimeNanos());
+}
+
 TEST(Session, BadLinesAreRefusedAndLeaveTheGameAsItWas) {
     struct Case {
         const char* name;

@@ -54,6 +54,27 @@ std::string_view lineOf(const py::handle& line) {
     return {data, static_cast<std::size_t>(size)};
 }
 
+// A wait's milliseconds: an int (or anything with __index__, not a bool), 0 to a day.
+std::int64_t millisecondsOf(const py::handle& ms) {
+    if (PyBool_Check(ms.ptr()) || !PyIndex_Check(ms.ptr())) {
+        throw py::type_error("wait takes whole milliseconds, an int, not " + typeName(ms));
+    }
+    const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(ms.ptr()));
+    if (!index) throw py::error_already_set();
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+    if (value == -1 && PyErr_Occurred() != nullptr) throw py::error_already_set();
+    const std::string shown = py::str(index).cast<std::string>();
+    if (overflow < 0 || (overflow == 0 && value < 0)) {
+        throw BadInput("time only goes on: wait takes 0 ms or more, not " + shown);
+    }
+    if (overflow > 0 || value > session::Session::maxAdvanceMillis) {
+        throw BadInput("wait takes at most " + std::to_string(session::Session::maxAdvanceMillis) +
+                       " ms (a day) at a time, not " + shown);
+    }
+    return value;
+}
+
 std::string stateOf(const py::handle& state) {
     if (!py::isinstance<py::bytes>(state)) {
         throw py::type_error("a saved state is bytes from get_state(), not " + typeName(state));
@@ -198,16 +219,19 @@ private:
     mutable std::atomic<bool> flag_{false};
 };
 
-// Raw keys this long are worth letting go of the interpreter lock for.
+// Raw keys this long, and waits this long, are worth letting go of the interpreter lock for.
 constexpr std::size_t longKeys = 256;
+constexpr std::int64_t longWaitMillis = 1000;
 
 class Game {
 public:
-    explicit Game(bool skipTitle) : options_{.skipTitle = skipTitle}, session_(options_) {}
+    Game(bool skipTitle, bool untilPrompt)
+        : options_{.skipTitle = skipTitle, .untilPrompt = untilPrompt}, session_(options_) {}
 
-    py::tuple reset(std::optional<bool> skipTitle) {
+    py::tuple reset(std::optional<bool> skipTitle, std::optional<bool> untilPrompt) {
         const Busy::Hold hold(busy_);
         if (skipTitle) options_.skipTitle = *skipTitle;
+        if (untilPrompt) options_.untilPrompt = *untilPrompt;
         session::StepResult result;
         {
             py::gil_scoped_release free;
@@ -220,16 +244,44 @@ public:
     // than handing the interpreter lock to another thread and back costs. The long calls (a
     // reset through the title, the search for valid actions, a long run of raw keys) let go
     // of it, and so does VectorGame, whose one call steps many games.
+    //
+    // A line typed while the game is still playing (the title, an answer, the ride: only
+    // with until_prompt off) is typed ahead, as a player would: the game plays on to its
+    // prompt first, then reads the line, and the observation holds what it wrote on the way.
+    // If the game ends on the way, the line is not typed and the result tells the end.
     py::tuple step(const py::handle& line) {
         const std::string_view command = lineOf(line);
+        session::Session::checkLine(command);
         const Busy::Hold hold(busy_);
+        if (session_.done()) throw session::GameOver("the game has ended: reset it to play again");
         const float before = session_.score();
-        session_.step(command, result_, session::Detail::LinesOnly);
         text_.clear();
-        for (const std::string& answer : result_.lines) text_.append(answer).push_back('\n');
-        const session::ResultDigest digest = session::digestOf(result_, text_);
-        return py::make_tuple(names().text(text_, digest.textHash), static_cast<int>(result_.score - before),
-                              result_.done, false, infoOf(digest));
+        if (!session_.atPrompt()) {
+            result_ = session_.playToPrompt(session::Detail::LinesOnly);
+            for (const std::string& written : result_.lines) text_.append(written).push_back('\n');
+        }
+        if (!session_.done()) {
+            session_.step(command, result_, session::Detail::LinesOnly);
+            for (const std::string& answer : result_.lines) text_.append(answer).push_back('\n');
+        }
+        return stepResult(before);
+    }
+
+    // Lets virtual time pass, as step's result: what the game wrote meanwhile, and the
+    // score's change (none, unless a line typed ahead was read meanwhile).
+    py::tuple wait(const py::handle& ms) {
+        const std::int64_t milliseconds = millisecondsOf(ms);
+        const Busy::Hold hold(busy_);
+        if (session_.done()) throw session::GameOver("the game has ended: reset it to play again");
+        const float before = session_.score();
+        {
+            std::optional<py::gil_scoped_release> free;
+            if (milliseconds >= longWaitMillis) free.emplace();
+            result_ = session_.advance(milliseconds, session::Detail::LinesOnly);
+        }
+        text_.clear();
+        for (const std::string& written : result_.lines) text_.append(written).push_back('\n');
+        return stepResult(before);
     }
 
     py::tuple keys(const py::bytes& bytes) {
@@ -264,7 +316,7 @@ public:
         return session_.stateHash();
     }
     Game copy() const {
-        Game twin(options_.skipTitle);
+        Game twin(options_.skipTitle, options_.untilPrompt);
         const Busy::Hold hold(busy_);
         twin.session_.restore(session_.state());
         return twin;
@@ -278,23 +330,48 @@ public:
         return infoOf(session_.status(session::Detail::LinesOnly));
     }
     bool skipTitle() const { return options_.skipTitle; }
-
-    // What pickling keeps: the title option and the whole state.
-    py::tuple getPickled() const { return py::make_tuple(skipTitle(), getState()); }
-    // Back to a pickled game: all of it is checked before anything changes.
-    void setPickled(const py::handle& saved) {
-        if (!py::isinstance<py::tuple>(saved) || py::len(saved) != 2 ||
-            !py::isinstance<py::bool_>(saved[py::int_(0)])) {
-            throw py::type_error("a pickled quobb.Game is (skip_title: bool, state: bytes), not " + typeName(saved));
-        }
-        const py::tuple pair = py::reinterpret_borrow<py::tuple>(saved);
-        const std::string bytes = stateOf(pair[1]);
+    bool untilPrompt() const { return options_.untilPrompt; }
+    bool atPrompt() const {
         const Busy::Hold hold(busy_);
-        session_.restore(bytes);
-        options_.skipTitle = pair[0].cast<bool>();
+        return session_.atPrompt();
+    }
+
+    // What pickling keeps: the options and the whole state.
+    py::tuple getPickled() const { return py::make_tuple(skipTitle(), getState(), untilPrompt()); }
+    // Back to a pickled game: all of it is checked before anything changes. A pickle made
+    // before until_prompt was kept is (skip_title, state), and plays on to every prompt.
+    void setPickled(const py::handle& saved) {
+        const bool shaped = py::isinstance<py::tuple>(saved) && (py::len(saved) == 2 || py::len(saved) == 3) &&
+                            py::isinstance<py::bool_>(saved[py::int_(0)]) &&
+                            (py::len(saved) == 2 || py::isinstance<py::bool_>(saved[py::int_(2)]));
+        if (!shaped) {
+            throw py::type_error("a pickled quobb.Game is (skip_title: bool, state: bytes, until_prompt: bool), not " +
+                                 typeName(saved));
+        }
+        const py::tuple fields = py::reinterpret_borrow<py::tuple>(saved);
+        const std::string bytes = stateOf(fields[1]);
+        const bool untilPrompt = fields.size() == 2 || fields[2].cast<bool>();
+        const Busy::Hold hold(busy_);
+        if (untilPrompt == options_.untilPrompt) {
+            session_.restore(bytes);
+        } else {
+            // A session plays on to prompts or not as it was made: one made that way takes the
+            // state (it skips the title, so making it costs little).
+            session::Session remade({.skipTitle = true, .untilPrompt = untilPrompt});
+            remade.restore(bytes);
+            session_ = std::move(remade);
+        }
+        options_.skipTitle = fields[0].cast<bool>();
+        options_.untilPrompt = untilPrompt;
     }
 
 private:
+    py::tuple stepResult(float scoreBefore) {
+        const session::ResultDigest digest = session::digestOf(result_, text_);
+        return py::make_tuple(names().text(text_, digest.textHash), static_cast<int>(result_.score - scoreBefore),
+                              result_.done, false, infoOf(digest));
+    }
+
     session::Options options_;
     session::Session session_;
     session::StepResult result_;
@@ -536,15 +613,23 @@ PYBIND11_MODULE(_quobb, m) {
           "WIN.");
 
     py::class_<Game>(m, "Game", "One game in virtual time; games are independent of one another.")
-        .def(py::init<bool>(), py::kw_only(), py::arg("skip_title") = false)
+        .def(py::init<bool, bool>(), py::kw_only(), py::arg("skip_title") = false, py::arg("until_prompt") = true)
         .def(
-            "reset", [](const py::object& self, std::optional<bool> skip) { return live(self).reset(skip); },
-            py::kw_only(), py::arg("skip_title") = py::none(),
-            "A new game up to its first prompt: (observation, info).")
+            "reset",
+            [](const py::object& self, std::optional<bool> skip, std::optional<bool> until) {
+                return live(self).reset(skip, until);
+            },
+            py::kw_only(), py::arg("skip_title") = py::none(), py::arg("until_prompt") = py::none(),
+            "A new game, up to its first prompt unless until_prompt is False: (observation, info).")
         .def(
             "step", [](const py::object& self, const py::handle& line) { return live(self).step(line); },
             py::arg("command"),
-            "Types a command line: (observation, reward, terminated, truncated, info); reward is the score's change.")
+            "Types a command line: (observation, reward, terminated, truncated, info); reward is the score's change.\n"
+            "A line typed while the game still plays is typed ahead: the game plays on to its prompt first.")
+        .def(
+            "wait", [](const py::object& self, const py::handle& ms) { return live(self).wait(ms); }, py::arg("ms"),
+            "Lets ms milliseconds of virtual time pass (an int, 0 to 86400000), playing what falls due:\n"
+            "(observation, reward, terminated, truncated, info), as step gives. After the end, GameOver.")
         .def(
             "keys", [](const py::object& self, const py::bytes& keys) { return live(self).keys(keys); },
             py::arg("keys"), "Raw key bytes, as a terminal would send them: (observation, info).")
@@ -579,6 +664,10 @@ PYBIND11_MODULE(_quobb, m) {
         .def(
             "info", [](const py::object& self) { return live(self).info(); }, "Where the game stands, without a move.")
         .def_property_readonly("skip_title", [](const py::object& self) { return live(self).skipTitle(); })
+        .def_property_readonly("until_prompt", [](const py::object& self) { return live(self).untilPrompt(); })
+        .def_property_readonly(
+            "at_prompt", [](const py::object& self) { return live(self).atPrompt(); },
+            "Whether the game waits for a line with all it was given played.")
         // Pickled as Game() and __setstate__, which every protocol from 0 on can write.
         .def("__reduce__",
              [](const py::object& self) {

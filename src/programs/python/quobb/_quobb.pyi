@@ -20,7 +20,7 @@ class BadInput(ValueError):
     """A line, a state or an argument the game cannot take; nothing was changed."""
 
 class GameOver(RuntimeError):
-    """A step after the end of the game: reset it to play again."""
+    """A step or a wait after the end of the game: reset it to play again."""
 
 def walkthrough() -> list[str]:
     """The command lines that win the game from its first prompt, title shown or not."""
@@ -35,15 +35,34 @@ class Game:
     Picklable (every protocol) and copyable; one thread at a time may use a game (another is
     refused with RuntimeError)."""
 
-    def __init__(self, *, skip_title: bool = False) -> None: ...
+    def __init__(self, *, skip_title: bool = False, until_prompt: bool = True) -> None:
+        """until_prompt=False: no call plays on by itself; time goes on only by wait(), for a
+        program that watches the title, an answer, the ride or the victory as they play."""
     @property
     def skip_title(self) -> bool: ...
-    def reset(self, *, skip_title: Optional[bool] = None) -> tuple[str, Info]:
-        """A new game up to its first prompt: (observation, info)."""
+    @property
+    def until_prompt(self) -> bool: ...
+    @property
+    def at_prompt(self) -> bool:
+        """Whether the game waits for a line with all it was given played (False once ended)."""
+    def reset(self, *, skip_title: Optional[bool] = None, until_prompt: Optional[bool] = None) -> tuple[str, Info]:
+        """A new game, up to its first prompt unless until_prompt is False: (observation, info).
+        None keeps the last choice."""
     def step(self, command: str) -> tuple[str, int, bool, bool, Info]:
         """Types a command line: (observation, reward, terminated, truncated, info); reward is the
         score's change, truncated always False. Printable ASCII only, at most 4096 characters:
-        anything else raises BadInput (TypeError for a non-str); after the end, GameOver."""
+        anything else raises BadInput (TypeError for a non-str); after the end, GameOver.
+
+        A line typed while the game still plays (until_prompt=False, before at_prompt) is typed
+        ahead: the game first plays on to its prompt, and the observation holds what it wrote on
+        the way, then the answer. If the game ends on the way, the line is not typed and the
+        result says terminated. With until_prompt=False the step returns once the line is read:
+        the rest of a long answer comes with the next waits."""
+    def wait(self, ms: int) -> tuple[str, int, bool, bool, Info]:
+        """Lets ms milliseconds of virtual time pass (an int, 0 to 86400000), playing whatever
+        falls due: (observation, reward, terminated, truncated, info) as step gives them, the
+        observation being the lines written meanwhile. At a prompt only the sound plays on. A
+        negative or longer ms raises BadInput, a non-int TypeError; after the end, GameOver."""
     def keys(self, keys: bytes) -> tuple[str, Info]:
         """Raw key bytes, as a terminal would send them: (observation, info)."""
     def valid_actions(self) -> list[str]:
@@ -65,8 +84,9 @@ class Game:
     def info(self) -> Info:
         """Where the game stands, without a move."""
     def __reduce__(self) -> tuple[Any, ...]: ...
-    def __getstate__(self) -> tuple[bool, bytes]: ...
-    def __setstate__(self, state: tuple[bool, bytes]) -> None:
+    def __getstate__(self) -> tuple[bool, bytes, bool]:
+        """(skip_title, state, until_prompt)."""
+    def __setstate__(self, state: tuple[bool, bytes, bool] | tuple[bool, bytes]) -> None:
         """Restores a pickled game in place; anything else raises TypeError or BadInput and
         changes nothing."""
 
