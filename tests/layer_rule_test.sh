@@ -21,6 +21,12 @@ cases=(
     "fail|front_ends/window/keys.cpp|#include \"front_ends/terminal/curses_painter.h\""
     "fail|front_ends/plain/plain_front_end.cpp|#include \"programs/mcp/mcp_server.h\""
     "pass|front_ends/window/keys.cpp|#include \"media/text_mode/pixel_painter.h\""
+    "pass|assembly/assembly.cpp|#include \"console/recording.h\""
+    "fail|assembly/assembly.cpp|#include \"game/loop/game.h\""
+    "fail|assembly/assembly.cpp|#include \"system/posix_io.h\""
+    "fail|session/session.cpp|#include \"assembly/assembly.h\""
+    "pass|programs/main.cpp|#include \"assembly/assembly.h\""
+    "pass|front_ends/plain/plain_front_end.cpp|#include \"system/posix_io.h\""
 )
 
 failures=0

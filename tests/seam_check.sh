@@ -2,7 +2,8 @@
 # The core's seam, checked apart from the build's own layer targets: a file under the core's
 # folders includes only C++ standard library headers and the core's own headers, and never a
 # header of a layer above its own (console < game/world < game/commands < game/endgame,
-# game/presentation < game/loop < session). Under front_ends/, a front end never includes
+# game/presentation < game/loop < session; assembly/, the composition root, is on the
+# console alone and nothing in the core includes it). Under front_ends/, a front end never includes
 # another; the folders the front ends share (system/, media/) never include a front end; and
 # nothing but a program includes programs/.
 # Usage: seam_check.sh SRC_DIR    Prints every offending include; fails if there is one.
@@ -10,7 +11,7 @@ set -uo pipefail
 src=${1:?usage: seam_check.sh SRC_DIR}
 
 declare -A level=([console]=0 [game/world]=1 [game/commands]=2 [game/endgame]=3 [game/presentation]=3
-                  [game/loop]=4 [session]=5)
+                  [game/loop]=4 [session]=5 [assembly]=6)
 # layer_of PATH: the core folder PATH lies in, or nothing.
 layer_of() {
     local path=$1

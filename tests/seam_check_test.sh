@@ -24,6 +24,13 @@ cases=(
     "pass|session|#include \"game/loop/game.h\""
     "fail|game/loop|#include \"session/session.h\""
     "fail|console|#include \"game/world/world.h\""
+    "pass|assembly|#include \"console/console.h\""
+    "fail|assembly|#include <unistd.h>"
+    "fail|assembly|#include \"system/signals.h\""
+    "fail|session|#include \"assembly/assembly.h\""
+    "fail|game/loop|#include \"assembly/assembly.h\""
+    "pass|programs|#include \"assembly/assembly.h\""
+    "pass|front_ends/web|#include \"assembly/assembly.h\""
     "pass|front_ends/window|#include \"media/text_mode/pixel_painter.h\""
     "pass|front_ends/window|#include \"front_ends/window/keys.h\""
     "pass|front_ends/web|#include \"system/waiter.h\""
@@ -41,7 +48,7 @@ failures=0
 for row in "${cases[@]}"; do
     IFS='|' read -r expected folder include <<<"$row"
     rm -rf "$work/src"
-    mkdir -p "$work/src"/{console,session,system,media/text_mode}
+    mkdir -p "$work/src"/{console,session,assembly,system,media/text_mode}
     mkdir -p "$work/src/game"/{world,commands,endgame,presentation,loop}
     mkdir -p "$work/src/front_ends"/{window,web,terminal,plain,audio} "$work/src/programs"/{mcp,python,command_line}
     : >"$work/src/console/console.h"
@@ -52,6 +59,7 @@ for row in "${cases[@]}"; do
     : >"$work/src/game/loop/game.h"
     : >"$work/src/system/signals.h"
     : >"$work/src/session/session.h"
+    : >"$work/src/assembly/assembly.h"
     printf '#pragma once\n%s\n' "$include" >"$work/src/$folder/planted.cpp"
     if bash "$check" "$work/src" >/dev/null 2>&1; then got=pass; else got=fail; fi
     if [[ "$got" != "$expected" ]]; then

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "console/exit_status.h"
+
 namespace console {
 
 // Nanoseconds since an arbitrary origin; every clock in the program counts in these.
@@ -29,19 +31,14 @@ struct WaitResult {
 
     constexpr WaitResult() = default;
     // Yes or no from a clock that knows no reason: a stop as by Ctrl-C.
-    constexpr WaitResult(bool inFull) : stopStatus(inFull ? 0 : 130) {}
+    constexpr WaitResult(bool inFull) : stopStatus(inFull ? 0 : interruptedStatus) {}
     static constexpr WaitResult stopped(int status) {
         WaitResult result;
-        result.stopStatus = status != 0 ? status : 130;
+        result.stopStatus = status != 0 ? status : interruptedStatus;
         return result;
     }
     constexpr explicit operator bool() const { return stopStatus == 0; }
 };
-
-// The stop of a player who closed the program (its window) on purpose: a stop like any
-// other for the waits, but no exit status (none is above 255): the program ends with 0.
-inline constexpr int quitStatus = 256;
-constexpr int exitStatusOf(int stopOrExitStatus) { return stopOrExitStatus == quitStatus ? 0 : stopOrExitStatus; }
 
 // A source of time that can also be waited on. Real time sleeps; virtual time jumps.
 class Clock {

@@ -23,8 +23,9 @@
 #include <variant>
 #include <vector>
 
+#include "assembly/assembly.h"
 #include "console/clock.h"
-#include "console/console.h"
+#include "console/exit_status.h"
 #include "console/recording.h"
 #include "console/sound_queue.h"
 #include "programs/command_line/command_line.h"
@@ -33,6 +34,7 @@
 #include "front_ends/audio/sdl_output.h"
 #include "front_ends/plain/plain_front_end.h"
 #include "system/real_clock.h"
+#include "system/posix_io.h"
 #include "system/signals.h"
 #include "front_ends/terminal/terminal_front_end.h"
 #include "media/tone/wav_recorder.h"
@@ -41,27 +43,18 @@
 
 namespace {
 
-// False, with errno set, if not everything could be written.
+// False, with errno set, if not everything could be written. The program's stderr is where
+// it was before the sound's drivers were silenced.
 bool writeAll(int fd, std::string_view text) {
-    if (fd == STDERR_FILENO) fd = front_ends::audio::programStderr();
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    return sys::writeAll(fd == STDERR_FILENO ? front_ends::audio::programStderr() : fd, text);
 }
 
 // Output that could not be written is a failure, as with any Unix tool; a closed pipe ends
 // the program as SIGPIPE would have, without a word.
 int writeErrorStatus(int error) {
-    if (error == EPIPE) return 128 + SIGPIPE;
+    if (error == EPIPE) return console::signalStatus(SIGPIPE);
     writeAll(2, std::string("quobb: write error: ") + std::strerror(error) + "\n");
-    return 1;
+    return console::failedStatus;
 }
 
 // A standard stream that was closed before the program started would otherwise be handed
@@ -106,22 +99,11 @@ bool readRecording(const std::string& path, std::string& text, std::string& why)
         why = std::strerror(errno);
         return false;
     }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            why = std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        // One byte past the limit is enough for the parser to refuse it.
-        if (text.size() > console::maxRecordingBytes) break;
-    }
+    // One byte past the limit is enough for the parser to refuse it.
+    const bool read = sys::readAll(fd, text, console::maxRecordingBytes);
+    if (!read) why = std::strerror(errno);
     ::close(fd);
-    return true;
+    return read;
 }
 
 // Where --record and --continue write; the first write error is kept for the end.
@@ -133,21 +115,12 @@ struct RecordFile {
     // 0.2 ms on a virtual disk, a few on a slow one, once a command rather than once a key):
     // a power cut loses at most the line being typed.
     bool durable = false;
-    console::SoundQueue* sound = nullptr;   // silent until the saved game has caught up,
-    console::SoundOutput* heard = nullptr;  // then heard here
     static void write(void* context, std::string_view text) {
         auto* file = static_cast<RecordFile*>(context);
         if (file->error == 0 && !writeAll(file->fd, text)) file->error = errno;
         if (file->durable && file->error == 0 && (text.ends_with(" ENTER\n") || text.ends_with(" END\n"))) {
             if (::fdatasync(file->fd) != 0 && errno != EINVAL && errno != EINTR) file->error = errno;
         }
-    }
-    static void caughtUp(void* context) {
-        auto* file = static_cast<RecordFile*>(context);
-        if (file->sound == nullptr) return;
-        // What the game played while it caught up is never heard, nor waited for.
-        file->sound->stopNow();
-        file->sound->setOutput(file->heard);
     }
 };
 
@@ -246,10 +219,10 @@ console::RecordedOptions shownOptions(const program::ProgramOptions& options) {
 }
 
 // Statuses for a file named on the command line: it cannot be opened or read (the system
-// says no) is 1, like any failure to do what was asked; it is not what it must be (a damaged
-// recording, one played with other options) is 2, like any other mistake on the line.
-constexpr int fileFailedStatus = 1;
-constexpr int mistakeStatus = 2;
+// says no) is a failure to do what was asked; it is not what it must be (a damaged
+// recording, one played with other options) is a mistake, like any other on the line.
+constexpr int fileFailedStatus = console::failedStatus;
+constexpr int mistakeStatus = console::mistakeStatus;
 
 // A recording read and checked before anything is shown, or the status after saying why.
 // `wholeLines`: a last line with no line end is refused (a saved game must not be guessed at).
@@ -328,12 +301,60 @@ int closeRecordFile(const std::string& path, RecordFile& file, int status) {
     if (::close(file.fd) != 0 && file.error == 0) file.error = errno;
     if (file.error == 0) return status;
     writeAll(2, "quobb: " + path + ": write error: " + std::strerror(file.error) + "\n");
-    return status == 0 ? 1 : status;
+    return status == 0 ? console::failedStatus : status;
 }
 
-media::tone::Voicing voicingOf(const program::ProgramOptions& options) {
+// --- the sound outputs ---
+
+// What the sound's openers are handed, and the outputs they opened, for the program's end.
+struct Sounds {
+    sys::SignalWatcher& signals;
+    front_ends::audio::SdlAudio* audio = nullptr;
+    media::tone::WavRecorder* wav = nullptr;
+};
+
+media::tone::Voicing voicingOf(const assembly::Options& options) {
     return options.flatSpeaker ? media::tone::Voicing::Flat : media::tone::Voicing::SmallSpeaker;
 }
+
+// The output only renders what the queue times; it is started once the program's own
+// notices are out (its drivers' chatter is silenced while it opens the device).
+std::unique_ptr<console::SoundOutput> openSdl(void* platform, const console::Clock& clock,
+                                              const assembly::Options& options, console::SoundOutput* /*next*/,
+                                              std::string& /*whyNot: told at the end*/) {
+    auto audio = std::make_unique<front_ends::audio::SdlAudio>(
+        clock,
+        front_ends::audio::SdlAudio::Settings{.volumePercent = options.volumePercent, .voicing = voicingOf(options)});
+    static_cast<Sounds*>(platform)->audio = audio.get();
+    return audio;
+}
+
+// A recording hears what the device is handed, and hands it on.
+std::unique_ptr<console::SoundOutput> openWav(void* platform, const console::Clock& clock,
+                                              const assembly::Options& options, console::SoundOutput* next,
+                                              std::string& whyNot) {
+    auto& sounds = *static_cast<Sounds*>(platform);
+    // A FIFO's open waits for its reader: waited for here, where a signal can end the wait.
+    const int reader = awaitFifoReader(options.wavPath, sounds.signals);
+    if (sounds.signals.stopStatus() != 0) {
+        if (reader >= 0) ::close(reader);
+        return nullptr;
+    }
+    auto wav = media::tone::WavRecorder::open(
+        options.wavPath, clock, {.volumePercent = options.volumePercent, .voicing = voicingOf(options)}, next, whyNot);
+    if (reader >= 0) ::close(reader);
+    sounds.wav = wav.get();
+    return wav;
+}
+
+// The sound outputs, opened in this order, each handing on to the one before: the device
+// when there is time to hear it and it is not muted, a file when one is named; neither:
+// silence.
+//   name     chosen                      open
+constexpr std::array<assembly::SoundOutputRow, 2> soundOutputs{{
+    {"sdl", assembly::heardOnDevice, openSdl},
+    {"wav", assembly::wavAskedFor, openWav},
+}};
 
 }  // namespace
 
@@ -358,14 +379,11 @@ int main(int argc, char** argv) {
     console::Recording replayed;
     RecordFile recordFile;
     RecordFile savedGame;
-    console::RecordedOptions shown = shownOptions(options);
     if (!options.replay.empty()) {
         if (const auto status = readRecordingFile(options.replay, options, false, replayed)) return *status;
-        shown = console::replayOptions(replayed, shown);
     }
     if (!options.continuePath.empty()) {
         if (const auto status = openSavedGame(options, replayed, savedGame)) return *status;
-        shown = console::replayOptions(replayed, shown);
     }
     if (!openRecordFile(options, recordFile)) return fileFailedStatus;
 
@@ -374,76 +392,57 @@ int main(int argc, char** argv) {
     // around a suspend.
     sys::SignalWatcher signals({.suspendAndResize = !plain || ::isatty(0)});
     sys::Waiter waiter(&signals);
-    console::VirtualClock virtualClock;
     sys::RealClock realClock(&waiter);
-    console::Clock& gameClock = options.fast ? static_cast<console::Clock&>(virtualClock) : realClock;
-    // A saved game is played again in virtual time, then on in the game's own.
-    console::CatchUpClock catchUpClock(gameClock);
-    const bool continuing = !options.continuePath.empty();
-    console::Clock& clock = continuing ? static_cast<console::Clock&>(catchUpClock) : gameClock;
 
     Program program{options, signals, waiter, plain};
     std::unique_ptr<OpenFrontEnd> front = openFrontEnd(program);
 
-    // The output only renders what the queue times; it is started once the program's own
-    // notices are out (its drivers' chatter is silenced while it opens the device).
-    std::unique_ptr<front_ends::audio::SdlAudio> audio;
-    if (!options.fast && !options.mute) {
-        audio = std::make_unique<front_ends::audio::SdlAudio>(
-            clock,
-            front_ends::audio::SdlAudio::Settings{.volumePercent = options.volume, .voicing = voicingOf(options)});
-    }
-    // A recording hears what the device is handed, and hands it on.
-    std::unique_ptr<media::tone::WavRecorder> wav;
-    if (!options.wavPath.empty()) {
-        std::string why;
-        // A FIFO's open waits for its reader: waited for here, where a signal can end the wait.
-        const int reader = awaitFifoReader(options.wavPath, signals);
-        if (const int stop = signals.stopStatus()) {
-            if (reader >= 0) ::close(reader);
-            front.reset();
-            return sys::endProcess(stop);
-        }
-        wav = media::tone::WavRecorder::open(
-            options.wavPath, clock, {.volumePercent = options.volume, .voicing = voicingOf(options)}, audio.get(), why);
-        if (reader >= 0) ::close(reader);
-        if (!wav) {
-            front.reset();
-            // An open cut short by a signal (a FIFO with no reader yet) ends as that signal.
-            if (const int stop = signals.stopStatus()) return sys::endProcess(stop);
-            writeAll(2, why + "\n");
-            return fileFailedStatus;
-        }
-    }
-    console::SoundOutput* heard = wav ? static_cast<console::SoundOutput*>(wav.get()) : audio.get();
-    console::SoundQueue sound(clock, continuing && !replayed.keys.empty() ? nullptr : heard);
-    if (audio) audio->start();
-
     // A replay stands in for the keyboard; a recording notes every key the game is given; a
     // saved game is replayed, then the keyboard plays on into it.
-    console::FrontEnd* host = front->frontEnd.get();
-    std::optional<console::ReplayFrontEnd> replay;
-    if (!options.replay.empty()) host = &replay.emplace(*host, clock, std::move(replayed.keys));
-    std::optional<console::ContinuingFrontEnd> saving;
-    if (continuing) {
-        savedGame.sound = &sound;
-        savedGame.heard = heard;
-        host = &saving.emplace(*host, catchUpClock, std::move(replayed.keys), &RecordFile::write, &savedGame,
-                               &RecordFile::caughtUp);
+    const bool continuing = !options.continuePath.empty();
+    assembly::Options wanted;
+    wanted.fast = options.fast;
+    wanted.mute = options.mute;
+    wanted.volumePercent = options.volume;
+    wanted.flatSpeaker = options.flatSpeaker;
+    wanted.wavPath = options.wavPath;
+    wanted.paced = front->paced;
+    wanted.shown = shownOptions(options);
+    // The command line takes a replay or a saved game, never both.
+    if (!options.replay.empty()) {
+        wanted.replay = std::move(replayed);
+    } else if (continuing) {
+        wanted.continued = std::move(replayed);
+        wanted.continueWrite = &RecordFile::write;
+        wanted.continueContext = &savedGame;
     }
-    std::optional<console::RecordingFrontEnd> recorder;
-    if (recordFile.fd >= 0) host = &recorder.emplace(*host, clock, &RecordFile::write, &recordFile, shown);
+    if (recordFile.fd >= 0) {
+        wanted.record = &RecordFile::write;
+        wanted.recordContext = &recordFile;
+    }
+    Sounds sounds{signals};
+    std::string whyNot;
+    std::unique_ptr<assembly::Assembly> game =
+        assembly::Assembly::build(*front->frontEnd, realClock, std::move(wanted), soundOutputs, &sounds, whyNot);
+    if (!game) {
+        front.reset();
+        // An open cut short by a signal (a FIFO with no reader yet) ends as that signal.
+        if (const int stop = signals.stopStatus()) return sys::endProcess(stop);
+        writeAll(2, whyNot + "\n");
+        return fileFailedStatus;
+    }
+    if (sounds.audio != nullptr) sounds.audio->start();
 
-    int status = 1;
+    int status = console::failedStatus;
     std::string failure;
     try {
-        console::Console console(*host, clock, sound, {.paced = !options.fast && front->paced, .capsLock = shown.caps});
-        status = game::runGame(console, {.skipTitle = shown.skipTitle});
+        status = game::runGame(game->console(), {.skipTitle = game->shown().skipTitle});
     } catch (const std::exception& e) {
         failure = std::string("quobb: ") + e.what() + "\n";
     }
     // A game that ended by itself is finished in its file too: it is not continued again.
-    if (saving && failure.empty() && status == 0 && !saving->inputEnded()) saving->writeEnd();
+    console::ContinuingFrontEnd* saving = game->continuing();
+    if (saving != nullptr && failure.empty() && status == 0 && !saving->inputEnded()) saving->writeEnd();
     // The player closing the window is a quit, not a failure.
     status = console::exitStatusOf(status);
     waiter.setService(nullptr);
@@ -452,16 +451,16 @@ int main(int argc, char** argv) {
     front.reset();
     status = closeRecordFile(options.record, recordFile, status);
     status = closeRecordFile(options.continuePath, savedGame, status);
-    if (wav) {
-        const std::string why = wav->finish();
+    if (sounds.wav != nullptr) {
+        const std::string why = sounds.wav->finish();
         if (!why.empty()) writeAll(2, why + "\n");
-        if (!why.empty() && status == 0) status = 1;
+        if (!why.empty() && status == 0) status = console::failedStatus;
     }
     // Keys typed ahead that the game never read are not for the shell.
     if (::isatty(0)) ::tcflush(0, TCIFLUSH);
     // A device caught in a write or an open that never returns is not waited for.
-    const bool audioDone = !audio || audio->finish(std::chrono::milliseconds(150));
-    const std::string reason = audio ? audio->unavailableReason() : std::string();
+    const bool audioDone = sounds.audio == nullptr || sounds.audio->finish(std::chrono::milliseconds(150));
+    const std::string reason = sounds.audio != nullptr ? sounds.audio->unavailableReason() : std::string();
     if (!reason.empty()) writeAll(2, reason + "\n");
     writeAll(2, failure);
     status = sys::endProcess(status);  // a signal's end does not come back

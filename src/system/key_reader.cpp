@@ -56,7 +56,7 @@ std::size_t KeyReader::readSome() {
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
     // The end of the bytes, or a read error (a terminal hung up gives EIO): for good.
     ended_ = true;
-    if (atEnd_ == AtEnd::Hangup && waiter_.signals() != nullptr) waiter_.signals()->requestStop(128 + SIGHUP);
+    if (atEnd_ == AtEnd::Hangup && waiter_.signals() != nullptr) waiter_.signals()->requestStop(console::hangUpStatus);
     return 0;
 }
 

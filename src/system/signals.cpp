@@ -112,7 +112,7 @@ void SignalWatcher::clearWake() {
             // What the player held with Ctrl-S must go, so that the terminal can be handed
             // back before the program ends.
             if (stopStatus_ == 0) releaseHeldOutput();
-            requestStop(128 + sig);
+            requestStop(console::signalStatus(sig));
         }
     }
 }
@@ -151,8 +151,13 @@ void SignalWatcher::stopUnlessContinued() {
     while (takeContinue()) {}
 }
 
+// The statuses the portable code names stand for these signals.
+static_assert(console::hangUpStatus == console::signalStatus(SIGHUP));
+static_assert(console::interruptedStatus == console::signalStatus(SIGINT));
+static_assert(console::terminatedStatus == console::signalStatus(SIGTERM));
+
 int endProcess(int status) {
-    const int sig = status - 128;
+    const int sig = status - console::signalStatus(0);
     if (sig <= 0 || !isEnding(sig)) return status;
     // The signal's own action may be a core dump (SIGQUIT, SIGXCPU, SIGXFSZ): a core of the
     // program after it has tidied up would show nothing of why it was stopped.

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <functional>
 
+#include "console/exit_status.h"
+
 namespace sys {
 
 // Takes the signals that end, suspend or resize the program as events: they are blocked

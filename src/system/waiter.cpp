@@ -21,7 +21,7 @@ int Waiter::stopStatus() const { return signals_ != nullptr ? signals_->stopStat
 
 int Waiter::interruptStatus() const {
     const int status = stopStatus();
-    return status != 0 ? status : 130;
+    return status != 0 ? status : console::interruptedStatus;
 }
 
 Waiter::Woke Waiter::wait(console::Nanos deadline, int inputFd) {

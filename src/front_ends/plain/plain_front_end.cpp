@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 
+#include "system/posix_io.h"
 #include "system/signals.h"
 
 namespace front_ends::plain {
@@ -39,14 +40,7 @@ int writableTerminal(int fd, bool& owned) {
 }
 
 // Best effort: an echo that cannot be written costs the player the echo, not the game.
-void writeEcho(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
+void writeEcho(int fd, std::string_view text) { (void)sys::writeAll(fd, text); }
 
 }  // namespace
 
@@ -141,7 +135,8 @@ void PlainFrontEnd::checkOutput() {
     if (outputFailed_ || out_.error() == 0) return;
     outputFailed_ = true;
     writeError_ = out_.error();
-    if (waiter_.signals() != nullptr) waiter_.signals()->requestStop(writeError_ == EPIPE ? 128 + SIGPIPE : 1);
+    if (waiter_.signals() != nullptr)
+        waiter_.signals()->requestStop(writeError_ == EPIPE ? console::signalStatus(SIGPIPE) : console::failedStatus);
 }
 
 void PlainFrontEnd::keepUpWithReader() {

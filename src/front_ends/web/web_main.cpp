@@ -6,6 +6,7 @@
 #include <emscripten/eventloop.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assembly/assembly.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/recording.h"
@@ -67,89 +69,73 @@ const char* takeRecording(const char* text, std::optional<console::Recording>& i
 }
 
 // A kept game played on: each key the keyboard gives is added to the recording. Once the
-// game has been played again up to its last key, it is heard from then on, and the page is
-// told how far the game's clock is behind its own and which Caps Lock the game has now.
-struct Continuation {
-    const console::Clock* pageClock = nullptr;
-    const console::Clock* gameClock = nullptr;
-    console::SoundQueue* sound = nullptr;
-    const console::Console* console = nullptr;
-    bool capsAtStart = false;  // a game with no keys yet catches up before its console exists
+// game has been played again up to its last key, it is heard from then on (the assembly
+// sees to that), and the page is told how far the game's clock is behind its own and which
+// Caps Lock the game has now.
+void appendContinued(void*, std::string_view text) { recorded.append(text); }
+void caughtUp(void*, assembly::Assembly& game) {
+    const double behindMillis = static_cast<double>(game.gameClock().now() - game.clock().now()) / 1e6;
+    quobb_page_caught_up(behindMillis, game.capsLock() ? 1 : 0);
+}
 
-    static void write(void*, std::string_view text) { recorded.append(text); }
-    static void caughtUp(void* context) {
-        auto* self = static_cast<Continuation*>(context);
-        self->sound->stopNow();
-        self->sound->setOutput(activeSound);
-        const double behindMillis = static_cast<double>(self->pageClock->now() - self->gameClock->now()) / 1e6;
-        quobb_page_caught_up(behindMillis,
-                             (self->console != nullptr ? self->console->capsLock() : self->capsAtStart) ? 1 : 0);
-    }
-};
+// The page's one sound output: the browser's audio, when there is time to hear it.
+bool heardInPage(const assembly::Options& options) { return !options.fast; }
+std::unique_ptr<console::SoundOutput> openPageSound(void*, const console::Clock&, const assembly::Options& options,
+                                                    console::SoundOutput*, std::string&) {
+    auto sound = std::make_unique<front_ends::web::WebSound>(options.flatSpeaker ? media::tone::Voicing::Flat
+                                                                                 : media::tone::Voicing::SmallSpeaker);
+    activeSound = sound.get();
+    return sound;
+}
+//   name    chosen        open
+constexpr std::array<assembly::SoundOutputRow, 1> soundOutputs{{
+    {"page", heardInPage, openPageSound},
+}};
 
-// The game in progress: its clocks, sound and keys, and the console it plays on. A shared
-// game and a kept one bring their own options; a kept game is played again in virtual time,
-// then on in the page's.
+// The game in progress, put together from the page's arguments. A shared game and a kept one
+// bring their own options; a kept game is played again in virtual time, then on in the
+// page's.
 struct Run {
-    Run(bool fast, bool flatSpeaker, bool skipTitle, bool caps)
-        : fast(fast), continued(std::move(pendingContinue)), replayed(std::move(pendingReplay)) {
-        pendingContinue.reset();
+    Run(bool fast, bool flatSpeaker, bool skipTitle, bool caps) {
+        assembly::Options options;
+        options.fast = fast;
+        options.flatSpeaker = flatSpeaker;
+        options.replay = std::move(pendingReplay);
+        options.continued = std::move(pendingContinue);
         pendingReplay.reset();
-        if (!fast) output.emplace(flatSpeaker ? media::tone::Voicing::Flat : media::tone::Voicing::SmallSpeaker);
-        activeSound = output ? &*output : nullptr;
-        sound.emplace(clock(), continued && !continued->keys.empty() ? nullptr : activeSound);
-        shown = {.skipTitle = skipTitle, .caps = caps};
-        console::FrontEnd* host = &frontEnd();
-        continuation = {&gameClock(), &clock(), &*sound, nullptr, false};
+        pendingContinue.reset();
+        // A link made before recordings carried their options was played without Caps Lock.
+        options.shown = {.skipTitle = skipTitle, .caps = options.replay ? false : caps};
         recorded.clear();
-        if (replayed) {
-            // A link made before recordings carried their options was played without Caps Lock.
-            shown = console::replayOptions(*replayed, {.skipTitle = skipTitle, .caps = false});
-            host = &replay.emplace(*host, clock(), std::move(replayed->keys));
-        }
-        if (continued) {
-            shown = console::replayOptions(*continued, shown);
-            continuation.capsAtStart = shown.caps;
-            recorded = console::recordingStart(shown);
-            for (const console::RecordedKey& key : continued->keys) recorded += console::recordingLine(key);
-            host = &continuing.emplace(*host, catchUpClock, std::move(continued->keys), &Continuation::write,
-                                       &continuation, &Continuation::caughtUp);
+        if (options.continued) {
+            recorded = console::recordingStart(assembly::shownOptions(options));
+            for (const console::RecordedKey& key : options.continued->keys) recorded += console::recordingLine(key);
+            options.continueWrite = &appendContinued;
+            options.caughtUp = &caughtUp;
         } else {
-            host = &recorder.emplace(*host, clock(), &appendRecorded, nullptr, shown);
+            options.record = &appendRecorded;
         }
-        console.emplace(*host, clock(), *sound, console::Console::Options{.paced = !fast, .capsLock = shown.caps});
-        continuation.console = &*console;
-        game.emplace(*console);
+        std::string whyNot;  // the page's sound always opens
+        assembly = assembly::Assembly::build(frontEnd(), webClock, std::move(options), soundOutputs, nullptr, whyNot);
+        game.emplace(assembly->console());
     }
     ~Run() { activeSound = nullptr; }
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
-    console::Clock& gameClock() { return fast ? static_cast<console::Clock&>(virtualClock) : webClock; }
-    console::Clock& clock() { return continued ? static_cast<console::Clock&>(catchUpClock) : gameClock(); }
-    // Its time jumps: virtual time, or a kept game still being played again.
-    bool jumps() const { return fast || (continued && !catchUpClock.caughtUp()); }
+    console::Clock& clock() { return assembly->clock(); }
+    bool jumps() const { return assembly->jumps(); }
+    console::ReplayFrontEnd* replay() { return assembly->replay(); }
+    console::ContinuingFrontEnd* continuing() { return assembly->continuing(); }
     // A key the game is given: noted in the recording of the game in progress.
     void hand(const console::Key& key) {
-        if (continuing) continuing->noteLive(key);
-        if (recorder) recorder->record(key);
+        if (continuing() != nullptr) continuing()->noteLive(key);
+        if (assembly->recorder() != nullptr) assembly->recorder()->record(key);
         game->key(key);
     }
 
-    bool fast;
     front_ends::web::WebClock webClock;
-    console::VirtualClock virtualClock;
-    console::CatchUpClock catchUpClock{gameClock()};
-    std::optional<console::Recording> continued;
-    std::optional<console::Recording> replayed;
-    std::optional<front_ends::web::WebSound> output;
-    std::optional<console::SoundQueue> sound;
-    console::RecordedOptions shown;
-    std::optional<console::ReplayFrontEnd> replay;
-    std::optional<console::ContinuingFrontEnd> continuing;
-    std::optional<console::RecordingFrontEnd> recorder;
-    Continuation continuation;
-    std::optional<console::Console> console;
+    std::unique_ptr<assembly::Assembly> assembly;
     std::optional<game::Game> game;
 };
 
@@ -176,16 +162,16 @@ void pump() {
     while (run && !run->game->ended()) {
         std::optional<console::Nanos> due = run->game->advance();
         if (run->game->ended()) break;
-        if (!due && run->continuing) {
-            if (const std::optional<console::Key> key = run->continuing->takeRecorded()) {
+        if (!due && run->continuing() != nullptr) {
+            if (const std::optional<console::Key> key = run->continuing()->takeRecorded()) {
                 run->game->key(*key);
                 continue;
             }
         }
-        if (!due && run->replay) {
-            due = run->replay->nextAt();
+        if (!due && run->replay() != nullptr) {
+            due = run->replay()->nextAt();
             if (!due || *due <= run->clock().now()) {
-                run->hand(run->replay->take());
+                run->hand(run->replay()->take());
                 continue;
             }
         }
@@ -289,7 +275,7 @@ EMSCRIPTEN_KEEPALIVE const char* quobb_page_screen_text() { return frontEnd().sc
 EMSCRIPTEN_KEEPALIVE void quobb_play(int fast, int flatSpeaker, int skipTitle, int caps) {
     endRun();
     run = std::make_unique<Run>(fast != 0, flatSpeaker != 0, skipTitle != 0, caps != 0);
-    run->game->start({.skipTitle = run->shown.skipTitle});
+    run->game->start({.skipTitle = run->assembly->shown().skipTitle});
     pump();
 }
 

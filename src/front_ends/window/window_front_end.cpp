@@ -27,7 +27,7 @@ constexpr Nanos never = std::numeric_limits<Nanos>::max();
 // Closing the window (or Ctrl+Q) is the player quitting: the program ends at once, with 0.
 // The display going away is a hang-up (x11_errors.cpp).
 constexpr int closedStatus = console::quitStatus;
-constexpr int interruptedStatus = 130;
+constexpr int interruptedStatus = console::interruptedStatus;
 
 // Said on the bottom row, which the game's text never scrolls into, once the game has ended.
 constexpr std::string_view closingNotice = "PRESS ANY KEY TO CLOSE THE WINDOW";

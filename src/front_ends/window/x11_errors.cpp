@@ -13,7 +13,7 @@ namespace front_ends::window {
 namespace {
 
 // A hang-up: what losing the window means to the program.
-constexpr int closedStatus = 129;
+constexpr int closedStatus = console::hangUpStatus;
 
 int ignoreError(Display*, XErrorEvent*) { return 0; }
 

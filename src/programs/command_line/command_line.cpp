@@ -5,6 +5,7 @@
 #include <charconv>
 #include <optional>
 
+#include "console/exit_status.h"
 #include "game/loop/facts.h"
 
 namespace program {
@@ -167,7 +168,9 @@ std::string help() {
 }
 
 // A mistake on the command line: status 2, the reason and the usage on stderr.
-EarlyExit mistake(std::string_view reason) { return {2, "", "quobb: " + std::string(reason) + "\n" + usage()}; }
+EarlyExit mistake(std::string_view reason) {
+    return {console::mistakeStatus, "", "quobb: " + std::string(reason) + "\n" + usage()};
+}
 
 }  // namespace
 

@@ -8,6 +8,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "console/exit_status.h"
+#include "system/posix_io.h"
+
 namespace mcp {
 
 namespace {
@@ -20,18 +23,8 @@ bool awaitReady(int fd, short events) {
     return ::poll(&ready, 1, -1) >= 0 || errno == EINTR;
 }
 
-// Writes all of `bytes`; false when the descriptor fails, errno telling why.
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (awaitReady(fd, POLLOUT)) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
+// The client may have left its descriptors non-blocking: a full one is waited for.
+bool writeAll(int fd, std::string_view bytes) { return sys::writeAll(fd, bytes, sys::WhenFull::Wait); }
 
 void diagnose(int errFd, std::string_view text) {
     std::string line = "quobb: ";
@@ -66,7 +59,7 @@ int serveLines(int inFd, int outFd, int errFd, LineHandler& handler) {
         if (writeAll(outFd, answer + "\n")) return std::nullopt;
         if (errno == EPIPE || errno == ECONNRESET) return 0;  // the client has gone: nothing is left to do
         diagnose(errFd, std::string("cannot answer the client: ") + std::strerror(errno));
-        return 1;
+        return console::failedStatus;
     };
     std::string pending;    // the message read so far, without its newline
     bool skipping = false;  // inside a message already refused for its length
@@ -77,7 +70,7 @@ int serveLines(int inFd, int outFd, int errFd, LineHandler& handler) {
             if (awaitReady(inFd, POLLIN)) continue;
             if (errno == ECONNRESET) break;  // the client has gone, as at the end of its input
             diagnose(errFd, std::string("cannot read the client's messages: ") + std::strerror(errno));
-            return 1;
+            return console::failedStatus;
         }
         if (got == 0) break;
         std::string_view data(chunk.data(), static_cast<std::size_t>(got));
