@@ -23,7 +23,7 @@ void Console::enqueue(Step::Kind kind, std::array<int, 3> args, std::string_view
         return;
     }
     // Nothing waits ahead of it: played now, and kept only if it must wait itself.
-    if (const std::optional<Nanos> due = play(kind, args, text, clock_.now())) {
+    if (const Nanos due = play(kind, args, text, clock_.now()); due != playedNow) {
         steps_.push_front({kind, args, std::string(text)});
         due_ = due;
     } else if (!steps_.empty()) {
@@ -31,22 +31,21 @@ void Console::enqueue(Step::Kind kind, std::array<int, 3> args, std::string_view
     }
 }
 
-std::optional<Nanos> Console::advance() {
-    if (steps_.empty() && !pauseUntil_) return std::nullopt;  // the common case: all played
+Nanos Console::advanceQueue() {
     const Nanos now = clock_.now();
-    if (due_ && now < *due_) return due_;
+    if (due_ && now < *due_) return *due_;
     due_.reset();
     for (;;) {
         if (finished_) {
             steps_.clear();
             pauseUntil_.reset();
-            return std::nullopt;
+            return playedNow;
         }
         if (pauseUntil_) {
-            if (now < *pauseUntil_) return due_ = pauseUntil_;
+            if (now < *pauseUntil_) return *(due_ = pauseUntil_);
             pauseUntil_.reset();
         }
-        if (steps_.empty()) return std::nullopt;
+        if (steps_.empty()) return playedNow;
         Step& front = steps_.front();
         if (front.kind == Kind::Music) {
             // It queues its notes at the front in its place, and never waits itself.
@@ -55,12 +54,12 @@ std::optional<Nanos> Console::advance() {
             play(music.kind, music.args, music.text, now);
             continue;
         }
-        if (std::optional<Nanos> due = play(front.kind, front.args, front.text, now)) return due_ = due;
+        if (const Nanos due = play(front.kind, front.args, front.text, now); due != playedNow) return *(due_ = due);
         steps_.pop_front();
     }
 }
 
-std::optional<Nanos> Console::play(Step::Kind kind, const std::array<int, 3>& args, std::string_view text, Nanos now) {
+Nanos Console::play(Step::Kind kind, const std::array<int, 3>& args, std::string_view text, Nanos now) {
     const auto& [a, b, c] = args;
     switch (kind) {
         case Kind::Clear:
@@ -101,25 +100,9 @@ std::optional<Nanos> Console::play(Step::Kind kind, const std::array<int, 3>& ar
         case Kind::Pause:
             if (a > 0) pauseUntil_ = now + Nanos{a} * nanosPerMilli;
             break;
-        case Kind::Music: {
-            notes_.clear();
-            parseMusic(text, music_, notes_);
-            // Foreground music holds what follows until the last note has at most 10 note
-            // ticks left.
-            if (!music_.background) steps_.push_front({Kind::NearlyDone, {10, 0, 0}, {}});
-            // In their place at the front, in order: the notes go in before whatever follows.
-            std::deque<Step> tones;
-            for (const SoundEntry& note : notes_) {
-                tones.push_back({Kind::Tone,
-                                 {static_cast<int>(note.divisor), static_cast<int>(note.soundTicks),
-                                  static_cast<int>(note.silentTicks)},
-                                 {}});
-            }
-            steps_.insert(steps_.begin(), tones.begin(), tones.end());
-            break;
-        }
+        case Kind::Music: playMusicStep(text); break;
         case Kind::Tone: {
-            if (const std::optional<Nanos> until = sound_.fullUntil()) return until;
+            if (const std::optional<Nanos> until = sound_.fullUntil()) return *until;
             sound_.appendNow(
                 {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c)});
             break;
@@ -142,7 +125,23 @@ std::optional<Nanos> Console::play(Step::Kind kind, const std::array<int, 3>& ar
             finish(0);
             break;
     }
-    return std::nullopt;
+    return playedNow;
+}
+
+void Console::playMusicStep(std::string_view text) {
+    notes_.clear();
+    parseMusic(text, music_, notes_);
+    // Foreground music holds what follows until the last note has at most 10 note ticks left.
+    if (!music_.background) steps_.push_front({Kind::NearlyDone, {10, 0, 0}, {}});
+    // In their place at the front, in order: the notes go in before whatever follows.
+    std::deque<Step> tones;
+    for (const SoundEntry& note : notes_) {
+        tones.push_back(
+            {Kind::Tone,
+             {static_cast<int>(note.divisor), static_cast<int>(note.soundTicks), static_cast<int>(note.silentTicks)},
+             {}});
+    }
+    steps_.insert(steps_.begin(), tones.begin(), tones.end());
 }
 
 void Console::clearScreen() {

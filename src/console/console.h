@@ -2,6 +2,7 @@
 
 #include <array>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,7 +93,12 @@ public:
 
     // Plays everything whose time has come. Returns when the next queued operation is due,
     // or nothing when all have played (a line is read, or the program has ended).
-    std::optional<Nanos> advance();
+    // Inline, so that the optional is made in the caller's registers (see playedNow).
+    std::optional<Nanos> advance() {
+        if (idle()) return std::nullopt;  // the common case: all played
+        const Nanos due = advanceQueue();
+        return due == playedNow ? std::nullopt : std::optional(due);
+    }
     // Nothing is queued: all the game has asked for has been played.
     bool idle() const { return steps_.empty() && !pauseUntil_; }
     // The program stops now with `status` (a signal, the display gone): the sound is
@@ -155,8 +161,15 @@ private:
     };
 
     void enqueue(Step::Kind kind, std::array<int, 3> args = {}, std::string_view text = {});
-    // Plays one step at `now`; its due time if it cannot play yet (nothing: it has played).
-    std::optional<Nanos> play(Step::Kind kind, const std::array<int, 3>& args, std::string_view text, Nanos now);
+    // advance with something queued; playedNow once all have played.
+    Nanos advanceQueue();
+    // Plays one step at `now`; its due time if it cannot play yet, playedNow if it has played.
+    // A plain number, not std::optional: GCC stores the optional's flag as a byte and loads
+    // it back as a word, a stalled store on every step played.
+    static constexpr Nanos playedNow = std::numeric_limits<Nanos>::min();
+    Nanos play(Step::Kind kind, const std::array<int, 3>& args, std::string_view text, Nanos now);
+    // The notes of a music string, queued at the front in its place.
+    void playMusicStep(std::string_view text);
     void write(std::string_view text);
     void writeChar(char ch);
     void newLine();

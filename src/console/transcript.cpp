@@ -51,11 +51,20 @@ void Transcript::emit(std::string_view text) {
 void Transcript::lineEnding(const Screen& screen, int row) {
     if (reader_ == nullptr) return;
     // Every line the game prints passes here: the row is trimmed once and copied once.
+    // One forward pass, without branches, makes both the row's characters and their
+    // printable form and finds the trim: a backward scan for the last non-blank costs a
+    // mispredicted exit on every line.
     const Row& cellsOfRow = screen.row(row);
-    auto end = static_cast<std::size_t>(screen.rowExtent(row));
-    while (end > 0 && cellsOfRow[end - 1].ch == ' ') --end;
+    const auto extent = static_cast<std::size_t>(screen.rowExtent(row));
     std::array<char, screenColumns> text;
-    for (std::size_t column = 0; column < end; ++column) text[column] = cellsOfRow[column].ch;
+    std::array<char, screenColumns> shown;
+    std::size_t end = 0;
+    for (std::size_t column = 0; column < extent; ++column) {
+        const char ch = cellsOfRow[column].ch;
+        text[column] = ch;
+        shown[column] = printable(ch);
+        end = ch != ' ' ? column + 1 : end;
+    }
     if (reader_->readsRows()) reader_->rowLeft({text.data(), end});
     if (drawing_) return;
     const bool endsRead = reading_ && readEnds_;
@@ -70,8 +79,7 @@ void Transcript::lineEnding(const Screen& screen, int row) {
         partialRow_ = 0;
     } else {
         const std::size_t from = std::min(static_cast<std::size_t>(writtenColumns(row)), end);
-        line_.assign(text.data() + from, end - from);
-        std::transform(line_.begin(), line_.end(), line_.begin(), printable);
+        line_.assign(shown.data() + from, end - from);
         line_.push_back('\n');
         emit(line_);
         partialRow_ = 0;

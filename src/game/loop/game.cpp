@@ -74,16 +74,17 @@ void Game::take(const console::Key& key) {
     });
 }
 
-std::optional<console::Nanos> Game::advance() {
+console::Nanos Game::advanceDue() {
     for (;;) {
-        if (ended()) return std::nullopt;
+        if (ended()) return noneDue;
         const std::optional<console::Nanos> due = console.advance();
         if (console.finished()) {
             exitStatus = console.finished();
             held.clear();
-            return std::nullopt;
+            return noneDue;
         }
-        if (due || held.empty() || !console.reading()) return due;
+        if (due) return *due;
+        if (held.empty() || !console.reading()) return noneDue;
         const console::Key key = held.front();
         held.pop_front();
         take(key);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <limits>
 #include <optional>
 
 #include "console/console.h"
@@ -45,7 +46,15 @@ struct Game {
     void key(const console::Key& key);
     // Plays what is due on the console's clock and hands held keys on. Returns when to call
     // again, or nothing: the game waits for a key (or has ended).
-    std::optional<console::Nanos> advance();
+    // Inline over a plain number, as the console's advance is: GCC makes a returned optional
+    // on the stack and reads its flag back within a word, a stalled load on every key.
+    std::optional<console::Nanos> advance() {
+        const console::Nanos due = advanceDue();
+        return due == noneDue ? std::nullopt : std::optional(due);
+    }
+    // advance's due time, or noneDue when it would return nothing.
+    static constexpr console::Nanos noneDue = std::numeric_limits<console::Nanos>::min();
+    console::Nanos advanceDue();
     // The game is at a prompt with nothing held: the next key is handled at once.
     bool wantsKey() const { return !ended() && held.empty() && console.idle() && console.reading(); }
     bool ended() const { return exitStatus.has_value(); }
