@@ -27,7 +27,7 @@ gbench() {  # gbench <binary> <filter> <counter>
 # The floor: the seconds one pass of floor_bench's work takes.
 floor_s=$(gbench "$build/bench/floor_bench" floorWork real_time | python3 -c 'import sys; print(float(sys.stdin.read()) * 1e-9)')
 # per_floor <items per second>: how many floors one item costs.
-per_floor() { python3 -c 'import sys; print(f"{1 / float(sys.argv[1]) / float(sys.argv[2]):.1f} floors each")' "$1" "$floor_s"; }
+per_floor() { python3 -c 'import sys; print("%.2g floors each" % (1 / float(sys.argv[1].replace(",", "")) / float(sys.argv[2])))' "$1" "$floor_s"; }
 # time_floor <nanoseconds>
 time_floor() { python3 -c 'import sys; print(f"{float(sys.argv[1]) * 1e-9 / float(sys.argv[2]):.0f} floors")' "$1" "$floor_s"; }
 row "floor: a fixed piece of string work (floor_bench)" "$(python3 -c "print(f'{$floor_s * 1e9:.0f} ns')")" "1 floor"
@@ -49,13 +49,18 @@ rate_row "synthesiser samples per second" "$build/bench/synth_bench" BM_OpeningM
 title_cells=$(gbench "$build/bench/console_bench" titleCellChanges cells_changed | cut -d. -f1)
 rate_row "session: steps per second, with the screen's rows" "$build/bench/console_bench" 'roomLoopCommands/1'
 time_row "session: a whole winning game, title skipped" "$build/bench/console_bench" 'winningGame/0'
-row "session: save a state / restore it" "$(us "$(gbench "$build/bench/console_bench" saveState real_time)") / $(us "$(gbench "$build/bench/console_bench" restoreState real_time)")"
+save_ns=$(gbench "$build/bench/console_bench" saveState real_time)
+restore_ns=$(gbench "$build/bench/console_bench" restoreState real_time)
+row "session: save a state / restore it" "$(us "$save_ns") / $(us "$restore_ns")" "$(time_floor "$save_ns") / $(time_floor "$restore_ns")"
 rate_row "batch: games stepped per second, 4 threads, 1024 games" "$build/bench/batch_bench" 'batchSteps/4/1024'
-row "MCP server in process: the winning game (reset and 30 plays)" "$(gbench "$build/bench/mcp_bench" mcpWinningGame real_time | python3 -c 'import sys; print(f"{float(sys.stdin.read()):.0f} us")')"
+# mcp_bench reports in microseconds.
+mcp_ns=$(gbench "$build/bench/mcp_bench" mcpWinningGame real_time | python3 -c 'import sys; print(float(sys.stdin.read()) * 1e3)')
+row "MCP server in process: the winning game (reset and 30 plays)" "$(us "$mcp_ns")" "$(time_floor "$mcp_ns")"
 if [ -d "$build/python" ]; then
     py=$(PYTHONPATH="$build/python" python3 bench/python_module.py)
     pyfig() { echo "$py" | sed -n "s|^$1 *||p"; }
-    row "Python: steps per second on one core" "$(pyfig 'steps a second (one core)')"
+    python_rate=$(pyfig 'steps a second (one core)')
+    row "Python: steps per second on one core" "$python_rate" "$(per_floor "$(grep -oE '^[0-9,.]+' <<<"$python_rate")")"
     row "Python: a whole winning game, reset included (title skipped)" "$(pyfig 'winning game, title skipped')"
     row "Python: get_state / set_state" "$(pyfig get_state) / $(pyfig set_state)"
     row "Python: peak memory before / after a million steps" "$(pyfig 'peak memory before / after 1 M steps')"
