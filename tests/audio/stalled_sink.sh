@@ -95,6 +95,7 @@ if wanted unread; then
 fi
 
 t() { tmux -L "$socket" "$@"; }
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/tmux_common.sh"
 
 # --- notices that must never be lost, as a table ---
 if wanted notices; then
@@ -133,7 +134,8 @@ if wanted terminal-ctrl-c; then
     stalling_reader "$fifo" 40000 &
     reader=$!
     pids+=("$reader")
-    t -f /dev/null new-session -d -s game -x 80 -y 25 \
+    keep_server
+    new_game 80 25 \
         "trap '' INT; (trap - INT; SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$fifo exec $quobb); echo EXIT=\$?; stty -a | tr ' ' '\n' | grep -E '^-?(echo|icanon)$' | tr '\n' ' '; echo; sleep 600"
     sleep 3
     start=$(now_ms)
@@ -151,15 +153,14 @@ if wanted terminal-ctrl-c; then
     modes=$(t capture-pane -p -t game | grep -E 'icanon')
     { echo "$modes" | grep -qE '(^| )icanon( |$)' && echo "$modes" | grep -qE '(^| )echo( |$)'; } || fail "tmux: the terminal's modes were not restored: $(t capture-pane -p -t game | tail -3)"
     kill "$reader" 2>/dev/null
-    t kill-session -t game 2>/dev/null
 fi
 
 # --- a terminal that cannot show the game: the plain-text notice is not swallowed by sound ---
 if wanted dumb-terminal; then
-    t -f /dev/null new-session -d -s dumb -x 80 -y 25 "TERM=dumb $quobb 2>$workdir/dumb.err; sleep 600"
-    sleep 1.5
-    t send-keys -t dumb C-c
-    sleep 0.5
+    keep_server
+    new_game 80 25 "TERM=dumb $quobb 2>$workdir/dumb.err; sleep 600"
+    for _ in $(seq 1 100); do grep -q . "$workdir/dumb.err" 2>/dev/null && break; sleep 0.1; done
+    t send-keys -t game C-c
     grep -qx 'quobb: this terminal cannot show the game; playing in plain text' "$workdir/dumb.err" ||
         fail "TERM=dumb: the notice is missing: $(cat "$workdir/dumb.err")"
 fi

@@ -23,6 +23,7 @@ cleanup() {
 trap cleanup EXIT
 t() { tmux -L "$socket" "$@"; }
 fail() { echo "FAIL [$row]: $*"; failures=$((failures + 1)); }
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_common.sh"
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # Sends signal $3 to process $1 and waits up to five seconds for its wrapper to write the
 # status file $2; sets $took.
@@ -64,7 +65,7 @@ EOF
 yes LOOK | head -n 200000 >"$work/keys"
 
 declare -A number=([TERM]=15 [HUP]=1 [QUIT]=3 [INT]=2)
-t -f /dev/null new-session -d -s keeper "sleep 3600"
+keep_server
 
 for sig in TERM HUP QUIT INT; do
     want=$((128 + number[$sig]))
@@ -73,8 +74,7 @@ for sig in TERM HUP QUIT INT; do
     row="ctrl-s $sig"
     dir=$work/tty-$sig
     mkdir -p "$dir"
-    t kill-session -t game 2>/dev/null
-    t new-session -d -s game -x 80 -y 25 "bash $work/wrap.sh $dir env -u COLORTERM $quobb --mute"
+    new_game 80 25 "bash $work/wrap.sh $dir env -u COLORTERM $quobb --mute"
     for _ in $(seq 1 50); do [ -s "$dir/pid" ] && break; sleep 0.1; done
     pid=$(cat "$dir/pid" 2>/dev/null)
     for _ in $(seq 1 100); do t capture-pane -p -t game | grep -q '[A-Z]' && break; sleep 0.1; done

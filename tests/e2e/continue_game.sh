@@ -86,17 +86,14 @@ out=$(printf 'take shuttle\n' | "$quobb" --fast --plain --skip-title)
 echo "$out" | grep -q 'TAKEN' && fail "without --caps lower case should get no answer: $out"
 
 # --- the terminal: a game killed with SIGKILL keeps every key; it is taken up at once ---
-t -f /dev/null new-session -d -s keeper "sleep 3600"
-printf '#!/bin/sh\necho $$ >"%s"\nexec "$@"\n' "$workdir/pid" >"$workdir/run"
-chmod +x "$workdir/run"
+keep_server
+pid_wrapper "$workdir/run"
 term_save=$workdir/term.rec
 run_in_tmux() {
-    t kill-session -t game 2>/dev/null
-    rm -f "$workdir/pid"
-    t new-session -d -s game -x 80 -y 25 "env -u COLORTERM $workdir/run $quobb $*; echo EXIT=\$?; exec sleep 600"
-    t set-option -t game status off >/dev/null
-    for _ in $(seq 1 100); do [ -s "$workdir/pid" ] && break; sleep 0.05; done
-    pid=$(cat "$workdir/pid" 2>/dev/null)
+    rm -f "$workdir/run.pid"
+    new_game 80 25 "env -u COLORTERM $workdir/run $quobb $*; echo EXIT=\$?; exec sleep 600"
+    for _ in $(seq 1 100); do [ -s "$workdir/run.pid" ] && break; sleep 0.05; done
+    pid=$(cat "$workdir/run.pid" 2>/dev/null)
 }
 type_line() { t send-keys -t game -l -- "$1"; t send-keys -t game Enter; }
 run_in_tmux --mute --skip-title --caps --continue "$term_save"

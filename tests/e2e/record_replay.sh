@@ -14,6 +14,7 @@ trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$workdir"' EXIT
 
 t() { tmux -L "$socket" "$@"; }
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_common.sh"
 
 # --- plain text: every golden, recorded and replayed, byte for byte ---
 for keys in "$golden"/*.keys; do
@@ -60,7 +61,7 @@ head -c 100 /dev/urandom >"$workdir/noise.rec"
 grep -q "cannot read" "$workdir/err" || fail "a missing recording is not said: $(cat "$workdir/err")"
 
 # --- the terminal: a game typed in tmux, then its replay, screen for screen ---
-t -f /dev/null new-session -d -s keeper "sleep 3600"
+keep_server
 last_screen() {  # last_screen <file>: once the game has ended, its screen with colours
     for _ in $(seq 1 600); do
         t capture-pane -p -t game 2>/dev/null | grep -q '^EXIT=' && break
@@ -69,9 +70,7 @@ last_screen() {  # last_screen <file>: once the game has ended, its screen with 
     t capture-pane -p -e -t game >"$1"
 }
 run_in_tmux() {  # run_in_tmux <args...>: the shell stays, so the screen the game left stays too
-    t kill-session -t game 2>/dev/null
-    t new-session -d -s game -x 80 -y 25 "env -u COLORTERM $quobb $*; echo EXIT=\$?; exec sleep 600"
-    t set-option -t game status off >/dev/null
+    new_game 80 25 "env -u COLORTERM $quobb $*; echo EXIT=\$?; exec sleep 600"
 }
 run_in_tmux --fast --record "$workdir/tmux.rec"
 for _ in $(seq 1 100); do t capture-pane -p -t game | grep -q '^>' && break; sleep 0.1; done

@@ -14,3 +14,28 @@ wait_for() {
     screen | sed 's/^/    | /'
     return 1
 }
+
+# A session that lives as long as the script keeps one tmux server for all its games: a
+# server whose last session ends exits, and may still be exiting when the next game starts
+# ("server exited unexpectedly"). No status line, so a game's pane is its window's size from
+# the start.
+keep_server() {
+    t has-session -t keeper 2>/dev/null ||
+        t -f /dev/null new-session -d -s keeper "sleep 3600" \; set-option -g status off >/dev/null
+}
+
+# new_game <columns> <rows> <command> [new-session options...]: the session "game" replaced
+# by one running command.
+new_game() {
+    local cols=$1 rows=$2 command=$3
+    shift 3
+    t kill-session -t game 2>/dev/null
+    t new-session -d -s game -x "$cols" -y "$rows" "$@" "$command"
+}
+
+# pid_wrapper <file>: writes an executable that records its pid in <file>.pid, then execs
+# its arguments, so a script can signal the game itself rather than the shell around it.
+pid_wrapper() {
+    printf '#!/bin/sh\necho $$ >"%s"\nexec "$@"\n' "$1.pid" >"$1"
+    chmod +x "$1"
+}

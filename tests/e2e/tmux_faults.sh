@@ -49,10 +49,8 @@ start() {
     case=$name
     dir=$work/$name
     mkdir -p "$dir"
-    t kill-session -t game 2>/dev/null
-    t new-session -d -s game -x "$cols" -y "$rows" -e "QUOBB_SETUP=${QUOBB_SETUP:-}" \
-        "bash $work/wrap.sh $dir env -u COLORTERM $environment $quobb $*"
-    t set-option -t game status off >/dev/null
+    new_game "$cols" "$rows" "bash $work/wrap.sh $dir env -u COLORTERM $environment $quobb $*" \
+        -e "QUOBB_SETUP=${QUOBB_SETUP:-}"
     for _ in $(seq 1 50); do [ -s "$dir/pid" ] && break; sleep 0.1; done
     pid=$(cat "$dir/pid" 2>/dev/null)
 }
@@ -104,7 +102,7 @@ type_line() { t send-keys -t game -l -- "$1"; t send-keys -t game Enter; }
 # Sends a signal to the game's own process.
 signal_game() { kill "-$1" "$pid"; }
 
-t -f /dev/null new-session -d -s keeper "sleep 3600"
+keep_server
 
 # Real-time play (no virtual time) without a sound device.
 realtime=--mute

@@ -15,21 +15,18 @@ t() { tmux -L "$socket" "$@"; }
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_common.sh"
 
-printf '#!/bin/sh\necho $$ >"%s"\nexec "$@"\n' "$workdir/pid" >"$workdir/run"
-chmod +x "$workdir/run"
-t -f /dev/null new-session -d -s keeper "sleep 3600"
+keep_server
+pid_wrapper "$workdir/run"
 for term in xterm linux; do
-    t kill-session -t game 2>/dev/null
-    rm -f "$workdir/pid"
+    rm -f "$workdir/run.pid"
     # No sound device: the program says so once the game is over.
-    t new-session -d -s game -x 80 -y 25 \
+    new_game 80 25 \
         "env -u COLORTERM TERM=$term SDL_AUDIODRIVER=none-such $workdir/run $quobb --skip-title; echo EXIT=\$?; exec sleep 600"
-    t set-option -t game status off >/dev/null
     wait_for '^>$' || continue
     t send-keys -t game -l N
     t send-keys -t game Enter
     wait_for '^THE TOP OF THE STAIRS$' || continue
-    kill -TERM "$(cat "$workdir/pid")"
+    kill -TERM "$(cat "$workdir/run.pid")"
     wait_for 'EXIT=143$' || continue
     all=$(t capture-pane -p -S - -t game)
     first=$(echo "$all" | grep -n '^YOU KNOW THERE IS GOLD' | tail -1 | cut -d: -f1)

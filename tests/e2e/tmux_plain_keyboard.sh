@@ -17,13 +17,11 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_common.sh"
 last_line() { screen | grep -v '^$' | tail -1; }
 
-t -f /dev/null new-session -d -s keeper "sleep 3600"
+keep_server
 
 # A shell with job control, as a player's; `command` typed into it.
 shell_with() {  # shell_with <command>
-    t kill-session -t game 2>/dev/null
-    t new-session -d -s game -x 80 -y 25 "env PS1='$ ' bash --norc --noprofile -i"
-    t set-option -t game status off >/dev/null
+    new_game 80 25 "env PS1='$ ' bash --norc --noprofile -i"
     wait_for '^\$' || return 1
     t send-keys -t game -l -- "$1"
     t send-keys -t game Enter

@@ -19,15 +19,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/tmux_common.sh"
 start() {  # start <columns> <rows> <args...>
     local cols=$1 rows=$2
     shift 2
-    t kill-session -t game 2>/dev/null
-    t new-session -d -s game -x "$cols" -y "$rows" \
+    new_game "$cols" "$rows" \
         "trap '' INT; (trap - INT; exec env -u COLORTERM ${QUOBB_E2E_ENV:-} $quobb $*); echo \"EXIT=\$?\"; stty -a | tr ' ' '\n' | grep -E '^-?(echo|icanon)$' | tr '\n' ' '; echo; sleep 600"
-    t set-option -t game status off >/dev/null
 }
 
-# A session that lives as long as the script keeps one tmux server for all the games: a
-# server whose last session ends exits, and may still be exiting when the next game starts.
-t -f /dev/null new-session -d -s keeper "sleep 3600"
+keep_server
 
 type_line() { t send-keys -t game -l -- "$1"; t send-keys -t game Enter; }
 
@@ -134,8 +130,7 @@ for loc in C C.UTF-8 en_US.ISO-8859-1; do
 done
 
 # --- plain mode on a terminal keyboard: the line editor's keys as on the full screen ---
-t kill-session -t game 2>/dev/null
-t new-session -d -s game -x 80 -y 25 \
+new_game 80 25 \
     "trap '' INT; (trap - INT; $quobb --fast | cat); echo \"EXIT=\$?\"; stty -a | tr ' ' '\n' | grep -E '^-?(echo|icanon)$' | tr '\n' ' '; echo; sleep 600"
 if wait_for '^>$'; then
     t send-keys -t game -l 'LOX'
