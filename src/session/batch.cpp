@@ -71,7 +71,7 @@ Batch::Batch(std::size_t games, const Options& options, std::size_t threads, int
     blocksPerWorker_ = std::min(blocksPerThread, share);
     blockSize_ = (share + blocksPerWorker_ - 1) / blocksPerWorker_;
     blockCount_ = threads * blocksPerWorker_;
-    blockDone_ = std::make_unique<std::atomic<bool>[]>(blockCount_);
+    blocks_ = std::make_unique<BlockState[]>(blockCount_);
     slots_.resize(games);
     digests_.resize(games);
     lines_.resize(games);
@@ -128,7 +128,7 @@ void Batch::begin(const std::vector<std::string_view>& lines) {
 
 void Batch::run(Job job) {
     job_ = job;
-    for (std::size_t b = 0; b < blockCount_; ++b) blockDone_[b].store(false, std::memory_order_relaxed);
+    for (std::size_t b = 0; b < blockCount_; ++b) blocks_[b].done.store(false, std::memory_order_relaxed);
     stepping_ = true;
     busyWorkers_.store(workers_.size(), std::memory_order_relaxed);
     {
@@ -138,14 +138,21 @@ void Batch::run(Job job) {
     wake_.notify_all();
 }
 
-bool Batch::blockReady(std::size_t block) const { return blockDone_[block].load(std::memory_order_acquire); }
+bool Batch::blockReady(std::size_t block) const { return blocks_[block].done.load(std::memory_order_acquire); }
 
-void Batch::awaitBlock(std::size_t block) const { blockDone_[block].wait(false, std::memory_order_acquire); }
+void Batch::awaitBlock(std::size_t block) const {
+    BlockState& state = blocks_[block];
+    if (state.done.load(std::memory_order_acquire)) return;
+    // Said before looking again, both sequentially consistent: either the thread that lands
+    // the block sees it is awaited, or this wait sees it landed.
+    state.awaited.store(true, std::memory_order_seq_cst);
+    state.done.wait(false, std::memory_order_seq_cst);
+    state.awaited.store(false, std::memory_order_relaxed);
+}
 
 void Batch::finish() {
     if (!stepping_) return;
-    for (std::size_t b = 0; b < blockCount_; ++b) awaitBlock(b);
-    // A worker that did its last block may still be on its way back to waiting.
+    // Every thread counts itself idle only once its blocks have all landed.
     for (std::size_t busy; (busy = busyWorkers_.load(std::memory_order_acquire)) != 0;) {
         busyWorkers_.wait(busy, std::memory_order_acquire);
     }
@@ -197,8 +204,9 @@ void Batch::runBlocks(std::size_t worker) {
             const std::lock_guard lock(mutex_);
             if (!failure_) failure_ = std::current_exception();
         }
-        blockDone_[block].store(true, std::memory_order_release);
-        blockDone_[block].notify_all();
+        BlockState& state = blocks_[block];
+        state.done.store(true, std::memory_order_seq_cst);
+        if (state.awaited.load(std::memory_order_seq_cst)) state.done.notify_all();
     }
 }
 

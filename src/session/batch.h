@@ -128,7 +128,14 @@ private:
     std::size_t blockSize_ = 1;
     std::size_t blockCount_ = 1;
     std::size_t blocksPerWorker_ = 1;
-    std::unique_ptr<std::atomic<bool>[]> blockDone_;
+    // A block's state, a cache line each: the threads that land them never share one. A
+    // thread wakes the caller only for a block it waits for: a wake is a system call, a
+    // block a few dozen games.
+    struct alignas(64) BlockState {
+        std::atomic<bool> done{false};
+        std::atomic<bool> awaited{false};
+    };
+    std::unique_ptr<BlockState[]> blocks_;
     bool stepping_ = false;
     Job job_ = Job::Make;
     Options options_;
