@@ -11,6 +11,7 @@ static_assert(sizeof(Cell) == 3 && std::is_trivially_copyable_v<Cell>);
 
 Screen::Screen(Blank) {
     for (Row& r : rows_) r.fill(Cell{});
+    for (auto& chars : chars_) chars.fill(' ');
     blankRow_.fill(blank());
 }
 
@@ -22,22 +23,14 @@ const Screen& Screen::blankScreen() {
 Screen::Screen() : Screen(blankScreen()) {}
 
 std::string Screen::rowText(int row) const {
-    const Row& r = this->row(row);
-    std::string text(r.size(), ' ');
-    std::transform(r.begin(), r.end(), text.begin(), [](const Cell& c) { return c.ch; });
-    return text;
-}
-
-std::array<char, screenColumns> Screen::rowChars(int row) const {
-    const Row& r = this->row(row);
-    std::array<char, screenColumns> chars;
-    std::transform(r.begin(), r.end(), chars.begin(), [](const Cell& c) { return c.ch; });
-    return chars;
+    const std::array<char, screenColumns>& chars = rowChars(row);
+    return {chars.begin(), chars.end()};
 }
 
 bool Screen::put(char ch) {
     const std::size_t at = slot(cursorRow_);
     rows_[at][cursorColumn_ - 1] = Cell{ch, foreground_, background_};
+    chars_[at][cursorColumn_ - 1] = ch;
     extent_[at] = std::max(extent_[at], static_cast<std::uint8_t>(cursorColumn_));
     if (cursorColumn_ == screenColumns) return true;
     ++cursorColumn_;
@@ -50,6 +43,7 @@ std::size_t Screen::put(std::string_view text, bool& rowFilled) {
     const std::size_t count = std::min(text.size(), room);
     Cell* cell = &rows_[at][static_cast<std::size_t>(cursorColumn_ - 1)];
     for (std::size_t i = 0; i < count; ++i) cell[i] = Cell{text[i], foreground_, background_};
+    std::memcpy(&chars_[at][static_cast<std::size_t>(cursorColumn_ - 1)], text.data(), count);
     if (count == 0) {
         rowFilled = false;
         return 0;
@@ -73,8 +67,10 @@ void Screen::lineEnd() {
 
 void Screen::scrollTextWindow() {
     top_ = top_ + 1 == textWindowRows ? 0 : top_ + 1;
-    rowAt(textWindowRows) = blankRow_;
-    extent_[slot(textWindowRows)] = 0;
+    const std::size_t at = slot(textWindowRows);
+    rows_[at] = blankRow_;
+    chars_[at].fill(' ');
+    extent_[at] = 0;
 }
 
 void Screen::cursorLeft() {
@@ -86,10 +82,15 @@ void Screen::cursorLeft() {
     }
 }
 
-void Screen::blankAtCursor() { rowAt(cursorRow_)[cursorColumn_ - 1] = blank(); }
+void Screen::blankAtCursor() {
+    const std::size_t at = slot(cursorRow_);
+    rows_[at][cursorColumn_ - 1] = blank();
+    chars_[at][cursorColumn_ - 1] = ' ';
+}
 
 void Screen::clear() {
     for (Row& r : rows_) r.fill(blank());
+    for (auto& chars : chars_) chars.fill(' ');
     extent_.fill(0);
     top_ = 0;
     cursorRow_ = 1;
@@ -154,6 +155,7 @@ void Screen::load(StateReader& in) {
     loaded.blankRow_.fill(loaded.blank());
     for (std::size_t at = 0; at < loaded.rows_.size(); ++at) {
         const Row& row = loaded.rows_[at];
+        for (std::size_t column = 0; column < row.size(); ++column) loaded.chars_[at][column] = row[column].ch;
         std::size_t end = row.size();
         while (end > 0 && row[end - 1].ch == ' ') --end;
         loaded.extent_[at] = static_cast<std::uint8_t>(end);

@@ -34,8 +34,8 @@ public:
     const Row& row(int row) const { return rows_[slot(row)]; }
     // The characters of one row, all 80 of them: a copy, so two rows never share storage.
     std::string rowText(int row) const;
-    // The same without an allocation, for callers that only look.
-    std::array<char, screenColumns> rowChars(int row) const;
+    // The same without a copy, for callers that only look (valid until the screen changes).
+    const std::array<char, screenColumns>& rowChars(int row) const { return chars_[slot(row)]; }
     // No cell of `row` past this column (0 to 80) holds anything but a blank: where a reader
     // of its text may start looking back for its end.
     int rowExtent(int row) const { return extent_[slot(row)]; }
@@ -80,7 +80,6 @@ private:
         const int at = top_ + row - 1;
         return static_cast<std::size_t>(at >= textWindowRows ? at - textWindowRows : at);
     }
-    Row& rowAt(int row) { return rows_[slot(row)]; }
     Cell blank() const { return Cell{' ', foreground_, background_}; }
 
     // The blank screen every new one is copied from: a copy is one block move, where
@@ -90,6 +89,10 @@ private:
     static const Screen& blankScreen();
 
     std::array<Row, screenRows> rows_;
+    // Per slot, the characters of rows_ again, side by side: what the transcript reads at
+    // every line end, found without stepping over the colours. Every write to a cell's
+    // character writes it here too.
+    std::array<std::array<char, screenColumns>, screenRows> chars_;
     int top_ = 0;                                    // the slot of row 1
     Row blankRow_;                                   // a row of blanks in the current colours, copied in by a scroll
     std::array<std::uint8_t, screenRows> extent_{};  // per slot: the last column written since blank

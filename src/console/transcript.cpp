@@ -1,6 +1,8 @@
 #include "console/transcript.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace console {
 
@@ -14,19 +16,19 @@ char printable(char ch) {
 
 // Columns [from, to) of `row`, 0-based, made printable.
 std::string cells(const Screen& screen, int row, int from, int to) {
-    const Row& cellsOfRow = screen.row(row);
+    const std::array<char, screenColumns>& chars = screen.rowChars(row);
     std::string out(static_cast<std::size_t>(std::max(0, to - from)), ' ');
     for (int column = from; column < to; ++column) {
-        out[static_cast<std::size_t>(column - from)] = printable(cellsOfRow[static_cast<std::size_t>(column)].ch);
+        out[static_cast<std::size_t>(column - from)] = printable(chars[static_cast<std::size_t>(column)]);
     }
     return out;
 }
 
 // One past the last non-blank column of `row` (0-based); 0 for a blank row.
 int textEnd(const Screen& screen, int row) {
-    const Row& cellsOfRow = screen.row(row);
+    const std::array<char, screenColumns>& chars = screen.rowChars(row);
     int end = screenColumns;
-    while (end > 0 && cellsOfRow[static_cast<std::size_t>(end - 1)].ch == ' ') --end;
+    while (end > 0 && chars[static_cast<std::size_t>(end - 1)] == ' ') --end;
     return end;
 }
 
@@ -50,22 +52,16 @@ void Transcript::emit(std::string_view text) {
 
 void Transcript::lineEnding(const Screen& screen, int row) {
     if (reader_ == nullptr) return;
-    // Every line the game prints passes here: the row is trimmed once and copied once.
-    // One forward pass, without branches, makes both the row's characters and their
-    // printable form and finds the trim: a backward scan for the last non-blank costs a
-    // mispredicted exit on every line.
-    const Row& cellsOfRow = screen.row(row);
-    const auto extent = static_cast<std::size_t>(screen.rowExtent(row));
-    std::array<char, screenColumns> text;
-    std::array<char, screenColumns> shown;
-    std::size_t end = 0;
-    for (std::size_t column = 0; column < extent; ++column) {
-        const char ch = cellsOfRow[column].ch;
-        text[column] = ch;
-        shown[column] = printable(ch);
-        end = ch != ' ' ? column + 1 : end;
-    }
-    if (reader_->readsRows()) reader_->rowLeft({text.data(), end});
+    // Every line the game prints passes here: the row is trimmed once and copied once,
+    // from the screen's characters as they lie side by side. The trim is looked for back
+    // from the last column written, eight blanks at a time: a row written mostly ends in
+    // its text.
+    const char* const text = screen.rowChars(row).data();
+    std::size_t end = static_cast<std::size_t>(screen.rowExtent(row));
+    constexpr std::uint64_t blanks = 0x2020202020202020ull;
+    for (std::uint64_t word; end >= 8 && (std::memcpy(&word, text + end - 8, 8), word == blanks);) end -= 8;
+    while (end > 0 && text[end - 1] == ' ') --end;
+    if (reader_->readsRows()) reader_->rowLeft({text, end});
     if (drawing_) return;
     const bool endsRead = reading_ && readEnds_;
     if (reading_ && echo_ != Echo::WithLineEnd) {
@@ -79,8 +75,11 @@ void Transcript::lineEnding(const Screen& screen, int row) {
         partialRow_ = 0;
     } else {
         const std::size_t from = std::min(static_cast<std::size_t>(writtenColumns(row)), end);
-        line_.assign(shown.data() + from, end - from);
-        line_.push_back('\n');
+        // All 80 columns made printable: a count known in advance is done in wide steps.
+        std::array<char, screenColumns + 1> shown;
+        for (std::size_t column = 0; column < screenColumns; ++column) shown[column] = printable(text[column]);
+        shown[end] = '\n';
+        line_.assign(shown.data() + from, end - from + 1);
         emit(line_);
         partialRow_ = 0;
         lineOpen_ = false;

@@ -169,19 +169,39 @@ void Batch::stepSlot(std::size_t i) {
     BatchSlot& slot = *slots_[i];
     if (slot.resetNext) {
         slot.result = slot.game.reset(slot.game.options(), Detail::LinesOnly);
+        join(slot.result.lines, slot.text);
         slot.reward = 0;
         slot.terminated = slot.truncated = slot.resetNext = false;
     } else {
         const float before = slot.game.score();
-        slot.game.step(lines_[i], slot.result, Detail::LinesOnly);
+        slot.game.step(lines_[i], slot.result, slot.text, Detail::LinesOnly);
         slot.reward = static_cast<int>(slot.result.score - before);
         slot.terminated = slot.result.done;
         slot.truncated = !slot.terminated && maxEpisodeSteps_ > 0 && slot.result.moves >= maxEpisodeSteps_;
         slot.resetNext = slot.terminated || slot.truncated;
     }
-    join(slot.result.lines, slot.text);
+    const StepResult& result = slot.result;
     ResultDigest& digest = digests_[i];
-    digest = digestOf(slot.result, slot.text);
+    digest.textHash = std::hash<std::string_view>{}(slot.text);
+    digest.textSize = static_cast<std::uint32_t>(slot.text.size());
+    digest.score = static_cast<int>(result.score);
+    digest.maxScore = result.maxScore;
+    digest.moves = result.moves;
+    digest.exitStatus = result.exitStatus;
+    digest.room = result.room ? static_cast<std::int16_t>(*result.room) : std::int16_t{-1};
+    // The masks from the world itself, by the tests the result's names were picked by.
+    const world::WorldState& state = slot.game.world();
+    std::uint16_t inventory = 0;
+    std::uint16_t itemsHere = 0;
+    for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
+        const auto bit = static_cast<std::uint16_t>(1u << (item - world::firstItem));
+        if (state.isCarried(item)) inventory |= bit;
+        if (state.liesHere(item)) itemsHere |= bit;
+    }
+    digest.inventory = inventory;
+    digest.itemsHere = itemsHere;
+    digest.done = result.done;
+    digest.won = result.won;
     digest.reward = slot.reward;
     digest.terminated = slot.terminated;
     digest.truncated = slot.truncated;

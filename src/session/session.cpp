@@ -1,5 +1,6 @@
 #include "session/session.h"
 
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -53,6 +54,18 @@ std::uint64_t stateChecksum(std::string_view bytes) {
     std::uint64_t hash = lanes[0] ^ (lanes[1] << 1) ^ (lanes[2] << 2) ^ (lanes[3] << 3);
     for (; at < bytes.size(); ++at) hash = mix(hash, static_cast<unsigned char>(bytes[at]));
     return mix(hash, lanes[0] + lanes[1] + lanes[2] + lanes[3]);
+}
+
+// The item table's names by ItemId, looked up once: the views are the table's own memory.
+const std::array<std::string_view, world::lastItem + 1>& itemNames() {
+    static const std::array<std::string_view, world::lastItem + 1> names = [] {
+        std::array<std::string_view, world::lastItem + 1> made{};
+        for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
+            made[static_cast<std::size_t>(item)] = world::itemName(item);
+        }
+        return made;
+    }();
+    return names;
 }
 
 std::vector<std::string> trimmedRows(const console::Screen& screen) {
@@ -174,6 +187,14 @@ void Session::step(std::string_view line, StepResult& out, Detail detail) {
     finishCall(true, detail, out);
 }
 
+void Session::step(std::string_view line, StepResult& out, std::string& text, Detail detail) {
+    checkLine(line);
+    if (done()) throw GameOver("the game has ended: reset it to play again");
+    for (char ch : line) run_->type({console::KeyCode::Character, static_cast<unsigned char>(ch)});
+    run_->type({console::KeyCode::Enter});
+    finishCall(true, detail, out, &text);
+}
+
 StepResult Session::keys(std::string_view bytes, Detail detail) {
     console::KeyDecoder& decoder = run_->decoder;
     decoder.feed(bytes);
@@ -200,16 +221,18 @@ StepResult Session::finishCall(bool dropEcho, Detail detail) {
     return out;
 }
 
-void Session::finishCall(bool dropEcho, Detail detail, StepResult& out) {
+void Session::finishCall(bool dropEcho, Detail detail, StepResult& out, std::string* text) {
     status(detail, out);
     // The lines' strings are reused in place, so a caller that keeps one result from call
     // to call allocates nothing once its answers have been that long.
     std::string& pending = run_->pending;
     std::size_t count = 0;
     std::size_t from = 0;
+    std::size_t first = 0;  // where the first line given back starts
     for (std::size_t end; (end = pending.find('\n', from)) != std::string::npos; from = end + 1) {
         if (dropEcho) {
             dropEcho = false;
+            first = end + 1;
             continue;
         }
         const std::string_view line(pending.data() + from, end - from);
@@ -221,6 +244,8 @@ void Session::finishCall(bool dropEcho, Detail detail, StepResult& out) {
         ++count;
     }
     out.lines.resize(count);
+    // The lines given back lie side by side in the pending text, each with its newline.
+    if (text != nullptr) text->assign(pending, first, from - first);
     pending.erase(0, from);
 }
 
@@ -242,9 +267,12 @@ void Session::status(Detail detail, StepResult& out) const {
     out.room = state.currentRoom;
     out.inventory.clear();
     out.itemsHere.clear();
+    // The tests of isCarried and liesHere, with the place looked up once: every step asks.
+    const world::Location here = state.here();
     for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
-        if (state.isCarried(item)) out.inventory.push_back(world::itemName(item));
-        if (state.liesHere(item)) out.itemsHere.push_back(world::itemName(item));
+        const world::Location at = state.itemLocation[static_cast<std::size_t>(item)];
+        if (at == world::carried) out.inventory.push_back(itemNames()[static_cast<std::size_t>(item)]);
+        if (at == here) out.itemsHere.push_back(itemNames()[static_cast<std::size_t>(item)]);
     }
     out.done = done();
     out.won = run_->game.won;

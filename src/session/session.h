@@ -96,6 +96,9 @@ public:
     StepResult step(std::string_view line, Detail detail = Detail::WithScreen);
     // The same, into `out`, whose storage is reused: for callers that step games by the million.
     void step(std::string_view line, StepResult& out, Detail detail = Detail::WithScreen);
+    // The same, with the answer's lines also in `text`, joined with a newline after each: one
+    // copy of what the game wrote, for callers that read the answer whole.
+    void step(std::string_view line, StepResult& out, std::string& text, Detail detail = Detail::WithScreen);
     // Raw key bytes, decoded as a pipe's would be (escape sequences whole); after the end
     // of the game they are ignored.
     StepResult keys(std::string_view bytes, Detail detail = Detail::WithScreen);
@@ -158,7 +161,7 @@ public:
 private:
     struct Run;
     StepResult finishCall(bool dropEcho, Detail detail);
-    void finishCall(bool dropEcho, Detail detail, StepResult& out);
+    void finishCall(bool dropEcho, Detail detail, StepResult& out, std::string* text = nullptr);
     // One clock for every game the session plays: virtual time only goes on.
     std::unique_ptr<console::VirtualClock> clock_;
     std::unique_ptr<Run> run_;
