@@ -142,6 +142,13 @@ bool Batch::blockReady(std::size_t block) const { return blocks_[block].done.loa
 
 void Batch::awaitBlock(std::size_t block) const {
     BlockState& state = blocks_[block];
+    // A block lands within microseconds of the last: looked for a while first, as the threads
+    // look for the next step, since a wake-up from sleep takes longer than the wait.
+    const auto until = std::chrono::steady_clock::now() + lookBeforeSleep;
+    while (!state.done.load(std::memory_order_acquire)) {
+        if (std::chrono::steady_clock::now() >= until) break;
+        std::this_thread::yield();
+    }
     if (state.done.load(std::memory_order_acquire)) return;
     // Said before looking again, both sequentially consistent: either the thread that lands
     // the block sees it is awaited, or this wait sees it landed.

@@ -93,6 +93,9 @@ struct Names {
     std::vector<py::object> itemSets =
         std::vector<py::object>(std::size_t{1} << (world::lastItem - world::firstItem + 1));
     py::str noRoom{""};
+    // The info dict that every other is copied from, made at the first, and what it says.
+    py::object infoTemplate;
+    session::ResultDigest usualInfo{.maxScore = game::maxScore};
     // Answers seen so far, by their std::hash, up to a bound: the game's answers are few, a
     // program's typing is not. Two texts of one hash keep the first; the second is made anew.
     static constexpr std::size_t maxTexts = 1 << 14;
@@ -161,10 +164,15 @@ PyObject* newBool(bool value) {
     return object;
 }
 
-// The info dict of every call, from the session's result alone (through its digest, which a
-// batch makes on its own threads). Made by hand, in one go: a batch makes one for every game
-// at every step.
-py::dict infoOf(const session::ResultDigest& result) {
+PyObject* roomObject(const session::ResultDigest& result) {
+    const Names& n = names();
+    PyObject* room = result.room >= 0 ? n.rooms[static_cast<std::size_t>(result.room)].ptr() : n.noRoom.ptr();
+    Py_INCREF(room);
+    return room;
+}
+
+// The info dict of a digest, made key by key.
+py::dict freshInfo(const session::ResultDigest& result) {
     const Names& n = names();
     auto dict = py::reinterpret_steal<py::dict>(_PyDict_NewPresized(9));
     if (!dict) throw py::error_already_set();
@@ -172,14 +180,36 @@ py::dict infoOf(const session::ResultDigest& result) {
     put(d, n.score, PyLong_FromLong(result.score));
     put(d, n.maxScore, PyLong_FromLong(result.maxScore));
     put(d, n.moves, PyLong_FromLong(result.moves));
-    PyObject* room = result.room >= 0 ? n.rooms[static_cast<std::size_t>(result.room)].ptr() : n.noRoom.ptr();
-    Py_INCREF(room);
-    put(d, n.room, room);
+    put(d, n.room, roomObject(result));
     put(d, n.inventory, itemTuple(result.inventory));
     put(d, n.itemsHere, itemTuple(result.itemsHere));
     put(d, n.done, newBool(result.done));
     put(d, n.won, newBool(result.won));
     put(d, n.exitStatus, PyLong_FromLong(result.exitStatus));
+    return dict;
+}
+
+// The info dict of every call, from the session's result alone (through its digest, which a
+// batch makes on its own threads): a batch makes one for every game at every step. Each is a
+// copy of one made for the values most steps share (a copy takes the keys' table whole, where
+// inserting hashes and places each key), with what differs set after: the same keys in the
+// same order, the same objects as values.
+py::dict infoOf(const session::ResultDigest& result) {
+    Names& n = names();
+    const session::ResultDigest& usual = n.usualInfo;
+    if (!n.infoTemplate) n.infoTemplate = freshInfo(usual);
+    auto dict = py::reinterpret_steal<py::dict>(PyDict_Copy(n.infoTemplate.ptr()));
+    if (!dict) throw py::error_already_set();
+    PyObject* d = dict.ptr();
+    if (result.score != usual.score) put(d, n.score, PyLong_FromLong(result.score));
+    if (result.maxScore != usual.maxScore) put(d, n.maxScore, PyLong_FromLong(result.maxScore));
+    if (result.moves != usual.moves) put(d, n.moves, PyLong_FromLong(result.moves));
+    if (result.room != usual.room) put(d, n.room, roomObject(result));
+    if (result.inventory != usual.inventory) put(d, n.inventory, itemTuple(result.inventory));
+    if (result.itemsHere != usual.itemsHere) put(d, n.itemsHere, itemTuple(result.itemsHere));
+    if (result.done != usual.done) put(d, n.done, newBool(result.done));
+    if (result.won != usual.won) put(d, n.won, newBool(result.won));
+    if (result.exitStatus != usual.exitStatus) put(d, n.exitStatus, PyLong_FromLong(result.exitStatus));
     return dict;
 }
 
