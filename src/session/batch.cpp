@@ -60,7 +60,19 @@ std::vector<std::string_view> itemsOf(std::uint16_t mask) {
     return names;
 }
 
-Batch::Batch(std::size_t games, const Options& options, std::size_t threads, int maxEpisodeSteps)
+std::uint32_t Batch::AnswerBook::number(const std::string& text, std::size_t hash) {
+    if (const auto found = byHash.find(hash); found != byHash.end()) {
+        // Two texts of one hash: the first keeps the number, the second goes without.
+        return texts[found->second] == text ? found->second : ResultDigest::noAnswer;
+    }
+    if (texts.size() >= maxNumberedAnswers) return ResultDigest::noAnswer;
+    const auto made = static_cast<std::uint32_t>(texts.size());
+    texts.push_back(text);
+    byHash.emplace(hash, made);
+    return made;
+}
+
+Batch::Batch(std::size_t games, const Options& options, std::size_t threads, int maxEpisodeSteps, bool numberAnswers)
     : maxEpisodeSteps_(maxEpisodeSteps), options_(options) {
     if (games == 0) throw BadInput("a batch has at least one game");
     if (maxEpisodeSteps < 0) throw BadInput("the step cap is 0 (none) or more");
@@ -72,6 +84,9 @@ Batch::Batch(std::size_t games, const Options& options, std::size_t threads, int
     blockSize_ = (share + blocksPerWorker_ - 1) / blocksPerWorker_;
     blockCount_ = threads * blocksPerWorker_;
     blocks_ = std::make_unique<BlockState[]>(blockCount_);
+    if (numberAnswers) {
+        for (std::size_t t = 0; t < threads; ++t) answerBooks_.push_back(std::make_unique<AnswerBook>());
+    }
     slots_.resize(games);
     digests_.resize(games);
     lines_.resize(games);
@@ -172,7 +187,7 @@ void Batch::step(const std::vector<std::string_view>& lines) {
     finish();
 }
 
-void Batch::stepSlot(std::size_t i) {
+void Batch::stepSlot(std::size_t i, std::size_t worker) {
     BatchSlot& slot = *slots_[i];
     if (slot.resetNext) {
         slot.result = slot.game.reset(slot.game.options(), Detail::LinesOnly);
@@ -213,6 +228,11 @@ void Batch::stepSlot(std::size_t i) {
     digest.terminated = slot.terminated;
     digest.truncated = slot.truncated;
     slot.textHash = digest.textHash;
+    if (!answerBooks_.empty()) {
+        const std::uint32_t local = answerBooks_[worker]->number(slot.text, digest.textHash);
+        digest.answer = local == ResultDigest::noAnswer ? ResultDigest::noAnswer
+                                                        : static_cast<std::uint32_t>(local * workers_.size() + worker);
+    }
 }
 
 void Batch::runBlocks(std::size_t worker) {
@@ -224,7 +244,7 @@ void Batch::runBlocks(std::size_t worker) {
                 switch (job_) {
                     case Job::Make: slots_[i] = std::make_unique<BatchSlot>(options_); [[fallthrough]];
                     case Job::Reset: slots_[i]->resetNext = true; [[fallthrough]];
-                    case Job::Step: stepSlot(i);
+                    case Job::Step: stepSlot(i, worker);
                 }
             }
         } catch (...) {

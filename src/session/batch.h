@@ -9,8 +9,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "session/session.h"
@@ -35,6 +36,11 @@ struct ResultDigest {
     bool truncated = false;
     bool done = false;
     bool won = false;
+    // The answer's number in its batch, when the batch numbers answers: one number for one
+    // text, so a caller that has seen the number need not read the text again.
+    std::uint32_t answer = noAnswer;
+    static constexpr std::uint32_t noAnswer = 0xFFFFFFFF;
+    friend bool operator==(const ResultDigest&, const ResultDigest&) = default;
 };
 
 // The digest of `result`, whose answer text is `text`.
@@ -75,8 +81,12 @@ struct BatchSlot {
 class Batch {
 public:
     // `games` games (at least one) with these options, stepped on `threads` threads (0: as
-    // many as the machine has cores, at most one per game). A step cap of 0 is none.
-    Batch(std::size_t games, const Options& options, std::size_t threads, int maxEpisodeSteps);
+    // many as the machine has cores, at most one per game). A step cap of 0 is none. With
+    // numberAnswers, each digest's `answer` numbers its text (up to maxNumberedAnswers texts
+    // a thread; the rest have noAnswer): the threads look each answer up as they step.
+    Batch(std::size_t games, const Options& options, std::size_t threads, int maxEpisodeSteps,
+          bool numberAnswers = false);
+    static constexpr std::size_t maxNumberedAnswers = 1 << 14;
     ~Batch();
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
@@ -114,10 +124,19 @@ public:
 private:
     enum class Job : std::uint8_t { Make, Reset, Step };
     void work(std::size_t worker);
-    void stepSlot(std::size_t i);
+    void stepSlot(std::size_t i, std::size_t worker);
     void runBlocks(std::size_t worker);
     void run(Job job);
     void stop();
+
+    // The answers each thread has numbered, seen by that thread alone: answer n of thread t
+    // is number n * threads + t.
+    struct AnswerBook {
+        std::unordered_map<std::size_t, std::uint32_t> byHash;
+        std::vector<std::string> texts;
+        std::uint32_t number(const std::string& text, std::size_t hash);
+    };
+    std::vector<std::unique_ptr<AnswerBook>> answerBooks_;
 
     std::vector<std::unique_ptr<BatchSlot>> slots_;
     std::vector<ResultDigest> digests_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,31 @@ INSTANTIATE_TEST_SUITE_P(Threads, BatchThreads, testing::Values(1, 2, 3, 7, 0),
                              return info.param == 0 ? std::string("OnePerCore")
                                                     : std::to_string(info.param) + "Threads";
                          });
+
+TEST(Batch, DigestsSayAllThatTheLoneGamesResultsSayAndEachNumberNamesOneText) {
+    constexpr std::size_t games = 5;
+    Batch batch(games, {.skipTitle = true}, 2, 0, true);
+    std::vector<Session> lone;
+    for (std::size_t i = 0; i < games; ++i) lone.emplace_back(session::Options{.skipTitle = true});
+    std::map<std::uint32_t, std::string> answers;
+    for (std::size_t t = 0; t < game::walkthrough().size(); ++t) {
+        const std::vector<std::string_view> lines = turn(games, t);
+        batch.step(lines);
+        for (std::size_t i = 0; i < games; ++i) {
+            const float before = lone[i].score();
+            const session::StepResult result = lone[i].step(lines[i], session::Detail::LinesOnly);
+            const session::ResultDigest digest = batch.digest(i);
+            ASSERT_NE(digest.answer, session::ResultDigest::noAnswer) << "game " << i << ", turn " << t;
+            session::ResultDigest expected = session::digestOf(result, joined(result.lines));
+            expected.reward = static_cast<int>(result.score - before);
+            expected.terminated = result.done;
+            expected.answer = digest.answer;
+            EXPECT_TRUE(digest == expected) << "game " << i << ", turn " << t;
+            const auto [named, first] = answers.emplace(digest.answer, batch.slot(i).text);
+            EXPECT_EQ(named->second, batch.slot(i).text) << "answer " << digest.answer << " names two texts";
+        }
+    }
+}
 
 TEST(Batch, ABadLineOrAWrongCountMovesNoGame) {
     Batch batch(3, {.skipTitle = true}, 2, 0);

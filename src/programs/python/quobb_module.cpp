@@ -496,7 +496,8 @@ public:
     VectorGame(std::size_t count, bool skipTitle, std::optional<std::size_t> threads,
                std::optional<int> maxEpisodeSteps)
         : skipTitle_(skipTitle),
-          batch_(checkedCount(count), {.skipTitle = skipTitle}, checkedThreads(threads), checkedCap(maxEpisodeSteps)) {}
+          batch_(checkedCount(count), {.skipTitle = skipTitle}, checkedThreads(threads), checkedCap(maxEpisodeSteps),
+                 true) {}
 
     py::tuple reset() {
         const Busy::Hold hold(busy_);
@@ -507,7 +508,7 @@ public:
         py::list observations(batch_.size());
         std::vector<session::ResultDigest> digests(batch_.size());
         for (std::size_t i = 0; i < batch_.size(); ++i) {
-            observations[i] = names().text(batch_.slot(i).text, batch_.digest(i));
+            observations[i] = answerOf(i, batch_.digest(i));
             digests[i] = batch_.digest(i);
         }
         return py::make_tuple(std::move(observations), Infos(std::move(digests)));
@@ -547,7 +548,6 @@ public:
             }
         } finish{batch_};
         const std::size_t n = batch_.size();
-        Names& names = ::names();
         py::list observations(n), rewards(n), terminated(n), truncated(n);
         std::vector<session::ResultDigest> digests(n);
         for (std::size_t block = 0; block < batch_.blocks(); ++block) {
@@ -558,7 +558,7 @@ public:
             for (std::size_t i = batch_.blockFirst(block); i < batch_.blockLast(block); ++i) {
                 const session::ResultDigest& digest = batch_.digest(i);
                 const auto at = static_cast<Py_ssize_t>(i);
-                PyList_SET_ITEM(observations.ptr(), at, names.text(batch_.slot(i).text, digest).release().ptr());
+                PyList_SET_ITEM(observations.ptr(), at, answerOf(i, digest).release().ptr());
                 PyObject* reward = PyLong_FromLong(digest.reward);
                 if (reward == nullptr) throw py::error_already_set();
                 PyList_SET_ITEM(rewards.ptr(), at, reward);
@@ -613,8 +613,22 @@ private:
         return *cap;
     }
 
+    // Game i's answer as a str: by its number, once the batch has numbered it and it has been
+    // made, without reading its text (which the stepping thread wrote, in another core's cache).
+    py::object answerOf(std::size_t i, const session::ResultDigest& digest) {
+        const std::uint32_t number = digest.answer;
+        if (number < answers_.size() && answers_[number]) return answers_[number];
+        py::str made = names().text(batch_.slot(i).text, digest);
+        if (number != session::ResultDigest::noAnswer) {
+            if (number >= answers_.size()) answers_.resize(std::size_t{number} + 1);
+            answers_[number] = made;
+        }
+        return made;
+    }
+
     bool skipTitle_;
     session::Batch batch_;
+    std::vector<py::object> answers_;
     std::vector<std::string_view> views_;
     Busy busy_;
 };
