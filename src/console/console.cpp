@@ -18,6 +18,12 @@ using Kind = Console::Step::Kind;
 
 void Console::enqueue(Step::Kind kind, std::array<int, 3> args, std::string_view text) {
     if (finished_) return;
+    // A show with nothing ahead of it and no pace to keep is the front end's at once: as play
+    // would do it, without the clock or the queue (every key and every print brings one).
+    if (kind == Kind::Show && !speed_ && idle()) {
+        frontEnd_.show(screen_);
+        return;
+    }
     if (!steps_.empty() || pauseUntil_) {
         steps_.push_back({kind, args, std::string(text)});
         return;
