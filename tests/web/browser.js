@@ -149,6 +149,20 @@ class Page {
     this.loadMillis = Date.now() - started;
   }
 
+  // Each page opens on a new game: a game left unfinished by another test is forgotten and the
+  // page opened again. (Storage touched before the page loads may miss what another tab has
+  // just written, so it is not done then.)
+  async forgetKeptGame(keys = ['quobb.game']) {
+    const kept = JSON.stringify(keys);
+    if (!(await this.evaluate(`${kept}.some((k) => localStorage.getItem(k) !== null)`))) return;
+    await this.evaluate(`${kept}.forEach((k) => localStorage.removeItem(k))`);
+    this.loaded = false;
+    this.requests = [];
+    const loaded = new Promise((resolve) => this.loadWaiters.push(resolve));
+    await this.send('Page.reload', { ignoreCache: true });
+    await loaded;
+  }
+
   async evaluate(expression) {
     const { result, exceptionDetails } = await this.send('Runtime.evaluate', {
       expression, returnByValue: true, awaitPromise: true,

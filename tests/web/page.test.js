@@ -25,25 +25,11 @@ let browser;
 before(async () => { browser = await Browser.launch(); });
 after(async () => { if (browser) await browser.close(); });
 
-// Each page opens on a new game: a game left unfinished by another test is forgotten and the
-// page opened again. (Storage touched before the page loads may miss what another tab has just
-// written, so it is not done then.)
-async function forgetKeptGame(page, keys = ['quobb.game']) {
-  const kept = JSON.stringify(keys);
-  if (!(await page.evaluate(`${kept}.some((k) => localStorage.getItem(k) !== null)`))) return;
-  await page.evaluate(`${kept}.forEach((k) => localStorage.removeItem(k))`);
-  page.loaded = false;
-  page.requests = [];
-  const loaded = new Promise((resolve) => page.loadWaiters.push(resolve));
-  await page.send('Page.reload', { ignoreCache: true });
-  await loaded;
-}
-
 async function openPage(query = '', options = {}) {
   const page = await browser.newPage();
   await page.send('Emulation.setDeviceMetricsOverride', { width: 1024, height: 768, deviceScaleFactor: 1, mobile: false });
   await page.open(pageUrl + query, options);
-  await forgetKeptGame(page, options.forget);
+  await page.forgetKeptGame(options.forget);
   await page.waitFor("QuobbPage.state() === 'start'");
   return page;
 }
