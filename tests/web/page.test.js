@@ -326,21 +326,7 @@ describe('links that share a game', () => {
     await page.press(' ');
     await playKeys(page, golden('ride_without_gas_ends_on_top_step.keys'));
     await page.waitFor("QuobbPage.state() === 'ended'");
-    // The link's colour against the backgrounds under it, from the computed styles.
-    const contrast = await page.evaluate(`(() => {
-      const parse = (c) => { const m = c.match(/[\\d.]+/g).map(Number); return { rgb: m.slice(0, 3), a: m.length > 3 ? m[3] : 1 }; };
-      const link = document.getElementById('share'), layers = [];
-      for (let e = link; e; e = e.parentElement) {
-        const b = parse(getComputedStyle(e).backgroundColor);
-        if (b.a > 0) layers.push(b);
-        if (b.a === 1) break;
-      }
-      let under = [255, 255, 255];
-      for (const l of layers.reverse()) under = under.map((u, k) => l.rgb[k] * l.a + u * (1 - l.a));
-      const luminance = (rgb) => rgb.map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
-        .reduce((sum, v, k) => sum + v * [0.2126, 0.7152, 0.0722][k], 0);
-      const a = luminance(parse(getComputedStyle(link).color).rgb), b = luminance(under);
-      return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05); })()`);
+    const contrast = await page.contrastOf('#share');
     assert.ok(contrast >= 4.5, `${contrast.toFixed(2)}:1`);
     const link = await page.evaluate('QuobbPage.shareLink()');
     await page.evaluate("navigator.clipboard.writeText('something else')");
