@@ -107,6 +107,11 @@ INSTANTIATE_TEST_SUITE_P(Lines, CommandLine, testing::Values(
     CommandLineCase{"Mcp",              {"--mcp"},                   with([](ProgramOptions& o) { o.mcp = true; })},
     CommandLineCase{"RecordWithoutFile", {"--record"},               std::nullopt, 2, "",
                     std::string("quobb: --record takes the name of a file to write\n") + usage},
+    // An option where a file's name should be came too soon: no file named "--fast" is made or read.
+    CommandLineCase{"RecordThenOption", {"--record", "--fast"},      std::nullopt, 2, "",
+                    std::string("quobb: --record takes the name of a file to write\n") + usage},
+    CommandLineCase{"ReplayThenOption", {"--replay", "--fast"},      std::nullopt, 2, "",
+                    std::string("quobb: --replay takes the name of a recording\n") + usage},
     CommandLineCase{"McpWithAFrontEnd", {"--mcp", "--plain"},        std::nullopt, 2, "",
                     std::string("quobb: --mcp goes alone: it plays no game on this terminal\n") + usage},
     CommandLineCase{"Plain",            {"--plain"},                 with([](ProgramOptions& o) { o.plain = true; })},

@@ -294,14 +294,17 @@ TEST(SoundQueue, ProducerAndPlayerThreadsKeepOrderAndTheLimit) {
 TEST(SoundQueue, StopWakesAProducerBlockedOnAFullQueue) {
     StoppableClock clock;
     console::SoundQueue queue{clock};
-    for (int i = 0; i < 33; ++i) ASSERT_TRUE(queue.append(halfNote(2711)));  // the 34th waits a second
+    // The first note sounds for minutes, so the 34th entry would wait that long: a wake by
+    // the stop is told from the wait's own end by a margin no busy machine closes.
+    ASSERT_TRUE(queue.append({2711, 600000, 0}));
+    for (int i = 0; i < 32; ++i) ASSERT_TRUE(queue.append(halfNote(2711)));
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         clock.stop();
     });
     const auto before = std::chrono::steady_clock::now();
     EXPECT_FALSE(queue.append(halfNote(2711)));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(900));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
     stopper.join();
 }
 

@@ -7,13 +7,6 @@ set -uo pipefail
 
 quobb=$(realpath "$1")
 golden=$(realpath "$2")
-socket="quobb-continue-$$"
-failures=0
-workdir=$(mktemp -d)
-trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$workdir"' EXIT
-
-t() { tmux -L "$socket" "$@"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_common.sh"
 
 # --- plain text: the winning game in two sittings is the winning game ---

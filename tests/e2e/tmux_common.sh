@@ -1,5 +1,15 @@
-# Shared by the tmux end-to-end scripts; source it after defining `t` (tmux on the script's
-# own server) and `fail`. The game runs in the session named "game".
+# Shared by the tmux end-to-end scripts. The game runs in the session named "game". Sourced
+# on its own it gives the script its own tmux server (`t`) and a work folder ($workdir), both
+# removed at exit, and `fail`, which counts into $failures; a script that needs other ones
+# defines `t` and `fail` (and its own clean-up) before sourcing it.
+if ! declare -F t >/dev/null; then
+    socket="quobb-$(basename "$0" .sh)-$$"
+    workdir=$(mktemp -d)
+    failures=0
+    trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$workdir"' EXIT
+    t() { tmux -L "$socket" "$@"; }
+    fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+fi
 
 screen() { t capture-pane -p -t game; }
 

@@ -7,13 +7,6 @@
 set -uo pipefail
 
 quobb=$(realpath "$1")
-socket="quobb-plain-keys-$$"
-failures=0
-workdir=$(mktemp -d)
-trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$workdir"' EXIT
-
-t() { tmux -L "$socket" "$@"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_common.sh"
 last_line() { screen | grep -v '^$' | tail -1; }
 

@@ -6,13 +6,6 @@ set -uo pipefail
 quobb=$(realpath "$1")
 golden=$(realpath "$2")
 walkthrough=$golden/winning_game.keys
-socket="quobb-e2e-$$"
-failures=0
-workdir=$(mktemp -d)
-trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$workdir"' EXIT
-
-t() { tmux -L "$socket" "$@"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_common.sh"
 
 # The shell outlives a Ctrl-C that ends the game by SIGINT, to say how the game ended.

@@ -7,12 +7,6 @@ set -uo pipefail
 
 quobb=$(realpath "$1")
 golden=$(realpath "$2")
-socket="quobb-waits-$$"
-failures=0
-trap 'tmux -L "$socket" kill-server 2>/dev/null' EXIT
-
-t() { tmux -L "$socket" "$@"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_common.sh"
 state_of() { awk '{print $3}' "/proc/$1/stat" 2>/dev/null; }
 

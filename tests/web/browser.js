@@ -149,6 +149,40 @@ class Page {
     this.loadMillis = Date.now() - started;
   }
 
+  // Each page opens on a new game: a game left unfinished by another test is forgotten and the
+  // page opened again. (Storage touched before the page loads may miss what another tab has
+  // just written, so it is not done then.)
+  async forgetKeptGame(keys = ['quobb.game']) {
+    const kept = JSON.stringify(keys);
+    if (!(await this.evaluate(`${kept}.some((k) => localStorage.getItem(k) !== null)`))) return;
+    await this.evaluate(`${kept}.forEach((k) => localStorage.removeItem(k))`);
+    this.loaded = false;
+    this.requests = [];
+    const loaded = new Promise((resolve) => this.loadWaiters.push(resolve));
+    await this.send('Page.reload', { ignoreCache: true });
+    await loaded;
+  }
+
+  // The contrast of an element's text against what lies under it, from the computed styles:
+  // the backgrounds of it and its ancestors laid one over the other down to an opaque one.
+  contrastOf(selector) {
+    return this.evaluate(`(() => {
+      const parse = (c) => { const m = c.match(/[\\d.]+/g).map(Number); return { rgb: m.slice(0, 3), a: m.length > 3 ? m[3] : 1 }; };
+      const layers = [];
+      for (let e = document.querySelector(${JSON.stringify(selector)}); e; e = e.parentElement) {
+        const b = parse(getComputedStyle(e).backgroundColor);
+        if (b.a > 0) layers.push(b);
+        if (b.a === 1) break;
+      }
+      let under = [255, 255, 255];
+      for (const l of layers.reverse()) under = under.map((u, k) => l.rgb[k] * l.a + u * (1 - l.a));
+      const luminance = (rgb) => rgb.map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
+        .reduce((sum, v, k) => sum + v * [0.2126, 0.7152, 0.0722][k], 0);
+      const text = luminance(parse(getComputedStyle(document.querySelector(${JSON.stringify(selector)})).color).rgb);
+      const ground = luminance(under);
+      return (Math.max(text, ground) + 0.05) / (Math.min(text, ground) + 0.05); })()`);
+  }
+
   async evaluate(expression) {
     const { result, exceptionDetails } = await this.send('Runtime.evaluate', {
       expression, returnByValue: true, awaitPromise: true,

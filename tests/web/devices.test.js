@@ -27,26 +27,12 @@ let browser;
 before(async () => { browser = await Browser.launch(); });
 after(async () => { if (browser) await browser.close(); });
 
-// Each page opens on a new game: a game left unfinished by another test is forgotten and the
-// page opened again. (Storage touched before the page loads may miss what another tab has just
-// written, so it is not done then.)
-async function forgetKeptGame(page, keys = ['quobb.game']) {
-  const kept = JSON.stringify(keys);
-  if (!(await page.evaluate(`${kept}.some((k) => localStorage.getItem(k) !== null)`))) return;
-  await page.evaluate(`${kept}.forEach((k) => localStorage.removeItem(k))`);
-  page.loaded = false;
-  page.requests = [];
-  const loaded = new Promise((resolve) => page.loadWaiters.push(resolve));
-  await page.send('Page.reload', { ignoreCache: true });
-  await loaded;
-}
-
 async function openPage(query = '', { screen = desktop, touch = false, beforeLoad } = {}) {
   const page = await browser.newPage();
   await page.send('Emulation.setDeviceMetricsOverride', screen);
   if (touch) await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
   await page.open(pageUrl + query, { beforeLoad });
-  await forgetKeptGame(page);
+  await page.forgetKeptGame();
   await page.waitFor("QuobbPage.state() === 'start'");
   return page;
 }
@@ -293,24 +279,6 @@ const shownBoxes = (page, selectors) => page.evaluate(`(() => {
   }
   return boxes; })()`);
 
-// The contrast of an element's text against what lies under it, from the computed styles: the
-// backgrounds of it and its ancestors laid one over the other down to an opaque one.
-const contrastOf = (page, selector) => page.evaluate(`(() => {
-  const parse = (c) => { const m = c.match(/[\\d.]+/g).map(Number); return { rgb: m.slice(0, 3), a: m.length > 3 ? m[3] : 1 }; };
-  const layers = [];
-  for (let e = document.querySelector(${JSON.stringify(selector)}); e; e = e.parentElement) {
-    const b = parse(getComputedStyle(e).backgroundColor);
-    if (b.a > 0) layers.push(b);
-    if (b.a === 1) break;
-  }
-  let under = [255, 255, 255];
-  for (const l of layers.reverse()) under = under.map((u, k) => l.rgb[k] * l.a + u * (1 - l.a));
-  const luminance = (rgb) => rgb.map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
-    .reduce((sum, v, k) => sum + v * [0.2126, 0.7152, 0.0722][k], 0);
-  const text = luminance(parse(getComputedStyle(document.querySelector(${JSON.stringify(selector)})).color).rgb);
-  const ground = luminance(under);
-  return (Math.max(text, ground) + 0.05) / (Math.min(text, ground) + 0.05); })()`);
-
 describe('the end on a phone', () => {
   const folder = process.env.QUOBB_SCREENSHOTS || path.join(path.dirname(pagePath), 'screenshots');
   const phones = [
@@ -353,7 +321,7 @@ describe('the end on a phone', () => {
         assert.equal(await page.evaluate("document.querySelector('#text-lines > div:last-child').textContent"),
                      'A MAN FROM DOWN STAIRS COMES INTO VIEW AND FINISHES THE GAME WITH HIS FIST.');
       }
-      assert.ok(await contrastOf(page, '#share') >= 4.5, `the link's contrast: ${await contrastOf(page, '#share')}`);
+      assert.ok(await page.contrastOf('#share') >= 4.5, `the link's contrast: ${await page.contrastOf('#share')}`);
       assertQuiet(page);
       await closePage(page);
     });

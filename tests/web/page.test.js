@@ -25,25 +25,11 @@ let browser;
 before(async () => { browser = await Browser.launch(); });
 after(async () => { if (browser) await browser.close(); });
 
-// Each page opens on a new game: a game left unfinished by another test is forgotten and the
-// page opened again. (Storage touched before the page loads may miss what another tab has just
-// written, so it is not done then.)
-async function forgetKeptGame(page, keys = ['quobb.game']) {
-  const kept = JSON.stringify(keys);
-  if (!(await page.evaluate(`${kept}.some((k) => localStorage.getItem(k) !== null)`))) return;
-  await page.evaluate(`${kept}.forEach((k) => localStorage.removeItem(k))`);
-  page.loaded = false;
-  page.requests = [];
-  const loaded = new Promise((resolve) => page.loadWaiters.push(resolve));
-  await page.send('Page.reload', { ignoreCache: true });
-  await loaded;
-}
-
 async function openPage(query = '', options = {}) {
   const page = await browser.newPage();
   await page.send('Emulation.setDeviceMetricsOverride', { width: 1024, height: 768, deviceScaleFactor: 1, mobile: false });
   await page.open(pageUrl + query, options);
-  await forgetKeptGame(page, options.forget);
+  await page.forgetKeptGame(options.forget);
   await page.waitFor("QuobbPage.state() === 'start'");
   return page;
 }
@@ -340,21 +326,7 @@ describe('links that share a game', () => {
     await page.press(' ');
     await playKeys(page, golden('ride_without_gas_ends_on_top_step.keys'));
     await page.waitFor("QuobbPage.state() === 'ended'");
-    // The link's colour against the backgrounds under it, from the computed styles.
-    const contrast = await page.evaluate(`(() => {
-      const parse = (c) => { const m = c.match(/[\\d.]+/g).map(Number); return { rgb: m.slice(0, 3), a: m.length > 3 ? m[3] : 1 }; };
-      const link = document.getElementById('share'), layers = [];
-      for (let e = link; e; e = e.parentElement) {
-        const b = parse(getComputedStyle(e).backgroundColor);
-        if (b.a > 0) layers.push(b);
-        if (b.a === 1) break;
-      }
-      let under = [255, 255, 255];
-      for (const l of layers.reverse()) under = under.map((u, k) => l.rgb[k] * l.a + u * (1 - l.a));
-      const luminance = (rgb) => rgb.map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
-        .reduce((sum, v, k) => sum + v * [0.2126, 0.7152, 0.0722][k], 0);
-      const a = luminance(parse(getComputedStyle(link).color).rgb), b = luminance(under);
-      return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05); })()`);
+    const contrast = await page.contrastOf('#share');
     assert.ok(contrast >= 4.5, `${contrast.toFixed(2)}:1`);
     const link = await page.evaluate('QuobbPage.shareLink()');
     await page.evaluate("navigator.clipboard.writeText('something else')");

@@ -30,14 +30,31 @@ std::string help();
 // What an option does: changes the options, or ends the program early.
 using Action = std::optional<EarlyExit> (*)(ProgramOptions&, std::string_view value, std::string_view version);
 
-// clang-format off
-std::optional<EarlyExit> setFast(ProgramOptions& o, std::string_view, std::string_view) { o.fast = true; return {}; }
-std::optional<EarlyExit> setMute(ProgramOptions& o, std::string_view, std::string_view) { o.mute = true; return {}; }
-std::optional<EarlyExit> setPlain(ProgramOptions& o, std::string_view, std::string_view) { o.plain = true; return {}; }
-std::optional<EarlyExit> setWindow(ProgramOptions& o, std::string_view, std::string_view) { o.window = true; return {}; }
-std::optional<EarlyExit> setSkipTitle(ProgramOptions& o, std::string_view, std::string_view) { o.skipTitle = true; return {}; }
-std::optional<EarlyExit> setCaps(ProgramOptions& o, std::string_view, std::string_view) { o.caps = true; return {}; }
-// clang-format on
+// An option that is on or off.
+template <bool ProgramOptions::*flag>
+std::optional<EarlyExit> set(ProgramOptions& o, std::string_view, std::string_view) {
+    o.*flag = true;
+    return {};
+}
+// An option that takes a file's name. A value like "--fast" is an option that came too soon,
+// not a file to create or to read.
+std::optional<EarlyExit> setFile(std::string& file, std::string_view value, std::string_view need) {
+    if (value.empty() || value.front() == '-') return mistake(need);
+    file = value;
+    return {};
+}
+std::optional<EarlyExit> setWav(ProgramOptions& o, std::string_view value, std::string_view) {
+    return setFile(o.wavPath, value, "--wav takes the name of the file to write");
+}
+std::optional<EarlyExit> setRecord(ProgramOptions& o, std::string_view value, std::string_view) {
+    return setFile(o.record, value, "--record takes the name of a file to write");
+}
+std::optional<EarlyExit> setReplay(ProgramOptions& o, std::string_view value, std::string_view) {
+    return setFile(o.replay, value, "--replay takes the name of a recording");
+}
+std::optional<EarlyExit> setContinue(ProgramOptions& o, std::string_view value, std::string_view) {
+    return setFile(o.continuePath, value, "--continue takes the name of the file that keeps the game");
+}
 std::optional<EarlyExit> setVolume(ProgramOptions& o, std::string_view value, std::string_view) {
     const std::optional<int> volume = parseVolume(value);
     if (!volume) return mistake("--volume takes a whole number from 0 to 100");
@@ -47,32 +64,6 @@ std::optional<EarlyExit> setVolume(ProgramOptions& o, std::string_view value, st
 std::optional<EarlyExit> setSpeaker(ProgramOptions& o, std::string_view value, std::string_view) {
     if (value != "small" && value != "flat") return mistake("--speaker takes small or flat");
     o.flatSpeaker = value == "flat";
-    return {};
-}
-std::optional<EarlyExit> setWav(ProgramOptions& o, std::string_view value, std::string_view) {
-    // A value like "--fast" is an option that came too soon, not a file to create.
-    if (value.empty() || value.front() == '-') return mistake("--wav takes the name of the file to write");
-    o.wavPath = value;
-    return {};
-}
-std::optional<EarlyExit> setRecord(ProgramOptions& o, std::string_view value, std::string_view) {
-    if (value.empty()) return mistake("--record takes the name of a file to write");
-    o.record = value;
-    return {};
-}
-std::optional<EarlyExit> setReplay(ProgramOptions& o, std::string_view value, std::string_view) {
-    if (value.empty()) return mistake("--replay takes the name of a recording");
-    o.replay = value;
-    return {};
-}
-std::optional<EarlyExit> setContinue(ProgramOptions& o, std::string_view value, std::string_view) {
-    if (value.empty() || value.front() == '-')
-        return mistake("--continue takes the name of the file that keeps the game");
-    o.continuePath = value;
-    return {};
-}
-std::optional<EarlyExit> setMcp(ProgramOptions& o, std::string_view, std::string_view) {
-    o.mcp = true;
     return {};
 }
 std::optional<EarlyExit> showHelp(ProgramOptions&, std::string_view, std::string_view) {
@@ -94,14 +85,14 @@ struct OptionRow {
 //   name         val  help                                                            action
 // clang-format off
 constexpr std::array<OptionRow, 16> optionRows{{
-    {"--fast",    "",  "virtual time: no waits and no sound (for testing and replays)", setFast},
-    {"--mute",    "",  "no sound; the game keeps its pace",                             setMute},
+    {"--fast",    "",  "virtual time: no waits and no sound (for testing and replays)", set<&ProgramOptions::fast>},
+    {"--mute",    "",  "no sound; the game keeps its pace",                             set<&ProgramOptions::mute>},
     {"--plain",   "",  "plain text lines on stdout, no terminal control (also used\n"
-                       "whenever stdin or stdout is not a terminal)",                   setPlain},
+                       "whenever stdin or stdout is not a terminal)",                   set<&ProgramOptions::plain>},
     {"--window",  "",  "the 80x25 screen in a window of its own, as the old machine\n"
-                       "drew it (F11 or Alt+Enter: full screen; Ctrl+Q: quit)",         setWindow},
-    {"--skip-title", "", "no title: the game starts in the first room",                 setSkipTitle},
-    {"--caps",    "",  "Caps Lock on: letters typed are taken as upper case",           setCaps},
+                       "drew it (F11 or Alt+Enter: full screen; Ctrl+Q: quit)",         set<&ProgramOptions::window>},
+    {"--skip-title", "", "no title: the game starts in the first room",                 set<&ProgramOptions::skipTitle>},
+    {"--caps",    "",  "Caps Lock on: letters typed are taken as upper case",           set<&ProgramOptions::caps>},
     {"--volume",  "N", "loudness of the music, 0 to 100 (default 50)",                  setVolume},
     {"--speaker", "small|flat", "how the tones sound: small (the default) like a small\n"
                        "speaker, flat the exact square waves",                          setSpeaker},
@@ -113,7 +104,7 @@ constexpr std::array<OptionRow, 16> optionRows{{
     {"--continue", "FILE", "keeps the game in FILE: a game saved there is played again at\n"
                        "once and goes on from where it stopped; every key is saved",   setContinue},
     {"--mcp",     "",  "a Model Context Protocol server on stdin and stdout, for\n"
-                       "programs that play (the other options are not used)",          setMcp},
+                       "programs that play (the other options are not used)",          set<&ProgramOptions::mcp>},
     {"--help",    "",  "this text",                                                     showHelp},
     {"-h",        "",  "",                                                              showHelp},
     {"--version", "",  "the version",                                                   showVersion},
