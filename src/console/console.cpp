@@ -24,6 +24,11 @@ void Console::enqueue(Step::Kind kind, std::array<int, 3> args, std::string_view
         frontEnd_.show(screen_);
         return;
     }
+    playOrQueue(kind, args, text);
+}
+
+// Apart from enqueue, so that a show passing straight through pays for none of this.
+void Console::playOrQueue(Step::Kind kind, const std::array<int, 3>& args, std::string_view text) {
     if (!steps_.empty() || pauseUntil_) {
         steps_.push_back({kind, args, std::string(text)});
         return;

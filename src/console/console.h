@@ -161,6 +161,7 @@ private:
     };
 
     void enqueue(Step::Kind kind, std::array<int, 3> args = {}, std::string_view text = {});
+    void playOrQueue(Step::Kind kind, const std::array<int, 3>& args, std::string_view text);
     // advance with something queued; playedNow once all have played.
     Nanos advanceQueue();
     // Plays one step at `now`; its due time if it cannot play yet, playedNow if it has played.

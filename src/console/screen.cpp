@@ -42,7 +42,10 @@ std::size_t Screen::put(std::string_view text, bool& rowFilled) {
     const auto room = static_cast<std::size_t>(screenColumns + 1 - cursorColumn_);
     const std::size_t count = std::min(text.size(), room);
     Cell* cell = &rows_[at][static_cast<std::size_t>(cursorColumn_ - 1)];
-    for (std::size_t i = 0; i < count; ++i) cell[i] = Cell{text[i], foreground_, background_};
+    // The colours in locals: a cell's bytes may alias the screen's own, and would be read
+    // again for every cell.
+    const Cell coloured = blank();
+    for (std::size_t i = 0; i < count; ++i) cell[i] = Cell{text[i], coloured.foreground, coloured.background};
     std::memcpy(&chars_[at][static_cast<std::size_t>(cursorColumn_ - 1)], text.data(), count);
     if (count == 0) {
         rowFilled = false;
