@@ -20,7 +20,8 @@ namespace session {
 
 // A step's result in a few words, for programs that read thousands of them: what StepResult
 // says but the lines, with the items as bit masks (bit i for item firstItem + i). Made from
-// a StepResult by `digestOf`, so the two never say different things.
+// a StepResult by `digestOf`; a batch makes its own from its game's world as it steps, and
+// says just what `digestOf` would (tests/session/batch_test.cpp holds it to that).
 struct ResultDigest {
     std::size_t textHash = 0;  // std::hash of the answer text
     std::uint32_t textSize = 0;
