@@ -11,10 +11,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -530,6 +532,34 @@ TEST(PlainKeyboard, TypingIsEchoedOnTheTerminalAndTheOutputGetsFinishedLines) {
         EXPECT_EQ(after.c_lflag, before.c_lflag);
         EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
     }
+}
+
+// Given a terminal keyboard whose output the player held with Ctrl-S, when lines are typed,
+// then the game goes on answering into its log: the echo the terminal cannot take now is
+// dropped, never waited for, so the loop stays free to act on a signal.
+TEST(PlainKeyboard, AnEchoTheTerminalCannotTakeNeverStopsTheGame) {
+    std::optional<Pty> pty = openPty();
+    if (!pty) GTEST_SKIP() << "no pseudo-terminals here";
+    Fd log(::memfd_create("plain-out", MFD_CLOEXEC));
+    std::promise<int> played;
+    std::future<int> status = played.get_future();
+    std::atomic<bool> letGo{false};
+    std::thread game([&] {
+        PlainFrontEnd host(pty->terminal.get(), log.get(), unwatched);
+        ::tcflow(pty->terminal.get(), TCOOFF);  // as Ctrl-S does: a write to it waits
+        writeAll(pty->master.get(), "look\r\x04");
+        played.set_value(play(host, echoGame));
+        // The terminal's modes go back once what it holds is shown.
+        while (!letGo) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    const bool ended = status.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    // Whatever happened, the output is let go now (Ctrl-Q), so that the game's thread ends.
+    ::tcflow(pty->terminal.get(), TCOON);
+    letGo = true;
+    game.join();
+    EXPECT_TRUE(ended) << "the game waited for the terminal to take its echo";
+    EXPECT_EQ(status.get(), 0);
+    EXPECT_EQ(contents(log.get()), ">look\nGOT look\n>\n");
 }
 
 // Given an Esc typed on its own, when nothing follows it at once, then it is the Escape key;

@@ -23,19 +23,21 @@ bool sameTerminal(int a, int b) {
     return ::isatty(b) == 1 && ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_rdev == second.st_rdev;
 }
 
-// A descriptor that writes to the terminal `fd` reads from: `fd` itself when it was opened
-// for writing too, as a shell's terminal is; -1 if none can be had. `owned`: close it.
+// A descriptor that writes to the terminal `fd` reads from, -1 if none can be had. `owned`:
+// close it. Opened anew where it can be, non-blocking, so that an echo the terminal cannot
+// take now (output held with Ctrl-S) is dropped rather than waited for, and the flags of the
+// descriptor the shell shares stay as they are; `fd` itself, blocking, only if it cannot.
 int writableTerminal(int fd, bool& owned) {
     owned = false;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) return fd;
     const char* name = ::ttyname(fd);
-    const int opened = name != nullptr ? ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
+    const int opened = name != nullptr ? ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
     if (opened >= 0 && sameTerminal(fd, opened)) {
         owned = true;
         return opened;
     }
     if (opened >= 0) ::close(opened);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) return fd;
     return -1;
 }
 
