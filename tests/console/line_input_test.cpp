@@ -79,7 +79,8 @@ TEST(ReadLine, CapsLockTakesLettersAsUpperCaseAndLeavesEverythingElse) {
         console::Console console{host, clock, sound, {.capsLock = true}};
         host.type(c.keys);
         EXPECT_EQ(console.readLine(">"), c.result);
-        EXPECT_EQ(trimmedRow(console.screen(), 1), ">" + std::string(c.result));
+        // Appended: GCC 12 at -O3 warns falsely (-Wrestrict) on ">" + std::string.
+        EXPECT_EQ(trimmedRow(console.screen(), 1), std::string(">").append(c.result));
     }
 }
 
