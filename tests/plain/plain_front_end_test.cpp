@@ -30,6 +30,7 @@
 #include "system/real_clock.h"
 #include "system/signals.h"
 #include "system/waiter.h"
+#include "signal_mask_kept.h"
 
 namespace {
 
@@ -400,16 +401,7 @@ TEST(PlainOutput, TextGoesOutBeforeATimedWait) {
     game.join();
 }
 
-// The watcher blocks the stopping signals in this thread for good; the tests after it
-// should still die of them.
-class SignalMaskKept {
-public:
-    SignalMaskKept() { ::pthread_sigmask(SIG_SETMASK, nullptr, &saved_); }
-    ~SignalMaskKept() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-
-private:
-    sigset_t saved_;
-};
+using testing_support::SignalMaskKept;
 
 TEST(PlainOutput, AStopEndsAWaitingReadWithItsStatus) {
     const SignalMaskKept mask;

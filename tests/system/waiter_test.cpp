@@ -14,6 +14,7 @@
 
 #include "system/real_clock.h"
 #include "system/signals.h"
+#include "signal_mask_kept.h"
 
 namespace {
 
@@ -21,16 +22,7 @@ using console::Nanos;
 using console::nanosPerMilli;
 using sys::Waiter;
 
-// The watcher blocks its signals in this thread for good; the tests after it should still
-// die of them.
-class SignalMaskKept {
-public:
-    SignalMaskKept() { ::pthread_sigmask(SIG_SETMASK, nullptr, &saved_); }
-    ~SignalMaskKept() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-
-private:
-    sigset_t saved_;
-};
+using testing_support::SignalMaskKept;
 
 // Counts what it serves: resizes taken from the watcher, and every call.
 class CountingService final : public sys::WaitService {

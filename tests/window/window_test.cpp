@@ -24,6 +24,7 @@
 #include "system/signals.h"
 #include "system/waiter.h"
 #include "front_ends/window/window_front_end.h"
+#include "signal_mask_kept.h"
 
 namespace {
 
@@ -64,16 +65,7 @@ const Screen& firstScreen() {
     return screen;
 }
 
-// The watcher blocks its signals in this thread for good; the tests after it should still
-// die of them.
-class SignalMaskKept {
-public:
-    SignalMaskKept() { ::pthread_sigmask(SIG_SETMASK, nullptr, &saved_); }
-    ~SignalMaskKept() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-
-private:
-    sigset_t saved_;
-};
+using testing_support::SignalMaskKept;
 
 class WindowFrontEndTest : public ::testing::Test {
 protected:
