@@ -1,5 +1,6 @@
 #include "game/loop/game.h"
 
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -68,7 +69,8 @@ void Game::take(const console::Key& key) {
     // An end the line comes to is the console's to play out: it says when it has.
     untilEnd([&] {
         if (std::optional<std::string> line = console.takeKey(key)) {
-            ++moves;
+            // Counted up to the most an int holds, where a saved state's count stops too.
+            if (moves < std::numeric_limits<int>::max()) ++moves;
             handleLine(*this, std::move(*line));
         }
     });
