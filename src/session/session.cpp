@@ -41,6 +41,8 @@ constexpr std::string_view stateMagic = "QUOBB-STATE";
 constexpr std::uint8_t stateVersion = 2;
 constexpr std::size_t checksumBytes = 8;
 
+}  // namespace
+
 // The checksum of a saved state, and the hash of a world: 64 bits taken eight bytes at a
 // time in four lanes, each word mixed by a multiply and a shift (the constants are the
 // 64-bit golden ratio and FNV-1a's prime; it began as FNV-1a, which takes a byte at a time):
@@ -66,6 +68,8 @@ std::uint64_t stateChecksum(std::string_view bytes) {
     for (; at < bytes.size(); ++at) hash = mix(hash, static_cast<unsigned char>(bytes[at]));
     return mix(hash, lanes[0] + lanes[1] + lanes[2] + lanes[3]);
 }
+
+namespace {
 
 // The item table's names by ItemId, looked up once: the views are the table's own memory.
 const std::array<std::string_view, world::lastItem + 1>& itemNames() {

@@ -189,6 +189,10 @@ private:
     ShowWatcher showWatcher_;
 };
 
+// The checksum a saved state ends with, of all its bytes before it (written as eight bytes,
+// little-endian): for tools that make states, and for tests that damage them.
+std::uint64_t stateChecksum(std::string_view bytes);
+
 // The key of a room as the game's text names it ("YOUR ROOM"); "" for none.
 std::string_view roomName(std::optional<world::RoomId> room);
 // The room as the game prints it, its banner's first line ("THE TOP OF THE STAIRS"); "" for none.
