@@ -67,9 +67,9 @@ private:
     std::string harm(std::string bytes, const std::string& other) {
         if (bytes.empty()) return bytes;
         // Numbers that find the edges of a field: zero, one, all ones, the sign bit alone.
-        static constexpr std::uint64_t edges[] = {0,          1,          0x7F,       0x80,       0xFF,
-                                                  0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x7FFFFFFFFFFFFFFF,
-                                                  0x8000000000000000ull,  ~0ull};
+        static constexpr std::uint64_t edges[] = {
+            0,    1, 0x7F, 0x80, 0xFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x7FFFFFFFFFFFFFFF, 0x8000000000000000ull,
+            ~0ull};
         switch (below(7)) {
             case 0: {  // bits flipped
                 const std::size_t flips = 1 + below(8);

@@ -108,7 +108,7 @@ void Game::loadPlace(console::StateReader& in) {
     position.inDepositRoom = in.flag();
     won = in.flag();
     const bool hasEnded = in.flag();
-    const auto status = static_cast<int>(in.in(0, 255, static_cast<int>(in.u32()), "the exit status"));
+    const int status = in.u32In(0, hasEnded ? 255 : 0, "the exit status");
     exitStatus = hasEnded ? std::optional(status) : std::nullopt;
 }
 
