@@ -1,5 +1,7 @@
 #include "console/console.h"
 
+#include <algorithm>
+
 #include "console/line_input.h"
 #include "console/music.h"
 #include "console/number_format.h"
@@ -493,6 +495,12 @@ void Console::load(StateReader& in) {
     if (!finished && status != 0) throw StateError("an exit status without an end");
     // An ended console has played and dropped all it was given.
     if (finished && (count > 0 || paused || reading_)) throw StateError("the console plays on after its end");
+    // One that goes on is reading a line, or has a read or the end to come: else it would
+    // stand still for ever, holding every key.
+    const auto readsOrEnds = [](const Step& step) { return step.kind == Kind::ReadBegun || step.kind == Kind::End; };
+    if (!finished && !reading_ && std::none_of(steps.begin(), steps.end(), readsOrEnds)) {
+        throw StateError("the console neither reads nor comes to a read or an end");
+    }
     steps_ = std::move(steps);
     pauseUntil_ = paused ? std::optional(now + pauseLeft) : std::nullopt;
     due_.reset();
