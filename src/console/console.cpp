@@ -149,6 +149,7 @@ Nanos Console::play(Step::Kind kind, const std::array<int, 3>& args, std::string
             sound_.stopNow();
             finish(0);
             break;
+        case Kind::Described: transcript_.drawingDescribed(screen_, text); break;
     }
     return playedNow;
 }
@@ -235,6 +236,9 @@ void Console::printLine(std::string_view text) {
     enqueue(Kind::Line, {}, text);
     enqueue(Kind::Show);
 }
+
+// Queued as the drawing is, so that the description comes after what it describes.
+void Console::describeDrawing(std::string_view text) { enqueue(Kind::Described, {}, text); }
 
 std::string Console::readLine(std::string_view prompt) {
     beginRead(prompt);
