@@ -45,7 +45,7 @@ def winning_game_seconds(skip_title, count=2000):
 def title_watched_seconds(count=2000):
     """The title watched to its prompt in frames of 50 ms, the screen read at each: (seconds
     a title, frames a title)."""
-    game = quobb.Game(until_prompt=False)
+    game = quobb.Game(skip_title=False, until_prompt=False)
     frames = 0
     start = time.perf_counter()
     for _ in range(count):
@@ -162,6 +162,11 @@ def main():
         read = max(vector_steps_per_second(threads, read_infos=True) for _ in range(3))
         print(f"VectorGame(256), {threads} threads         {vector:>12,.0f}  ({vector / single:.2f}x one Game's"
               f" {single:,.0f}; reading every info {read:,.0f}, {read / single:.2f}x)")
+    one, four = threads_scaling(1), threads_scaling(4)
+    print(f"valid_actions a second, 1 / 4 threads {one:>8,.0f} / {four:,.0f}")
+    before, after = memory_over_steps()
+    print(f"peak memory before / after 1 M steps {before:>8} / {after} KiB")
+    # Last: Gymnasium and numpy, once imported, would count in the peak memory above.
     try:
         import gymnasium  # noqa: F401  (the environment is measured only where Gymnasium is)
     except ImportError:
@@ -170,10 +175,6 @@ def main():
         env, bare = vector_env_against_vector_game()
         print(f"QuobbVectorEnv(256), 4 threads     {env:>12,.0f}  (VectorGame's {bare:,.0f}: it takes"
               f" {bare / env:.2f}x as long)")
-    one, four = threads_scaling(1), threads_scaling(4)
-    print(f"valid_actions a second, 1 / 4 threads {one:>8,.0f} / {four:,.0f}")
-    before, after = memory_over_steps()
-    print(f"peak memory before / after 1 M steps {before:>8} / {after} KiB")
     sys.exit(0)
 
 
