@@ -202,15 +202,15 @@ class TestVector:
                              ids=["shared memory", "pipes", "shared memory, no copy"])
     def test_async_vectors_see_every_answer(self, vector_kwargs):
         lines = [("TAKE GLASS", "N"), ("N", "L"), ("S", "TAKE SHUTTLE"), ("LOOK", "INV")]
-        expected = [quobb.Game().reset()[0]] * 2
         twins = [quobb.Game(), quobb.Game()]
+        expected = [tuple(twin.reset()[0] for twin in twins)]
+        expected += [tuple(twin.step(line)[0] for twin, line in zip(twins, pair)) for pair in lines]
         envs = gymnasium.make_vec(ENV, num_envs=2, vectorization_mode="async", vector_kwargs=vector_kwargs)
         try:
             seen = [tuple(envs.reset()[0])]
             for pair in lines:
                 seen.append(tuple(envs.step(pair)[0]))
                 assert envs.observation_space.contains(seen[-1])
-            expected = [tuple(expected)] + [tuple(t.step(line)[0] for t, line in zip(twins, pair)) for pair in lines]
             assert seen == expected
         finally:
             envs.close()
