@@ -418,7 +418,8 @@ constexpr std::int64_t longestNoteTicks = 139825 / 32;
 Nanos checkStep(Kind kind, const std::array<int, 3>& args, std::string_view text) {
     const auto& [a, b, c] = args;
     const bool noArgs = a == 0 && b == 0 && c == 0;
-    const bool hasText = kind == Kind::Text || kind == Kind::Line || kind == Kind::Prompt || kind == Kind::Music;
+    const bool hasText = kind == Kind::Text || kind == Kind::Line || kind == Kind::Prompt || kind == Kind::Music ||
+                         kind == Kind::Described;
     if (!hasText && !text.empty()) throw StateError("a step holds text it never has");
     switch (kind) {
         case Kind::Clear:
@@ -429,6 +430,7 @@ Nanos checkStep(Kind kind, const std::array<int, 3>& args, std::string_view text
         case Kind::Text:
         case Kind::Line:
         case Kind::Prompt:
+        case Kind::Described:
             if (!noArgs) throw StateError("a step holds numbers it never has");
             return 0;
         case Kind::Music: {
