@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The window taken from a running game, and a window system that stops answering. Another
+# program destroying the window (xdotool windowclose: the window destroyed, not closed
+# through a window manager) ends the game at once with 129 and a line on stderr, with no
+# window manager and under openbox, at the prompt and during the title's drawing. With the
+# X server stopped (SIGSTOP), a SIGTERM still ends the game with 143, whatever it was
+# drawing or waiting on.
+# usage: window_lost.sh path/to/quobb path/to/x11_window_tool
+set -uo pipefail
+
+source "$(dirname "${BASH_SOURCE[0]}")/window_common.sh"
+
+notice='quobb: the window was destroyed by another program'
+
+# destroyed NAME PATTERN ARGS...: a game whose window shows PATTERN (any text if empty) has
+# its window destroyed; it must end with 129 and say why.
+destroyed() {
+    local name=$1 pattern=$2
+    shift 2
+    start "$@" || { echo "    ($name)"; return; }
+    shows "${pattern:-[A-Z]}" || fail "$name: the window never showed /${pattern:-[A-Z]}/"
+    xdotool windowclose "$win"
+    wait_exit "$name"
+    [ "$status" = 129 ] || fail "$name: the game should end with 129, got $status"
+    grep -qxF "$notice" "$workdir/err" || fail "$name: stderr does not say that the window was destroyed"
+}
+
+# server_stopped NAME PATTERN ARGS...: the X server stopped under a game showing PATTERN,
+# then SIGTERM: the game must end with 143 while the server is still stopped.
+server_stopped() {
+    local name=$1 pattern=$2
+    shift 2
+    start "$@" || { echo "    ($name)"; return; }
+    shows "${pattern:-[A-Z]}" || fail "$name: the window never showed /${pattern:-[A-Z]}/"
+    kill -STOP "$xvfb_pid"
+    # The game goes on drawing into the stopped server's socket until that is full.
+    sleep 0.3
+    kill -TERM "$pid"
+    local ok=1
+    ended "$pid" || ok=0
+    kill -CONT "$xvfb_pid"
+    [ "$ok" = 1 ] || fail "$name: SIGTERM did not end the game while the X server was stopped"
+    wait_exit "$name"
+    [ "$status" = 143 ] || fail "$name: the game should end with 143, got $status"
+}
+
+start_xvfb 1024x768
+destroyed "no window manager, at the prompt" '^>$' --fast
+destroyed "no window manager, in the title" ''
+server_stopped "server stopped, at the prompt" '^>$' --fast
+server_stopped "server stopped, in the title" ''
+if start_wm; then
+    destroyed "openbox, at the prompt" '^>$' --fast
+    destroyed "openbox, in the title" ''
+    server_stopped "openbox, server stopped, at the prompt" '^>$' --fast
+fi
+
+finish "all lost-window checks passed"
