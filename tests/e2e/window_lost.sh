@@ -2,9 +2,10 @@
 # The window taken from a running game, and a window system that stops answering. Another
 # program destroying the window (xdotool windowclose: the window destroyed, not closed
 # through a window manager) ends the game at once with 129 and a line on stderr, with no
-# window manager and under openbox, at the prompt and during the title's drawing. With the
-# X server stopped (SIGSTOP), a SIGTERM still ends the game with 143, whatever it was
-# drawing or waiting on.
+# window manager and under openbox, at the prompt and during the title's drawing; with the
+# ending on screen the game has ended already, and the program ends with its 0 at once.
+# With the X server stopped (SIGSTOP), a SIGTERM still ends the game with 143, whatever it
+# was drawing or waiting on.
 # usage: window_lost.sh path/to/quobb path/to/x11_window_tool
 set -uo pipefail
 
@@ -12,16 +13,21 @@ source "$(dirname "${BASH_SOURCE[0]}")/window_common.sh"
 
 notice='quobb: the window was destroyed by another program'
 
-# destroyed NAME PATTERN ARGS...: a game whose window shows PATTERN (any text if empty) has
-# its window destroyed; it must end with 129 and say why.
+# destroyed NAME STATUS PATTERN ARGS...: a game whose window shows PATTERN (any text if
+# empty), after the lines in $keys and then $then, has its window destroyed; it must end
+# with STATUS and say why.
 destroyed() {
-    local name=$1 pattern=$2
-    shift 2
+    local name=$1 expected=$2 pattern=$3
+    shift 3
     start "$@" || { echo "    ($name)"; return; }
     shows "${pattern:-[A-Z]}" || fail "$name: the window never showed /${pattern:-[A-Z]}/"
+    if [ ${#keys[@]} -gt 0 ]; then
+        for line in "${keys[@]}"; do type_line "$line"; done
+        shows "$then" || fail "$name: the window never showed /$then/"
+    fi
     xdotool windowclose "$win"
     wait_exit "$name"
-    [ "$status" = 129 ] || fail "$name: the game should end with 129, got $status"
+    [ "$status" = "$expected" ] || fail "$name: the game should end with $expected, got $status"
     grep -qxF "$notice" "$workdir/err" || fail "$name: stderr does not say that the window was destroyed"
 }
 
@@ -45,14 +51,18 @@ server_stopped() {
 }
 
 start_xvfb 1024x768
-destroyed "no window manager, at the prompt" '^>$' --fast
-destroyed "no window manager, in the title" ''
+keys=() then=
+destroyed "no window manager, at the prompt" 129 '^>$' --fast
+destroyed "no window manager, in the title" 129 ''
 server_stopped "server stopped, at the prompt" '^>$' --fast
 server_stopped "server stopped, in the title" ''
 if start_wm; then
-    destroyed "openbox, at the prompt" '^>$' --fast
-    destroyed "openbox, in the title" ''
+    destroyed "openbox, at the prompt" 129 '^>$' --fast
+    destroyed "openbox, in the title" 129 ''
     server_stopped "openbox, server stopped, at the prompt" '^>$' --fast
+    # The ending up, waiting for a key to close the window.
+    keys=("TAKE SHUTTLE" N D) then='PRESS ANY KEY TO CLOSE'
+    destroyed "openbox, with the ending on screen" 0 '^>$' --fast
 fi
 
 finish "all lost-window checks passed"
