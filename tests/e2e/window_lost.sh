@@ -46,6 +46,8 @@ server_stopped() {
     ended "$pid" || ok=0
     kill -CONT "$xvfb_pid"
     [ "$ok" = 1 ] || fail "$name: SIGTERM did not end the game while the X server was stopped"
+    # The server, continued, sees the connection gone and takes the window down with it.
+    for _ in $(seq 1 100); do "$tool" find >/dev/null 2>&1 || break; sleep 0.1; done
     wait_exit "$name"
     [ "$status" = 143 ] || fail "$name: the game should end with 143, got $status"
 }
