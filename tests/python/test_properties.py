@@ -83,7 +83,7 @@ def test_random_calls_on_a_game(calls, skip_title, until_prompt):
         else:
             getattr(game, name)()
     info = game.info()
-    assert set(info) == {"score", "max_score", "moves", "room", "inventory", "items_here", "done", "won",
+    assert set(info) == {"score", "max_score", "moves", "room", "inventory", "items_here", "progress", "done", "won",
                          "exit_status"}
 
 

@@ -1,5 +1,7 @@
 """QUOBB VELDRAKE, a text adventure, for programs: one game at a time (Game) or many at once
-(VectorGame), and a Gymnasium environment, ``quobb/Quobb-v0``, in ``quobb.env``.
+(VectorGame), and Gymnasium environments: ``quobb/Quobb-v0`` (text), in ``quobb.env``, and
+``quobb/QuobbDiscrete-v0`` (numbered actions with masks, numeric observations), in
+``quobb.discrete``.
 
 The package needs nothing beyond itself; ``pip install quobb[gym]`` brings Gymnasium. Once
 Gymnasium is imported (before or after this package), ``gymnasium.make("quobb/Quobb-v0")``
@@ -13,6 +15,7 @@ import importlib.util
 import sys
 
 from ._quobb import (
+    COMPACT_OBSERVATION_SIZE,
     MAX_SCORE,
     BadInput,
     Game,
@@ -21,10 +24,13 @@ from ._quobb import (
     VectorGame,
     __version__,
     candidate_actions,
+    how_to_play,
+    progress_steps,
     walkthrough,
 )
 
 __all__ = [
+    "COMPACT_OBSERVATION_SIZE",
     "MAX_SCORE",
     "BadInput",
     "Game",
@@ -33,6 +39,8 @@ __all__ = [
     "VectorGame",
     "__version__",
     "candidate_actions",
+    "how_to_play",
+    "progress_steps",
     "walkthrough",
 ]
 
@@ -51,9 +59,10 @@ collections.abc.Sequence.register(Infos)
 
 
 def _register_with_gymnasium():
-    from . import env
+    from . import discrete, env
 
     env.register_envs()
+    discrete.register_envs()
 
 
 class _AfterGymnasium(importlib.abc.MetaPathFinder):

@@ -16,9 +16,11 @@ from gymnasium import spaces
 from gymnasium.vector import AutoresetMode, VectorEnv
 
 from ._quobb import VectorGame, Game
+from .discrete import _checked_reward, reward_of
 
 ENV_ID = "quobb/Quobb-v0"
-INFO_KEYS = ("score", "max_score", "moves", "room", "inventory", "items_here", "done", "won", "exit_status")
+INFO_KEYS = ("score", "max_score", "moves", "room", "inventory", "items_here", "progress", "done", "won",
+             "exit_status")
 DEFAULT_MAX_EPISODE_STEPS = 1000
 
 # What the game's commands are made of: upper-case words and the blank between them. A step
@@ -59,10 +61,13 @@ class QuobbEnv(gymnasium.Env):
 
     metadata = {"render_modes": ["ansi"], "render_fps": 1}
 
-    def __init__(self, render_mode=None, skip_title=True):
+    def __init__(self, render_mode=None, skip_title=True, reward="score"):
         if render_mode is not None and render_mode not in self.metadata["render_modes"]:
             raise ValueError(f"render_mode is None or 'ansi', not {render_mode!r}")
         self.render_mode = render_mode
+        # "score": the score's change; "progress": and a little for each step of progress.
+        self.reward = _checked_reward(reward)
+        self._progress = ()
         self.skip_title = bool(skip_title)
         self.observation_space = observation_space()
         self.action_space = action_space()
@@ -73,11 +78,14 @@ class QuobbEnv(gymnasium.Env):
         if seed is not None:
             self.action_space.seed(seed)
         observation, info = self.game.reset(skip_title=_skip_title(options, self.skip_title))
+        self._progress = info["progress"]
         return observation, info
 
     def step(self, action):
-        observation, reward, terminated, truncated, info = self.game.step(action)
-        return observation, float(reward), terminated, truncated, info
+        observation, score_change, terminated, truncated, info = self.game.step(action)
+        reward = reward_of(self.reward, score_change, self._progress, info["progress"])
+        self._progress = info["progress"]
+        return observation, reward, terminated, truncated, info
 
     def render(self):
         if self.render_mode == "ansi":
