@@ -383,11 +383,15 @@ void Session::validActionMask(std::vector<std::uint8_t>& mask) const {
     const std::string here = state();
     const std::uint64_t hash = stateHash();
     Session trial(Options{.skipTitle = true});
+    trial.restore(here);
     StepResult scratch;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        trial.restore(here);
         trial.step(candidates[i], scratch, Detail::LinesOnly);
         mask[i] = trial.done() || trial.stateHash() != hash ? 1 : 0;
+        // A line that left the world as it was leaves a game that goes on as this one does
+        // (only its screen and move count differ), so the next line is tried on it as it is:
+        // most candidates change nothing, and a restore costs more than their step.
+        if (mask[i] != 0) trial.restore(here);
     }
 }
 
