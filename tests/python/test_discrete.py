@@ -131,6 +131,19 @@ def test_the_batchs_masks_observations_and_valid_actions_are_each_games_own():
             game.step(line)
 
 
+@pytest.mark.parametrize("reward, total", [("score", 100), ("progress", 100 + len(PROGRESS_NAMES))])
+def test_the_text_vector_env_earns_the_same_rewards(reward, total):
+    envs = gymnasium.make_vec("quobb/Quobb-v0", num_envs=2, reward=reward)
+    envs.reset(seed=0)
+    earned = np.zeros(2)
+    for line in quobb.walkthrough():
+        _, rewards, terminated, _, infos = envs.step([line, line])
+        earned += rewards
+    assert terminated.all() and earned.tolist() == [total] * 2
+    _, rewards, _, _, _ = envs.step(["N", "N"])
+    assert rewards.tolist() == [0.0, 0.0], "the reset step earns nothing"
+
+
 def test_the_discrete_vector_env_is_made_by_make_vec_and_wins():
     envs = gymnasium.make_vec("quobb/QuobbDiscrete-v0", num_envs=3, reward="progress")
     observations, infos = envs.reset(seed=0)

@@ -37,6 +37,23 @@ def reward_of(kind, score_change, progress_before, progress_after):
     return float(score_change)
 
 
+def progress_counts(infos):
+    """How many progress rows hold in each game of a VectorGame step's infos."""
+    column = infos.column("progress")
+    return np.fromiter(map(len, column), dtype=np.int64, count=len(column))
+
+
+def batch_rewards(kind, score_changes, infos, counts_before):
+    """A VectorGame step's rewards of `kind` and its progress counts: a game reset on this step
+    (moves 0) starts from its own first progress, with no reward for it."""
+    rewards = np.asarray(score_changes, dtype=np.float64)
+    counts = progress_counts(infos)
+    if kind == "progress":
+        restarted = np.asarray(infos.column("moves")) == 0
+        rewards = rewards + PROGRESS_REWARD * np.where(restarted, 0, counts - counts_before)
+    return rewards, counts
+
+
 def _checked_reward(reward):
     if reward not in REWARDS:
         raise ValueError(f"reward is one of {REWARDS}, not {reward!r}")
@@ -128,7 +145,7 @@ class QuobbDiscreteVectorEnv(VectorEnv):
         if options is not None:
             raise ValueError("QuobbDiscreteVectorEnv.reset takes no options")
         _, infos = self.games.reset()
-        self._progress = np.fromiter(map(len, infos.column("progress")), dtype=np.int64, count=self.num_envs)
+        self._progress = progress_counts(infos)
         return self._observations(), self._infos(infos)
 
     def step(self, actions):
@@ -137,15 +154,8 @@ class QuobbDiscreteVectorEnv(VectorEnv):
             raise ValueError(f"step takes {self.num_envs} actions, not an array of shape {actions.shape}")
         if actions.min() < 0 or actions.max() >= len(ACTIONS):
             raise ValueError(f"an action is an index from 0 to {len(ACTIONS) - 1}")
-        _, rewards, terminated, truncated, infos = self.games.step([ACTIONS[a] for a in actions.tolist()])
-        rewards = np.asarray(rewards, dtype=np.float64)
-        progress = np.fromiter(map(len, infos.column("progress")), dtype=np.int64, count=self.num_envs)
-        if self.reward == "progress":
-            # A game reset on this step starts from its own first progress: no reward for that.
-            restarted = infos.column("moves")
-            change = np.where(np.asarray(restarted) == 0, 0, progress - self._progress)
-            rewards = rewards + PROGRESS_REWARD * change
-        self._progress = progress
+        _, score_changes, terminated, truncated, infos = self.games.step([ACTIONS[a] for a in actions.tolist()])
+        rewards, self._progress = batch_rewards(self.reward, score_changes, infos, self._progress)
         return (self._observations(), rewards, np.asarray(terminated, dtype=np.bool_),
                 np.asarray(truncated, dtype=np.bool_), self._infos(infos))
 

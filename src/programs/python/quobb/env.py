@@ -16,7 +16,7 @@ from gymnasium import spaces
 from gymnasium.vector import AutoresetMode, VectorEnv
 
 from ._quobb import VectorGame, Game
-from .discrete import _checked_reward, reward_of
+from .discrete import _checked_reward, batch_rewards, progress_counts, reward_of
 
 ENV_ID = "quobb/Quobb-v0"
 INFO_KEYS = ("score", "max_score", "moves", "room", "inventory", "items_here", "progress", "done", "won",
@@ -113,10 +113,11 @@ class QuobbVectorEnv(VectorEnv):
     metadata = {"render_modes": [], "autoreset_mode": AutoresetMode.NEXT_STEP}
 
     def __init__(self, num_envs=1, render_mode=None, skip_title=True, threads=None,
-                 max_episode_steps=DEFAULT_MAX_EPISODE_STEPS):
+                 max_episode_steps=DEFAULT_MAX_EPISODE_STEPS, reward="score"):
         if render_mode is not None:
             raise ValueError(f"QuobbVectorEnv renders nothing: render_mode is None, not {render_mode!r}")
         self.render_mode = None
+        self.reward = _checked_reward(reward)
         self.games = VectorGame(num_envs, skip_title=skip_title, threads=threads,
                                 max_episode_steps=max_episode_steps)
         self.num_envs = num_envs
@@ -130,11 +131,13 @@ class QuobbVectorEnv(VectorEnv):
         if options is not None:
             raise ValueError("QuobbVectorEnv.reset takes no options: make it with skip_title=...")
         observations, infos = self.games.reset()
+        self._progress = progress_counts(infos)
         return tuple(observations), self._infos(infos)
 
     def step(self, actions):
-        observations, rewards, terminated, truncated, infos = self.games.step(list(actions))
-        return (tuple(observations), np.asarray(rewards, dtype=np.float64), np.asarray(terminated, dtype=np.bool_),
+        observations, score_changes, terminated, truncated, infos = self.games.step(list(actions))
+        rewards, self._progress = batch_rewards(self.reward, score_changes, infos, self._progress)
+        return (tuple(observations), rewards, np.asarray(terminated, dtype=np.bool_),
                 np.asarray(truncated, dtype=np.bool_), self._infos(infos))
 
     def render(self):
