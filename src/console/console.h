@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "console/music.h"
 #include "console/screen.h"
 #include "console/sound_queue.h"
+#include "console/step_queue.h"
 #include "console/transcript.h"
 
 namespace console {
@@ -148,7 +148,10 @@ public:
         };
         Kind kind = Kind::Show;
         std::array<int, 3> args{};
-        std::string text;
+        // Its text, kept in the queue's own buffer: a plain value is copied and freed for
+        // nothing.
+        std::uint32_t textAt = 0;
+        std::uint32_t textLength = 0;
     };
     static constexpr auto lastKind = Step::Kind::End;
 
@@ -161,6 +164,9 @@ private:
     };
 
     void enqueue(Step::Kind kind, std::array<int, 3> args = {}, std::string_view text = {});
+    void set(Step& step, Step::Kind kind, const std::array<int, 3>& args, std::string_view text);
+    std::string_view textOf(const Step& step) const { return {texts_.data() + step.textAt, step.textLength}; }
+    void popStep();
     void playOrQueue(Step::Kind kind, const std::array<int, 3>& args, std::string_view text);
     // advance with something queued; playedNow once all have played.
     Nanos advanceQueue();
@@ -193,7 +199,11 @@ private:
     std::vector<SoundEntry> notes_;
     std::string typed_;
     bool reading_ = false;
-    std::deque<Step> steps_;
+    StepQueue<Step> steps_;
+    // The queued steps' texts, end to end; emptied whenever the queue is.
+    std::string texts_;
+    // A music string's text while its notes are queued in its place.
+    std::string musicText_;
     // The pause being played: when it ends.
     std::optional<Nanos> pauseUntil_;
     // The front step's due time as last worked out: the next advance before it is cheap.
