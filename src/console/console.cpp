@@ -149,6 +149,7 @@ Nanos Console::play(Step::Kind kind, const std::array<int, 3>& args, std::string
             sound_.stopNow();
             finish(0);
             break;
+        case Kind::Described: transcript_.drawingDescribed(screen_, text); break;
     }
     return playedNow;
 }
@@ -158,10 +159,12 @@ void Console::playMusicStep(std::string_view text) {
     parseMusic(text, music_, notes_);
     // Foreground music holds what follows until the last note has at most 10 note ticks left.
     if (!music_.background) set(steps_.pushFront(), Kind::NearlyDone, {10, 0, 0}, {});
-    // In their place at the front, in order: the notes go in before whatever follows.
-    for (auto note = notes_.rbegin(); note != notes_.rend(); ++note) {
+    // In their place at the front, in order: the notes go in before whatever follows, so
+    // they are pushed last first.
+    for (std::size_t i = notes_.size(); i-- > 0;) {
+        const SoundEntry& note = notes_[i];
         set(steps_.pushFront(), Kind::Tone,
-            {static_cast<int>(note->divisor), static_cast<int>(note->soundTicks), static_cast<int>(note->silentTicks)},
+            {static_cast<int>(note.divisor), static_cast<int>(note.soundTicks), static_cast<int>(note.silentTicks)},
             {});
     }
 }
@@ -177,9 +180,8 @@ void Console::setScreenMode(int mode, int colourSwitch, int page) {
     // Compared with the mode the queue will have left, not the one on show now.
     ScreenMode wanted{mode, colourSwitch, page};
     ScreenMode last = mode_;
-    for (std::size_t i = 0; i < steps_.size(); ++i) {
-        if (const Step& step = steps_[i]; step.kind == Kind::ScreenMode)
-            last = {step.args[0], step.args[1], step.args[2]};
+    for (const Step& step : steps_) {
+        if (step.kind == Kind::ScreenMode) last = {step.args[0], step.args[1], step.args[2]};
     }
     if (wanted == last) return;
     enqueue(Kind::ScreenMode, {mode, colourSwitch, page});
@@ -234,6 +236,9 @@ void Console::printLine(std::string_view text) {
     enqueue(Kind::Line, {}, text);
     enqueue(Kind::Show);
 }
+
+// Queued as the drawing is, so that the description comes after what it describes.
+void Console::describeDrawing(std::string_view text) { enqueue(Kind::Described, {}, text); }
 
 std::string Console::readLine(std::string_view prompt) {
     beginRead(prompt);
@@ -380,8 +385,7 @@ void Console::save(StateWriter& out) const {
     out.text(typed_);
     const Nanos now = clock_.now();
     out.u32(static_cast<std::uint32_t>(steps_.size()));
-    for (std::size_t i = 0; i < steps_.size(); ++i) {
-        const Step& step = steps_[i];
+    for (const Step& step : steps_) {
         out.u8(static_cast<std::uint8_t>(step.kind));
         for (int arg : step.args) out.u32(static_cast<std::uint32_t>(arg));
         out.text(textOf(step));

@@ -69,6 +69,10 @@ public:
     void printNumber(float value);
     void endLine();
     void printLine(std::string_view text);
+    // What the drawing on the screen so far reads as, for the transcript's readers: a screen
+    // reader says `text`, one line, and not the picture (a word drawn a letter a row). The
+    // screen does not change.
+    void describeDrawing(std::string_view text);
     // Shows the prompt, then each key goes to takeKey, which gives the command once Enter
     // ends the line. A key is taken only once everything queued has played (idle and
     // reading); any other is ignored. At the end of input the program ends as by
@@ -145,6 +149,7 @@ public:
             Prompt,      // text: written, the cursor turned on
             ReadBegun,   // the line editor takes keys
             End,         // once the sound has drained, the program ends
+            Described,   // text: what the drawing so far reads as (last, so saved kinds keep their numbers)
         };
         Kind kind = Kind::Show;
         std::array<int, 3> args{};
@@ -153,7 +158,7 @@ public:
         std::uint32_t textAt = 0;
         std::uint32_t textLength = 0;
     };
-    static constexpr auto lastKind = Step::Kind::End;
+    static constexpr auto lastKind = Step::Kind::Described;
 
 private:
     struct ScreenMode {

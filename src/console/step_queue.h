@@ -22,6 +22,24 @@ public:
     T& front() { return slots_[head_]; }
     const T& operator[](std::size_t i) const { return slots_[(head_ + i) & mask()]; }
 
+    // Front to back, for reading only.
+    class Iterator {
+    public:
+        Iterator(const StepQueue& queue, std::size_t i) : queue_(&queue), i_(i) {}
+        const T& operator*() const { return (*queue_)[i_]; }
+        Iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return i_ != other.i_; }
+
+    private:
+        const StepQueue* queue_;
+        std::size_t i_;
+    };
+    Iterator begin() const { return {*this, 0}; }
+    Iterator end() const { return {*this, size_}; }
+
     void clear() { head_ = size_ = 0; }
     void popFront() {
         head_ = (head_ + 1) & mask();

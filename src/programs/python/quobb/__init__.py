@@ -59,10 +59,12 @@ collections.abc.Sequence.register(Infos)
 
 
 def _register_with_gymnasium():
-    from . import discrete, env
-
-    env.register_envs()
-    discrete.register_envs()
+    # A module of ours being imported, whose own `import gymnasium` came here, registers its
+    # environment itself, on its last line; the other is imported here.
+    for name in ("env", "discrete"):
+        module = sys.modules.get(f"{__name__}.{name}")
+        if module is None or hasattr(module, "register_envs"):
+            importlib.import_module(f"{__name__}.{name}").register_envs()
 
 
 class _AfterGymnasium(importlib.abc.MetaPathFinder):

@@ -10,8 +10,7 @@ changes nothing and costs a move.
 
 The reward is the game's own score change by default; ``reward="progress"`` adds
 ``PROGRESS_REWARD`` for each row of the game's progress table that comes to hold, and takes
-it back for each that stops holding (a hook put down again), so that going back and forth
-earns nothing (see ``quobb.progress_steps()``).
+it back for each that stops holding (quobb.rewards).
 """
 
 import gymnasium
@@ -20,44 +19,12 @@ from gymnasium import spaces
 from gymnasium.vector import AutoresetMode, VectorEnv
 
 from ._quobb import COMPACT_OBSERVATION_SIZE, Game, VectorGame, candidate_actions
+from .rewards import PROGRESS_REWARD, batch_rewards, checked, progress_counts, reward_of
 
 ENV_ID = "quobb/QuobbDiscrete-v0"
 DEFAULT_MAX_EPISODE_STEPS = 200
-# A row of progress, in the score's points: small beside the smallest deposit (10).
-PROGRESS_REWARD = 1.0
-REWARDS = ("score", "progress")
 
 ACTIONS = tuple(candidate_actions())
-
-
-def reward_of(kind, score_change, progress_before, progress_after):
-    """The step's reward of `kind` from its score change and the progress tuples before and after."""
-    if kind == "progress":
-        return float(score_change) + PROGRESS_REWARD * (len(progress_after) - len(progress_before))
-    return float(score_change)
-
-
-def progress_counts(infos):
-    """How many progress rows hold in each game of a VectorGame step's infos."""
-    column = infos.column("progress")
-    return np.fromiter(map(len, column), dtype=np.int64, count=len(column))
-
-
-def batch_rewards(kind, score_changes, infos, counts_before):
-    """A VectorGame step's rewards of `kind` and its progress counts: a game reset on this step
-    (moves 0) starts from its own first progress, with no reward for it."""
-    rewards = np.asarray(score_changes, dtype=np.float64)
-    counts = progress_counts(infos)
-    if kind == "progress":
-        restarted = np.asarray(infos.column("moves")) == 0
-        rewards = rewards + PROGRESS_REWARD * np.where(restarted, 0, counts - counts_before)
-    return rewards, counts
-
-
-def _checked_reward(reward):
-    if reward not in REWARDS:
-        raise ValueError(f"reward is one of {REWARDS}, not {reward!r}")
-    return reward
 
 
 def observation_space():
@@ -73,7 +40,7 @@ class QuobbDiscreteEnv(gymnasium.Env):
         if render_mode is not None and render_mode not in self.metadata["render_modes"]:
             raise ValueError(f"render_mode is None or 'ansi', not {render_mode!r}")
         self.render_mode = render_mode
-        self.reward = _checked_reward(reward)
+        self.reward = checked(reward)
         self.actions = ACTIONS
         self.action_space = spaces.Discrete(len(ACTIONS))
         self.observation_space = observation_space()
@@ -127,7 +94,7 @@ class QuobbDiscreteVectorEnv(VectorEnv):
         if render_mode is not None:
             raise ValueError(f"QuobbDiscreteVectorEnv renders nothing: render_mode is None, not {render_mode!r}")
         self.render_mode = None
-        self.reward = _checked_reward(reward)
+        self.reward = checked(reward)
         self.games = VectorGame(num_envs, skip_title=True, threads=threads, max_episode_steps=max_episode_steps)
         self.num_envs = num_envs
         self.actions = ACTIONS
@@ -145,7 +112,7 @@ class QuobbDiscreteVectorEnv(VectorEnv):
         if options is not None:
             raise ValueError("QuobbDiscreteVectorEnv.reset takes no options")
         _, infos = self.games.reset()
-        self._progress = progress_counts(infos)
+        self._progress = progress_counts(infos.column("progress"))
         return self._observations(), self._infos(infos)
 
     def step(self, actions):
@@ -155,7 +122,8 @@ class QuobbDiscreteVectorEnv(VectorEnv):
         if actions.min() < 0 or actions.max() >= len(ACTIONS):
             raise ValueError(f"an action is an index from 0 to {len(ACTIONS) - 1}")
         _, score_changes, terminated, truncated, infos = self.games.step([ACTIONS[a] for a in actions.tolist()])
-        rewards, self._progress = batch_rewards(self.reward, score_changes, infos, self._progress)
+        rewards, self._progress = batch_rewards(self.reward, score_changes, infos.column("progress"),
+                                                infos.column("moves"), self._progress)
         return (self._observations(), rewards, np.asarray(terminated, dtype=np.bool_),
                 np.asarray(truncated, dtype=np.bool_), self._infos(infos))
 

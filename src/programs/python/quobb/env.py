@@ -2,21 +2,24 @@
 stepped together in C++ (QuobbVectorEnv, what ``gymnasium.make_vec`` gives).
 
 Observations and actions are text: an action is a command line as a player types it
-("TAKE GLASS"), an observation the game's answer to it. The reward is the score's change;
+("TAKE GLASS"), an observation the game's answer to it. The reward is the score's change
+(``reward="progress"`` adds a little for each step of progress: quobb.rewards);
 an episode terminates with a win or a death, and is truncated at ``max_episode_steps``
 (1000 unless ``gymnasium.make(..., max_episode_steps=N)`` says otherwise). The game is
 deterministic: ``reset(seed=...)`` seeds the spaces' sampling only.
 """
 
+import ctypes
+import multiprocessing
 import string
 
 import gymnasium
-import numpy as np
 from gymnasium import spaces
 from gymnasium.vector import AutoresetMode, VectorEnv
+from gymnasium.vector.utils import create_shared_memory, read_from_shared_memory, write_to_shared_memory
 
 from ._quobb import VectorGame, Game
-from .discrete import _checked_reward, batch_rewards, progress_counts, reward_of
+from .rewards import batch_rewards, checked, progress_counts, reward_of
 
 ENV_ID = "quobb/Quobb-v0"
 INFO_KEYS = ("score", "max_score", "moves", "room", "inventory", "items_here", "progress", "done", "won",
@@ -34,12 +37,82 @@ OBSERVATION_CHARSET = "".join(chr(c) for c in range(32, 127)) + "\n"
 OBSERVATION_MAX_LENGTH = 1 << 16
 
 
+class AnswerText(spaces.Text):
+    """The observation space: Text, whose answers Gymnasium's AsyncVectorEnv carries whole in
+    its shared memory (its default), as it does arrays.
+
+    Gymnasium's own shared memory for Text reads the buffer once, into a tuple of str, which
+    the steps after never change (every observation a row of blanks), and spends 4 bytes a
+    character in Python loops. Here each game has its answer's length and its bytes, and what
+    the parent reads is a view that every deep copy (what AsyncVectorEnv hands out, unless
+    made with copy=False) reads afresh.
+    """
+
+
+class SharedAnswers:
+    """The answers in AsyncVectorEnv's shared memory, read when asked for: the live view that
+    ``copy=False`` hands out (as Gymnasium's arrays are, it changes with every step); a copy is a
+    tuple of str."""
+
+    def __init__(self, lengths, data, width):
+        self._lengths, self._data, self._width = lengths, data, width
+
+    def __len__(self):
+        return len(self._lengths)
+
+    def __getitem__(self, index):
+        if isinstance(index, slice):
+            return tuple(self)[index]
+        length = self._lengths[index]  # raises IndexError past the end
+        if index < 0:
+            index += len(self._lengths)
+        start = ctypes.addressof(self._data) + index * self._width
+        return ctypes.string_at(start, length).decode("ascii")
+
+    def __iter__(self):
+        return (self[i] for i in range(len(self)))
+
+    def __eq__(self, other):
+        return tuple(self) == (tuple(other) if isinstance(other, SharedAnswers) else other)
+
+    def __repr__(self):
+        return f"SharedAnswers({tuple(self)!r})"
+
+    def __copy__(self):
+        return tuple(self)
+
+    def __deepcopy__(self, memo):
+        return tuple(self)
+
+
+@create_shared_memory.register(AnswerText)
+def _create_answers(space, n=1, ctx=multiprocessing):
+    # No locks: the workers write while the parent waits on their pipes.
+    return ctx.Array(ctypes.c_int64, n, lock=False), ctx.Array(ctypes.c_ubyte, n * space.max_length, lock=False)
+
+
+@read_from_shared_memory.register(AnswerText)
+def _read_answers(space, shared_memory, n=1):
+    lengths, data = shared_memory
+    return SharedAnswers(lengths, data, space.max_length)
+
+
+@write_to_shared_memory.register(AnswerText)
+def _write_answers(space, index, value, shared_memory):
+    lengths, data = shared_memory
+    raw = value.encode("ascii")
+    if len(raw) > space.max_length:
+        raise ValueError(f"an answer of {len(raw)} characters is longer than the observation space's {space.max_length}")
+    ctypes.memmove(ctypes.addressof(data) + index * space.max_length, raw, len(raw))
+    lengths[index] = len(raw)
+
+
 def action_space():
     return spaces.Text(max_length=ACTION_MAX_LENGTH, min_length=0, charset=ACTION_CHARSET)
 
 
 def observation_space():
-    return spaces.Text(max_length=OBSERVATION_MAX_LENGTH, min_length=0, charset=OBSERVATION_CHARSET)
+    return AnswerText(max_length=OBSERVATION_MAX_LENGTH, min_length=0, charset=OBSERVATION_CHARSET)
 
 
 def _skip_title(options, default):
@@ -65,8 +138,7 @@ class QuobbEnv(gymnasium.Env):
         if render_mode is not None and render_mode not in self.metadata["render_modes"]:
             raise ValueError(f"render_mode is None or 'ansi', not {render_mode!r}")
         self.render_mode = render_mode
-        # "score": the score's change; "progress": and a little for each step of progress.
-        self.reward = _checked_reward(reward)
+        self.reward = checked(reward)
         self._progress = ()
         self.skip_title = bool(skip_title)
         self.observation_space = observation_space()
@@ -117,7 +189,7 @@ class QuobbVectorEnv(VectorEnv):
         if render_mode is not None:
             raise ValueError(f"QuobbVectorEnv renders nothing: render_mode is None, not {render_mode!r}")
         self.render_mode = None
-        self.reward = _checked_reward(reward)
+        self.reward = checked(reward)
         self.games = VectorGame(num_envs, skip_title=skip_title, threads=threads,
                                 max_episode_steps=max_episode_steps)
         self.num_envs = num_envs
@@ -130,33 +202,23 @@ class QuobbVectorEnv(VectorEnv):
         super().reset(seed=seed)
         if options is not None:
             raise ValueError("QuobbVectorEnv.reset takes no options: make it with skip_title=...")
-        observations, infos = self.games.reset()
-        self._progress = progress_counts(infos)
-        return tuple(observations), self._infos(infos)
+        observations, infos = self.games.reset_arrays()
+        if self.reward == "progress":
+            self._progress = progress_counts(infos["progress"])
+        return observations, infos
 
     def step(self, actions):
-        observations, score_changes, terminated, truncated, infos = self.games.step(list(actions))
-        rewards, self._progress = batch_rewards(self.reward, score_changes, infos, self._progress)
-        return (tuple(observations), rewards, np.asarray(terminated, dtype=np.bool_),
-                np.asarray(truncated, dtype=np.bool_), self._infos(infos))
+        # The arrays and the infos' arrays are made in C++, as the games' results land.
+        if not isinstance(actions, (list, tuple)):
+            actions = list(actions)
+        observations, rewards, terminated, truncated, infos = self.games.step_arrays(actions)
+        if self.reward == "progress":
+            rewards, self._progress = batch_rewards(self.reward, rewards, infos["progress"], infos["moves"],
+                                                    self._progress)
+        return observations, rewards, terminated, truncated, infos
 
     def render(self):
         return None
-
-    def _infos(self, infos):
-        merged = {}
-        mask = np.ones(self.num_envs, dtype=np.bool_)
-        for key in INFO_KEYS:
-            values = infos.column(key)
-            if isinstance(values[0], (bool, int)):
-                merged[key] = np.asarray(values)
-            else:
-                array = np.empty(self.num_envs, dtype=object)
-                for i, value in enumerate(values):
-                    array[i] = value
-                merged[key] = array
-            merged["_" + key] = mask
-        return merged
 
 
 def register_envs():
