@@ -237,7 +237,8 @@ describe('through the SDK client', () => {
     assert.deepEqual(screen.structuredContent.rows, goldenLines('winning_game.screen'));
     // The default game is where it was.
     const standing = await callTool(client, { name: 'status', arguments: {} });
-    assert.deepEqual(standing.structuredContent, startStatus({ moves: 1, inventory: ['GLASS'], items_here: ['SHUTTLE'] }));
+    assert.deepEqual(standing.structuredContent, startStatus({ moves: 1, inventory: ['GLASS'], items_here: ['SHUTTLE'],
+      progress: ['glass_carried'] }));
     // A slot saved in one game starts another.
     await callTool(client, { name: 'save', arguments: { slot: 'glass' } });
     const copy = await callTool(client, { name: 'restore', arguments: { slot: 'glass', game: 'copy' } });
