@@ -6,8 +6,9 @@ progress reward, until nine games in ten of the last hundred are won.
     build/venv-train/bin/python examples/train_ppo.py --curve docs/train_ppo_curve.png
 
 It reports the environment steps and the wall time to the first won game and to 90 % wins
-(over the last --window games played in training, the policy sampling as it learns), and
-draws the curve of the win rate and the score against the steps into --curve (matplotlib,
+(over the last --window games played in training, the policy sampling as it learns), then
+how many of --eval-games the trained policy wins, sampling its actions and taking its most
+likely one, and draws the curve of the win rate and the score against the steps into --curve (matplotlib,
 if installed). Each game is cut off at --max-episode-steps lines.
 """
 
@@ -36,6 +37,8 @@ def parse():
     parser.add_argument("--threads", type=int, default=1, help="torch's threads")
     parser.add_argument("--reward", default="progress", choices=["progress", "score"],
                         help="the environment's reward: the progress reward, or the score alone")
+    parser.add_argument("--eval-games", type=int, default=100,
+                        help="games the trained policy then plays, its most likely action each line")
     parser.add_argument("--curve", help="a PNG of the learning curve")
     parser.add_argument("--log", help="a CSV of every game played: steps, seconds, score, won")
     return parser.parse_args()
@@ -100,6 +103,11 @@ def main():
     for name, mark in (("first win", watch.first_win), (f"{args.target:.0%} wins", watch.reached)):
         print(f"{name}: " + (f"{mark[0]:,} steps, {mark[1]:.1f} s, game {mark[2]:,}" if mark else "not reached"))
 
+    if args.eval_games:
+        for deterministic, how in ((False, "sampling its actions"), (True, "its most likely action each line")):
+            won, steps = evaluate(model, args, deterministic)
+            print(f"the trained policy, {how}: {won} of {args.eval_games} games won, "
+                  f"{steps / args.eval_games:.1f} lines a game")
     if args.log:
         with open(args.log, "w", newline="") as out:
             writer = csv.writer(out)
@@ -108,6 +116,24 @@ def main():
     if args.curve and watch.games:
         draw(watch.games, args, watch.first_win, watch.reached)
     return 0 if watch.reached else 1
+
+
+def evaluate(model, args, deterministic):
+    """The trained policy's games, each line a valid action it samples, or its most likely one
+    (the game is deterministic, so those games are all one): (games won, lines)."""
+    env = gymnasium.make("quobb/QuobbDiscrete-v0", max_episode_steps=args.max_episode_steps)
+    won = steps = 0
+    for game in range(args.eval_games):
+        observation, _ = env.reset(seed=args.seed + game)
+        while True:
+            action, _ = model.predict(observation, deterministic=deterministic,
+                                      action_masks=env.unwrapped.action_masks())
+            observation, _, terminated, truncated, info = env.step(int(action))
+            steps += 1
+            if terminated or truncated:
+                won += bool(info["won"])
+                break
+    return won, steps
 
 
 def cpu_name():
