@@ -289,15 +289,25 @@ describe('the end on a phone', () => {
   // Everything the end shows, and what it must leave clear.
   const parts = ['#again', '#share', '#copy', '#end', '#controls', '#keys', '#text-view', '#screen', '#notice'];
 
-  for (const phone of phones) {
-    test(`${phone.name}: PLAY AGAIN, the link and Copy overlap nothing, and the last line is seen`, async () => {
+  // A death and a victory, both longer than one screen of the text view.
+  const games = [
+    { name: 'a death', keys: 'ride_without_gas_ends_on_top_step.keys', shot: 'end',
+      last: 'A MAN FROM DOWN STAIRS COMES INTO VIEW AND FINISHES THE GAME WITH HIS FIST.' },
+    { name: 'a victory', keys: 'winning_game.keys', shot: 'win', last: 'CONQUERED' },
+  ];
+
+  for (const phone of phones) for (const game of games) {
+    test(`${phone.name}, after ${game.name}: PLAY AGAIN, the link and Copy overlap nothing, and the last line is seen above them`, async () => {
       fs.mkdirSync(folder, { recursive: true });
       const page = await openPage('?fast', { screen: phone.screen, touch: true });
       await tap(page, (await page.evaluate("document.getElementById('stage').checkVisibility()")) ? '#stage' : '#text-view');
       await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
-      await typeGame(page, 'ride_without_gas_ends_on_top_step.keys');
+      await typeGame(page, game.keys);
+      // The view follows its last line by the next frames.
+      await page.waitFor(`(() => { const v = document.getElementById('text-view');
+        return !v.checkVisibility() || v.scrollTop + v.clientHeight >= v.scrollHeight - 1; })()`, 5000);
       await sleep(100);
-      await page.screenshot(path.join(folder, `web_phone_end_${phone.name}.png`));
+      await page.screenshot(path.join(folder, `web_phone_${game.shot}_${phone.name}.png`));
       const boxes = await shownBoxes(page, parts);
       for (const part of ['#again', '#share', '#copy']) assert.ok(boxes[part], `${part} is shown`);
       const { width, height } = phone.screen;
@@ -313,13 +323,13 @@ describe('the end on a phone', () => {
       assert.ok(!overlap(boxes['#share'], boxes['#copy']) && !overlap(boxes['#again'], boxes['#share']));
       // The picture, where it is shown, keeps every row clear of the end.
       if (boxes['#screen']) assert.ok(!overlap(boxes['#end'], await pictureOf(page)), 'the end covers the picture');
-      // The text view's last line is within its box, scrolled into sight.
+      // The text view's last line is within its box, scrolled into sight, above the end's bar.
       if (boxes['#text-view']) {
         const last = await rectOf(page, '#text-lines > div:last-child');
         assert.ok(last.bottom <= boxes['#text-view'].bottom + 0.5 && last.top >= boxes['#text-view'].top,
                   `the last line is seen: ${JSON.stringify(last)}`);
-        assert.equal(await page.evaluate("document.querySelector('#text-lines > div:last-child').textContent"),
-                     'A MAN FROM DOWN STAIRS COMES INTO VIEW AND FINISHES THE GAME WITH HIS FIST.');
+        assert.ok(last.bottom <= boxes['#end'].top + 0.5, `the last line is above the end: ${JSON.stringify([last, boxes['#end']])}`);
+        assert.equal(await page.evaluate("document.querySelector('#text-lines > div:last-child').textContent"), game.last);
       }
       assert.ok(await page.contrastOf('#share') >= 4.5, `the link's contrast: ${await page.contrastOf('#share')}`);
       assertQuiet(page);

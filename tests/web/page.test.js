@@ -373,6 +373,87 @@ describe('links that share a game', () => {
   });
 });
 
+describe('long games and bad links', () => {
+  // A recording of `bytes` or more: the command `command` typed again and again, 10 ms a key.
+  function longRecording(bytes, command) {
+    const keys = [...command].map((ch) => `C ${ch.charCodeAt(0).toString(16)}`).concat('ENTER');
+    const lines = ['quobb-recording 2', 'option skip-title', 'option caps'];
+    let size = 0, time = 100;
+    while (size < bytes) {
+      for (const key of keys) {
+        const line = `${time} ${key}`;
+        lines.push(line);
+        size += line.length + 1;
+        time += 10;
+      }
+    }
+    return lines.join('\n') + '\n';
+  }
+  const noticeOf = "(() => { const n = document.getElementById('notice');" +
+    " return n.hidden ? null : { text: n.textContent, detail: n.querySelector('[title]')?.title }; })()";
+
+  test('a kept game of 2 MB is offered, played again and played on', async () => {
+    const kept = longRecording(2 * 1024 * 1024, 'L');
+    const first = await openPage('?fast');
+    await first.evaluate(`localStorage.setItem('quobb.game', ${JSON.stringify(kept)})`);
+    const page = await browser.newPage();
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 1024, height: 768, deviceScaleFactor: 1, mobile: false });
+    await page.open(pageUrl + '?fast');
+    await page.waitFor("QuobbPage.state() === 'start'");
+    assert.equal(await page.evaluate("document.getElementById('resume').checkVisibility()"), true);
+    await page.press('Enter');
+    await page.waitFor("QuobbPage.state() === 'playing' && QuobbPage.screenText().split('\\n').includes('>')", 60000);
+    const rooms = await page.evaluate("QuobbPage.lines.filter((l) => l === 'YOUR ROOM.').length");
+    assert.ok(rooms > 50000, `${rooms} rooms`);
+    await playKeys(page, 'TAKE GLASS\n');
+    await page.waitFor("QuobbPage.lines.slice(-3).includes('TAKEN.')", 10000);
+    // The game goes on being kept, the new keys at the end.
+    await page.waitFor("/\\d+ ENTER\\n$/.test(localStorage.getItem('quobb.game')) && localStorage.getItem('quobb.game').length > " + kept.length);
+    assertQuiet(page);
+    await page.evaluate("localStorage.removeItem('quobb.game')");
+  });
+
+  test('a link of 2 MB replays its game to the end, and PLAY AGAIN plays a new one', async () => {
+    // As long as Chromium opens: 2 MiB for the whole address.
+    const base = pageUrl + '?fast#replay=';
+    const recording = longRecording(Math.floor((2 * 1024 * 1024 - base.length) * 3 / 4) - 200, 'INV');
+    const link = '?fast#replay=' + Buffer.from(recording).toString('base64url');
+    assert.ok(base.length + link.length - '?fast#replay='.length > 2 * 1000 * 1000);
+    const page = await openPage(link);
+    assert.match((await page.evaluate(noticeOf)).text, /^A shared game\b/);
+    await page.press(' ');
+    await page.waitFor("QuobbPage.state() === 'ended'", 60000);
+    const lines = await gameLines(page);
+    assert.ok(lines.filter((l) => l === '>INV').length > 10000);
+    await page.press('Enter');
+    await page.waitFor("QuobbPage.state() === 'playing' && QuobbPage.lines.slice(-1)[0] === 'THE GLASS IS HERE.'", 30000);
+    assertQuiet(page);
+  });
+
+  // Each is said as a bad link is, with what is wrong for whoever made it, and the keyboard plays.
+  const bad = [
+    { name: 'characters that base64url does not use', hash: '#replay=cXVvYmI$LXJlY29yZGluZw', detail: /characters that base64url does not use/ },
+    { name: 'a character of another script', hash: '#replay=cXVvYmI%C3%A9', detail: /characters that base64url does not use/ },
+    { name: 'no recording', hash: '#replay=', detail: /no recording/ },
+    { name: 'a cut that leaves no whole byte', hash: '#replay=cXVvYmIt' + 'A', detail: /not whole base64url/ },
+    { name: 'a NUL inside', hash: '#replay=' + Buffer.from('quobb-recording 1\n10 C 4c\0\n20 ENTER\n').toString('base64url'), detail: /line 2/ },
+  ];
+  for (const c of bad) {
+    test(`a link with ${c.name} says it could not be replayed, and a new game plays`, async () => {
+      const page = await openPage('?fast' + c.hash);
+      const notice = await page.evaluate(noticeOf);
+      assert.ok(notice, 'said before the game starts');
+      assert.match(notice.text, /^This link's game could not be replayed\b.*new game/);
+      assert.match(notice.detail, c.detail);
+      await page.press(' ');
+      await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+      await playKeys(page, 'TAKE GLASS\n');
+      await page.waitFor("QuobbPage.lines.includes('TAKEN.')");
+      assertQuiet(page);
+    });
+  }
+});
+
 describe('keys', () => {
   test('editing keys work, every other key is ignored and does nothing to the page', async () => {
     const page = await openPage('?fast');
