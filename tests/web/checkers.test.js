@@ -56,8 +56,13 @@ async function tapOn(page, selector) {
 }
 
 describe('at load', () => {
-  // Layout shifts as Lighthouse counts them, from the page's first paint on.
-  const shifts = `window.__shift = 0;
+  // Layout shifts as Lighthouse counts them, from the page's first paint on. The module is
+  // held back a little, as a slow phone's would be, so that the page is painted before it.
+  const shifts = `for (const name of ['instantiate', 'instantiateStreaming']) {
+      const real = WebAssembly[name];
+      WebAssembly[name] = (...args) => new Promise((resolve) => setTimeout(resolve, 300)).then(() => real.apply(WebAssembly, args));
+    }
+    window.__shift = 0;
     new PerformanceObserver((list) => list.getEntries().forEach((e) => { if (!e.hadRecentInput) window.__shift += e.value; }))
       .observe({ type: 'layout-shift', buffered: true });`;
 

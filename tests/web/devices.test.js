@@ -362,6 +362,98 @@ describe('the end on a phone', () => {
   }
 });
 
+describe('the text view', () => {
+  const phones = [
+    { name: '390x844', screen: phoneUpright },
+    { name: '360x640', screen: { width: 360, height: 640, deviceScaleFactor: 2, mobile: true } },
+  ];
+  // The prompt line lies wholly within the text view's box.
+  const promptSeen = async (page) => {
+    const view = await rectOf(page, '#text-view'), prompt = await rectOf(page, '#prompt-line');
+    return prompt.top >= view.top - 0.5 && prompt.bottom <= view.bottom + 0.5 ? true : JSON.stringify({ view, prompt });
+  };
+  const followed = `(() => { const v = document.getElementById('text-view');
+    return v.scrollTop + v.clientHeight >= v.scrollHeight - 1; })()`;
+
+  for (const phone of phones) {
+    test(`${phone.name}: Screen, and back, keep the prompt in view, and so does the next command`, async () => {
+      const page = await openPage('?fast&skip-title', { screen: phone.screen, touch: true });
+      await tap(page, '#text-view');
+      await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+      // More lines than the view holds.
+      for (let k = 0; k < 8; ++k) {
+        await page.send('Input.insertText', { text: 'L' });
+        await page.press('Enter');
+      }
+      await page.waitFor("QuobbPage.lines.filter((l) => l === '>L').length === 8");
+      await page.waitFor(followed, 5000);
+      assert.equal(await promptSeen(page), true);
+      for (const step of ['the picture shown', 'a command', 'the picture hidden', 'another command']) {
+        if (step.startsWith('the picture')) {
+          await tap(page, '#view');
+        } else {
+          const said = await page.evaluate("QuobbPage.lines.length");
+          await page.send('Input.insertText', { text: 'INV' });
+          await page.press('Enter');
+          await page.waitFor(`QuobbPage.lines.length > ${said + 1}`);
+        }
+        await page.waitFor(followed, 5000);
+        assert.equal(await promptSeen(page), true, step);
+      }
+      assertQuiet(page);
+      await closePage(page);
+    });
+  }
+
+  // A phone's keyboard adds a blank after a word it suggests; a hardware keyboard's Space is
+  // the player's own, and the game's rule takes it as part of the command.
+  const blanks = [
+    { name: "a phone keyboard's blank after a suggestion is dropped",
+      type: async (page) => {
+        await page.send('Input.insertText', { text: 'TAKE' });
+        await page.send('Input.insertText', { text: ' ' });
+        await page.send('Input.imeSetComposition', { text: 'GLA', selectionStart: 3, selectionEnd: 3 });
+        await page.send('Input.insertText', { text: 'GLASS' });
+        await page.send('Input.insertText', { text: ' ' });
+      },
+      command: '>TAKE GLASS', answer: 'TAKEN.' },
+    { name: "a phone keyboard's blank, then more words, is typed",
+      type: async (page) => {
+        await page.send('Input.insertText', { text: 'TAKE ' });
+        await page.send('Input.insertText', { text: 'GLASS' });
+      },
+      command: '>TAKE GLASS', answer: 'TAKEN.' },
+    { name: "a phone keyboard's blank taken back by its erase key",
+      type: async (page) => {
+        await page.send('Input.insertText', { text: 'TAKE GLASS ' });
+        await page.press('Backspace');
+      },
+      command: '>TAKE GLASS', answer: 'TAKEN.' },
+    { name: "a hardware keyboard's Space at the end is kept",
+      type: async (page) => {
+        await page.type('TAKE GLASS');
+        await page.press(' ');
+      },
+      // (The transcript trims the echo's blanks: the answer tells.)
+      command: '>TAKE GLASS', answer: "YOU ALREADY HAVE IT OR IT'S NOT IN THIS ROOM." },
+  ];
+  for (const c of blanks) {
+    test(c.name, async () => {
+      const page = await openPage('?fast&skip-title', { screen: phoneUpright, touch: true });
+      await tap(page, '#text-view');
+      await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+      await c.type(page);
+      await page.press('Enter');
+      await page.waitFor(`QuobbPage.lines.indexOf(${JSON.stringify(c.command)}) >= 0 &&
+        QuobbPage.lines.length > QuobbPage.lines.indexOf(${JSON.stringify(c.command)}) + 1`, 5000);
+      const lines = await page.evaluate('QuobbPage.lines');
+      assert.equal(lines[lines.indexOf(c.command) + 1], c.answer);
+      assertQuiet(page);
+      await closePage(page);
+    });
+  }
+});
+
 describe('the start', () => {
   // A touch screen has nothing to press; a mouse and keyboard, both.
   const cases = [

@@ -373,6 +373,55 @@ describe('links that share a game', () => {
   });
 });
 
+describe('a notice', () => {
+  // A shared game in a browser without Web Audio: two notices, from the start screen on.
+  const replay = '#replay=' + Buffer.from('quobb-recording 1\n10 C 4c\n20 ENTER\n').toString('base64url');
+  const boxes = (page) => page.evaluate(`(() => {
+    const box = (s) => { const r = document.querySelector(s).getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
+    const c = document.getElementById('screen').getBoundingClientRect(), p = QuobbPage.place();
+    return { place: p, picture: { left: c.left + p.x, top: c.top + p.y, right: c.left + p.x + p.width, bottom: c.top + p.y + p.height },
+             notice: document.getElementById('notice').checkVisibility() ? box('#notice') : null, controls: box('#controls'),
+             end: document.getElementById('end').checkVisibility() ? box('#end') : null }; })()`);
+  const overlap = (a, b) => Math.min(a.right, b.right) - Math.max(a.left, b.left) > 0.5 && Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 0.5;
+
+  for (const [width, height] of [[1280, 800], [1024, 768], [1920, 1080]]) {
+    test(`${width}x${height}: takes none of the picture's room, and covers nothing`, async () => {
+      const metrics = { width, height, deviceScaleFactor: 1, mobile: false };
+      const plain = await browser.newPage();
+      await plain.send('Emulation.setDeviceMetricsOverride', metrics);
+      await plain.open(pageUrl);
+      await plain.waitFor("QuobbPage.state() === 'start'");
+      const without = await boxes(plain);
+      assert.equal(without.notice, null);
+      const page = await browser.newPage();
+      await page.send('Emulation.setDeviceMetricsOverride', metrics);
+      await page.open(pageUrl + replay, { beforeLoad: 'delete window.AudioContext; delete window.webkitAudioContext;' });
+      await page.waitFor("QuobbPage.state() === 'start'");
+      for (const when of ['start', 'end']) {
+        if (when === 'end') {
+          await page.press(' ');
+          await page.waitFor("QuobbPage.state() === 'ended'", 60000, 100);
+        }
+        const seen = await boxes(page);
+        assert.equal(await page.evaluate("document.getElementById('notice').children.length"), 2, when);
+        // (At the end, PLAY AGAIN and the link go above the controls where they do not fit
+        // beside them and the notice, and the picture makes room for them.)
+        if (when === 'start') assert.deepEqual(seen.place, without.place, 'the picture keeps its size and place');
+        for (const other of ['picture', 'controls', 'end']) {
+          if (seen[other]) assert.ok(!overlap(seen.notice, seen[other]), `${when}: the notice over the ${other}: ${JSON.stringify(seen)}`);
+        }
+        assert.ok(seen.notice.left >= 0 && seen.notice.bottom <= height, JSON.stringify(seen.notice));
+        assert.ok(await page.contrastOf('#notice') >= 4.5);
+      }
+      assert.deepEqual(page.errors, []);
+      for (const p of [plain, page]) {
+        const { targetInfo } = await p.send('Target.getTargetInfo');
+        await browser.send('Target.closeTarget', { targetId: targetInfo.targetId });
+      }
+    });
+  }
+});
+
 describe('long games and bad links', () => {
   // A recording of `bytes` or more: the command `command` typed again and again, 10 ms a key.
   function longRecording(bytes, command) {
@@ -600,6 +649,53 @@ describe('a game kept for the next visit', () => {
     await third.waitFor("QuobbPage.lines.includes('>L')");
     assert.match(await kept(third), /\n\d+ C 4c\n\d+ ENTER\n$/, 'and the new one kept');
     for (const page of [first, second, third]) assertQuiet(page);
+  });
+
+  test("the dialog never covers the screen's own question, at any size", async () => {
+    const first = await openPage('?fast&skip-title');
+    await first.press(' ');
+    await first.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+    await playKeys(first, 'L\n');
+    await first.waitFor("QuobbPage.lines.includes('>L')");
+    const sizes = [[800, 600, false], [1280, 800, false], [1024, 768, false], [640, 480, false], [1920, 1080, false],
+                   [844, 390, true], [390, 844, true], [360, 640, true]];
+    for (const [width, height, phone] of sizes) {
+      const page = await browser.newPage();
+      await page.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: phone ? 2 : 1, mobile: phone });
+      if (phone) await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+      await page.open(pageUrl + '?fast');
+      await page.waitFor("QuobbPage.state() === 'start' && document.getElementById('resume').checkVisibility()");
+      await page.waitFor('QuobbPage.firstFrameMillis !== null');
+      // The question on the picture's row 13, where the picture is shown, and in the text
+      // view's prompt line, where that is.
+      const seen = await page.evaluate(`new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))).then(() => {
+        const box = (r) => ({ left: r.left, top: r.top, right: r.right, bottom: r.bottom });
+        const questions = [], canvas = document.getElementById('screen');
+        if (canvas.checkVisibility()) {
+          const c = canvas.getBoundingClientRect(), p = QuobbPage.place(), ratio = window.devicePixelRatio, line = p.height / 25 / ratio;
+          questions.push({ left: c.left + p.x / ratio, right: c.left + (p.x + p.width) / ratio,
+                           top: c.top + p.y / ratio + 12 * line, bottom: c.top + p.y / ratio + 13 * line });
+        }
+        const prompt = document.getElementById('prompt-line');
+        if (prompt.checkVisibility()) questions.push(box(prompt.getBoundingClientRect()));
+        return { questions, dialog: box(document.getElementById('resume').getBoundingClientRect()),
+                 row: QuobbPage.screenText().split('\\n')[12].trim(), prompt: prompt.checkVisibility() ? prompt.textContent : null };
+      })`);
+      const size = `${width}x${height}`;
+      assert.equal(seen.row, 'CONTINUE YOUR GAME, OR BEGIN A NEW ONE?', size);
+      if (seen.prompt !== null) assert.equal(seen.prompt, 'CONTINUE YOUR GAME, OR BEGIN A NEW ONE?', size);
+      assert.ok(seen.questions.length > 0, size);
+      const { dialog } = seen;
+      assert.ok(dialog.left >= 0 && dialog.top >= 0 && dialog.right <= width && dialog.bottom <= height, `${size}: ${JSON.stringify(dialog)}`);
+      for (const q of seen.questions) {
+        const overlaps = Math.min(q.right, dialog.right) > Math.max(q.left, dialog.left) && Math.min(q.bottom, dialog.bottom) > Math.max(q.top, dialog.top);
+        assert.ok(!overlaps, `${size}: the dialog ${JSON.stringify(dialog)} over the question ${JSON.stringify(q)}`);
+      }
+      assertQuiet(page);
+      const { targetInfo } = await page.send('Target.getTargetInfo');
+      await browser.send('Target.closeTarget', { targetId: targetInfo.targetId });
+    }
+    await first.evaluate("localStorage.removeItem('quobb.game')");
   });
 
   test('a finished game is not offered, nor one the page cannot play on', async () => {

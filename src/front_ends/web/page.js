@@ -100,11 +100,13 @@ var QuobbPage = (function () {
     placeResume();
   }
 
-  // The strip below the picture holds the controls and, left of them, the notice, which takes
-  // none of the picture's room unless it needs more lines than the controls' height.
+  // The strip below the picture holds the controls and, left of them, the notice, which
+  // reaches from 2 pixels above the window's foot to the canvas (the controls keep 8 pixels
+  // clear on each side): it takes none of the picture's room unless it needs more lines than
+  // that holds.
   function noticeBeside() { return !controlsBeside.matches && !textView.matches; }
   function stripHeight(bar) {
-    return Math.max(bar.offsetHeight, noticeBeside() && !notice.hidden ? notice.offsetHeight : 0);
+    return Math.max(bar.offsetHeight, noticeBeside() && !notice.hidden ? notice.offsetHeight - 14 : 0);
   }
 
   // The end's bar lies beside the controls, below the picture; where the two do not fit side by
@@ -643,9 +645,10 @@ var QuobbPage = (function () {
       line.textContent = notices[k].text;
       // What exactly went wrong, for whoever made the link.
       if (notices[k].detail) line.title = notices[k].detail;
+      if (notice.firstChild) notice.appendChild(document.createTextNode(' '));
       notice.appendChild(line);
     });
-    notice.hidden = notice.childNodes.length === 0;
+    notice.hidden = !notice.firstChild;
     if (canvas) fitCanvas();
   }
 
