@@ -69,7 +69,14 @@ describe('at load', () => {
   for (const size of Object.keys(screens)) {
     for (const query of ['', '?fast#replay=' + Buffer.from('quobb-recording 1\n10 C 4c\n20 ENTER\n').toString('base64url')]) {
       test(`${size}${query ? ', with a notice' : ''}: nothing moves (cumulative layout shift under 0.05)`, async () => {
-        const page = await openPage(size, query, { beforeLoad: shifts });
+        // And the whole page slowed down as Lighthouse's phone is, so that the browser may paint
+        // before it has run the page's script.
+        const page = await browser.newPage();
+        await page.send('Emulation.setDeviceMetricsOverride', screens[size].screen);
+        if (screens[size].touch) await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+        await page.send('Emulation.setCPUThrottlingRate', { rate: 6 });
+        await page.open(pageUrl + query, { beforeLoad: shifts });
+        await page.waitFor("QuobbPage.state() === 'start'");
         await page.waitFor('QuobbPage.firstFrameMillis !== null', 10000);
         await settled(page);
         await sleep(200);

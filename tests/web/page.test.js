@@ -374,8 +374,9 @@ describe('links that share a game', () => {
 });
 
 describe('a notice', () => {
-  // A shared game in a browser without Web Audio: two notices, from the start screen on.
-  const replay = '#replay=' + Buffer.from('quobb-recording 1\n10 C 4c\n20 ENTER\n').toString('base64url');
+  // A shared game (without the title, short in real time) in a browser without Web Audio: two
+  // notices, from the start screen on.
+  const replay = '#replay=' + Buffer.from('quobb-recording 2\noption skip-title\n10 C 4c\n20 ENTER\n').toString('base64url');
   const boxes = (page) => page.evaluate(`(() => {
     const box = (s) => { const r = document.querySelector(s).getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
     const c = document.getElementById('screen').getBoundingClientRect(), p = QuobbPage.place();
