@@ -1,7 +1,7 @@
 // The page around the game: start screen, canvas, keys, sound, the screen reader's live
 // region and the end. The game itself runs in the module; this side only draws, listens and
 // schedules what the module hands it. The build puts page_storage.js, page_sharing.js,
-// page_keys.js and page_reading.js before it.
+// page_keys.js, page_reading.js and page_sound.js before it.
 
 var QuobbPage = (function () {
   'use strict';
@@ -27,8 +27,6 @@ var QuobbPage = (function () {
   var textChanged = false;            // the screen's text may differ from the page's copy
   var drawRequest = 0, blinkTimer = 0;
   var pendingKeys = [], keyWaiter = null;
-  var audio = null, master = null, clockToAudio = 0, sources = [];
-  var soundOff = false;               // no Web Audio, or the browser keeps it suspended
   var cursorRow = 0;                  // the cursor's row on the screen; 0: hidden
   var settings = QuobbStorage.loadSettings(capsParam);
 
@@ -58,8 +56,8 @@ var QuobbPage = (function () {
     muteButton.textContent = settings.muted ? 'Unmute' : 'Mute';
     muteButton.setAttribute('aria-pressed', settings.muted ? 'true' : 'false');
     volumeSlider.value = String(settings.volume);
-    muteButton.disabled = volumeSlider.disabled = soundOff;
-    if (master) master.gain.value = settings.muted ? 0 : settings.volume / 100;
+    muteButton.disabled = volumeSlider.disabled = sound.off();
+    sound.setGain(settings.muted ? 0 : settings.volume / 100);
     capsButton.textContent = settings.caps ? 'CAPS ON' : 'CAPS OFF';
     capsButton.setAttribute('aria-pressed', settings.caps ? 'true' : 'false');
   }
@@ -303,173 +301,21 @@ var QuobbPage = (function () {
     }
   }
 
-  // --- sound ---
+  // --- sound and the game's clock (page_sound.js) ---
 
-  // Seconds by which a sound is scheduled after its start on the game's clock, so that
-  // what the game queues "now" is still in the audio context's future when it arrives.
-  var scheduleMargin = 0.05;
-
-  var AudioContextClass = window.AudioContext || window.webkitAudioContext;
-
-  // Resolves true once `context` runs, false if the browser keeps it suspended for a second.
-  function whenRunning(context) {
-    return new Promise(function (resolve) {
-      var timer = setTimeout(function () { resolve(context.state === 'running'); }, 1000);
-      context.resume().then(function () {
-        clearTimeout(timer);
-        resolve(context.state === 'running');
-      }, function () {
-        clearTimeout(timer);
-        resolve(false);
-      });
-    });
-  }
-
-  // The game goes on silently, and the page says why; Mute and Volume would do nothing.
-  function noSound(why) {
-    soundOff = true;
+  var sound = QuobbSound.create(page, fast, function (why) {
     setNotice('sound', why);
-    if (audio) {
-      page.stopSound();
-      audio.close().catch(function () {});
-      audio = master = null;
-    }
     applySettings();
-  }
-
-  function openAudio() {
-    if (fast || soundOff) return Promise.resolve();
-    if (!AudioContextClass) { noSound('No sound: this browser has no Web Audio.'); return Promise.resolve(); }
-    try {
-      audio = new AudioContextClass({ sampleRate: 48000, latencyHint: 'interactive' });
-    } catch (e) {
-      audio = null;
-      noSound('No sound: this browser could not open its audio.');
-      return Promise.resolve();
-    }
-    master = audio.createGain();
-    master.connect(audio.destination);
-    applySettings();
-    return whenRunning(audio).then(function (running) {
-      if (!running) noSound('No sound: the browser keeps the page\'s audio suspended.');
-    });
-  }
-
-  // --- the game's clock, stopped while the page is hidden ---
-
-  // A hidden page gets a timer about once a second and no frames: the game would fall
-  // behind its music and the music would stutter. So the game's clock stops with the page
-  // and the music with it (the audio context is suspended), and both go on from there.
-  var clockOffset = 0;    // milliseconds the game's clock is behind the browser's
-  var frozenAt = null;    // the game's clock while it is stopped
-  var thawing = false;
-
-  page.gameNow = function () { return frozenAt !== null ? frozenAt : performance.now() - clockOffset; };
-  page.hiddenMillis = function () { return clockOffset; };
-  page.clockStopped = function () { return frozenAt !== null; };
-
-  function stopClock() {
-    if (frozenAt !== null) return;
-    frozenAt = page.gameNow();
-    if (audio) audio.suspend().catch(function () {});
-  }
-
-  function startClock() {
-    if (frozenAt === null || thawing) return;
-    var thaw = function (at) {
-      clockOffset = performance.now() - at;
-      frozenAt = null;
-    };
-    if (!audio) { thaw(frozenAt); return; }
-    thawing = true;
-    whenRunning(audio).then(function (running) {
-      thawing = false;
-      if (document.hidden) return;
-      if (!running) {
-        noSound('No sound: the browser keeps the page\'s audio suspended.');
-        thaw(frozenAt);
-        return;
-      }
-      // The music stopped a moment after the game did: the game takes up where the music
-      // stands, so the two keep the distance they had.
-      thaw(Math.max(frozenAt, (audio.currentTime - clockToAudio + scheduleMargin) * 1000));
-    });
-  }
-
-  function onVisibilityChange() {
-    if (document.hidden) stopClock();
-    else startClock();
-  }
-
-  // Ties the game's clock to the audio context's: both are read now, and every start is
-  // moved by the same amount, so the spacing of the notes is that of the game.
-  function syncAudioClock() {
-    if (!audio) return;
-    clockToAudio = audio.currentTime - page.gameNow() / 1000 + scheduleMargin;
-  }
-
-  page.scheduleSamples = function (samples, startSeconds) {
-    if (!audio) return;
-    var buffer = audio.createBuffer(1, samples.length, 48000);
-    buffer.copyToChannel(samples, 0);
-    var source = audio.createBufferSource();
-    source.buffer = buffer;
-    source.connect(master);
-    startSeconds += soundShift / 1000;
-    var late = audio.currentTime - (startSeconds + clockToAudio);
-    if (late > 0) {
-      page.lateSamples.count += 1;
-      page.lateSamples.worst = Math.max(page.lateSamples.worst, late);
-    }
-    source.start(Math.max(startSeconds + clockToAudio, audio.currentTime));
-    sources.push(source);
-    source.onended = function () {
-      var i = sources.indexOf(source);
-      if (i >= 0) sources.splice(i, 1);
-    };
-  };
-
-  page.soundEntry = function (frequency, startSeconds, soundSeconds) {
-    if (audio) page.sounds.push({ frequency: frequency, start: startSeconds + soundShift / 1000 + clockToAudio, duration: soundSeconds });
-  };
-
-  var flushTimer = 0;
-  page.flushSoundAt = function (clockMillis) {
-    flushAt(clockMillis + soundShift);
-  };
-
-  function flushAt(clockMillis) {
-    clearTimeout(flushTimer);
-    flushTimer = setTimeout(function () {
-      flushTimer = 0;
-      // Early on the game's clock (it stopped while the page was hidden): wait for the rest.
-      if (page.gameNow() < clockMillis) flushAt(clockMillis);
-      else Module._quobb_page_sound_flush();
-    }, Math.max(0, clockMillis - page.gameNow()));
-  }
+  });
 
   // A game kept from the last visit has been played again to its last key: its clock is
   // `behindMillis` behind the page's, so its sounds are moved by as much; and its Caps Lock
   // is what CAPS shows.
-  var soundShift = 0;
   page.caughtUp = function (behindMillis, caps) {
-    soundShift = behindMillis;
+    sound.shift(behindMillis);
     settings.caps = caps;
     saveSettings();
     applySettings();
-  };
-
-  page.soundLatencyMillis = function () {
-    if (!audio) return 0;
-    return 1000 * (scheduleMargin + (audio.outputLatency || audio.baseLatency || 0));
-  };
-
-  page.stopSound = function () {
-    clearTimeout(flushTimer);
-    flushTimer = 0;
-    var now = audio ? audio.currentTime : 0;
-    sources.forEach(function (s) { try { s.stop(now); } catch (e) { /* already over */ } });
-    sources = [];
   };
 
   // --- what the module calls ---
@@ -716,14 +562,14 @@ var QuobbPage = (function () {
     if (!continuing) Module._quobb_page_forget_continue();
     keeping = !replaying;
     keptSize = 0;
-    soundShift = 0;
+    sound.shift(0);
     linesInFrame = 0;
     frameEnding = false;
     replaying = false;
     pendingKeys = [];
     typedLine.clear();
     focusKeys();
-    syncAudioClock();
+    sound.sync();
     keyWaiter = null;
     Module._quobb_play(fast ? 1 : 0, flatSpeaker ? 1 : 0, skipTitle ? 1 : 0, settings.caps ? 1 : 0);
   }
@@ -740,7 +586,7 @@ var QuobbPage = (function () {
       if (!continuing) QuobbStorage.keepGame(null);
     }
     state = 'opening';
-    openAudio().then(function () { play(continuing === true); });
+    sound.open().then(function () { play(continuing === true); });
   }
 
   function onPlayAgain() {
@@ -779,8 +625,7 @@ var QuobbPage = (function () {
     fitCanvas();
     window.addEventListener('resize', fitCanvas);
     window.addEventListener('keydown', onKeyDown);
-    document.addEventListener('visibilitychange', onVisibilityChange);
-    if (document.hidden) stopClock();
+    sound.watchVisibility();
     keyField.addEventListener('input', onFieldInput);
     keyField.addEventListener('compositionstart', function () { composing = true; });
     keyField.addEventListener('compositionend', onCompositionEnd);
@@ -820,7 +665,7 @@ var QuobbPage = (function () {
     // Dragged or clicked, the slider is done with when the pointer lets go: the keys go back
     // to the game (from the keyboard, the slider keeps its arrows until a key that is not one).
     volumeSlider.addEventListener('pointerup', function () { setTimeout(focusKeys, 0); });
-    if (!fast && !AudioContextClass) noSound('No sound: this browser has no Web Audio.');
+    if (!fast && !sound.available()) sound.noSound('No sound: this browser has no Web Audio.');
     againButton.addEventListener('click', onPlayAgain);
     copyButton.addEventListener('click', copyLink);
     capsButton.addEventListener('click', function () {
