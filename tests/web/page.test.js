@@ -480,6 +480,27 @@ describe('long games and bad links', () => {
     assertQuiet(page);
   });
 
+  test('should the module stop on an error, the page says so, forgets the kept game, and PLAY AGAIN begins anew', async () => {
+    const page = await openPage('?fast&skip-title');
+    await page.press(' ');
+    await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+    await playKeys(page, 'L\n');
+    await page.waitFor("QuobbPage.lines.includes('>L') && localStorage.getItem('quobb.game') !== null");
+    // Emscripten's own abort, as a fault in the module would call it.
+    await page.evaluate("try { abort('a fault') } catch (e) { /* thrown to the caller */ }");
+    assert.equal(await page.evaluate('QuobbPage.state()'), 'ended');
+    assert.equal(await page.evaluate("document.getElementById('notice').textContent"),
+                 'The game stopped on an error. PLAY AGAIN begins a new one.');
+    assert.equal(await page.evaluate("localStorage.getItem('quobb.game')"), null, 'the next visit does not stop on it');
+    assert.equal(await page.evaluate('document.activeElement.id'), 'again');
+    page.loaded = false;
+    const loaded = new Promise((resolve) => page.loadWaiters.push(resolve));
+    await page.press('Enter');
+    await loaded;
+    await page.waitFor("QuobbPage.state() === 'start' && document.getElementById('notice').hidden");
+    assert.deepEqual(page.errors.filter((e) => !/Aborted\(a fault\)/.test(e)), []);
+  });
+
   // Each is said as a bad link is, with what is wrong for whoever made it, and the keyboard plays.
   const bad = [
     { name: 'characters that base64url does not use', hash: '#replay=cXVvYmI$LXJlY29yZGluZw', detail: /characters that base64url does not use/ },
