@@ -720,6 +720,30 @@ describe('a game kept for the next visit', () => {
     await first.evaluate("localStorage.removeItem('quobb.game')");
   });
 
+  test('a game the storage has no room for says so, leaves no older part of it, and plays on', async () => {
+    // Room for the first keys only, as a full storage would have.
+    const full = `const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (key, value) {
+        if (key === 'quobb.game' && value.length > 100) throw new DOMException('full', 'QuotaExceededError');
+        return setItem.call(this, key, value);
+      };`;
+    const page = await openPage('?fast&skip-title', { beforeLoad: full });
+    await page.press(' ');
+    await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+    await playKeys(page, 'L\n');
+    await page.waitFor("QuobbPage.lines.includes('>L')");
+    assert.notEqual(await kept(page), null, 'kept while there is room');
+    assert.equal(await page.evaluate("document.getElementById('notice').hidden"), true);
+    await playKeys(page, 'TAKE GLASS\n');
+    await page.waitFor("QuobbPage.lines.includes('TAKEN.')");
+    assert.equal(await kept(page), null, 'no older part of it is left to be offered');
+    assert.equal(await page.evaluate("document.getElementById('notice').textContent"),
+                 'The browser has no room left to keep this game for your next visit.');
+    await playKeys(page, 'INV\n');
+    await page.waitFor("QuobbPage.lines.includes('>INV')");
+    assertQuiet(page);
+  });
+
   test('a finished game is not offered, nor one the page cannot play on', async () => {
     const page = await openPage('?fast');
     await page.press(' ');

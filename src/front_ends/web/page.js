@@ -473,7 +473,9 @@ var QuobbPage = (function () {
     keptSize = size;
     var text = UTF8ToString(Module._quobb_page_recording());
     // Nothing typed yet: nothing to continue.
-    if (/^\d+ /m.test(text)) QuobbStorage.keepGame(text);
+    if (/^\d+ /m.test(text) && !QuobbStorage.keepGame(text) && !notices.kept) {
+      setNotice('kept', 'The browser has no room left to keep this game for your next visit.');
+    }
   }
 
   // --- what the page says beside the game: no sound, a shared game, a link that failed ---
@@ -595,6 +597,7 @@ var QuobbPage = (function () {
     page.stopSound();
     // What was said of the link, or of the kept game, was said of the game before.
     setNotice('link', null);
+    setNotice('kept', null);
     play(false);
   }
 

@@ -39,16 +39,19 @@ var QuobbStorage = (function () {
   // long kept game is megabytes) is not written again.
   var lastKept = null;
 
+  // Keeps `text`, or forgets the kept game (null). False where the storage is full: then the
+  // game is not kept, and no older part of it is left to be offered.
   function keepGame(text) {
-    if (text !== null && text === lastKept) return;
+    if (text !== null && text === lastKept) return true;
     lastKept = text;
     try {
       if (text === null) localStorage.removeItem(gameKey);
       else localStorage.setItem(gameKey, text);
+      return true;
     } catch (e) {
-      // Full: the game is simply not kept, and an older part of it is not left to be offered.
       lastKept = null;
-      try { localStorage.removeItem(gameKey); } catch (ignored) { /* no storage */ }
+      try { localStorage.removeItem(gameKey); } catch (ignored) { /* no storage at all */ }
+      return !(e && (e.name === 'QuotaExceededError' || e.code === 22));
     }
   }
 
