@@ -363,6 +363,7 @@ describe('the end on a phone', () => {
 });
 
 describe('the text view', () => {
+  const folder = process.env.QUOBB_SCREENSHOTS || path.join(path.dirname(pagePath), 'screenshots');
   const phones = [
     { name: '390x844', screen: phoneUpright },
     { name: '360x640', screen: { width: 360, height: 640, deviceScaleFactor: 2, mobile: true } },
@@ -377,6 +378,7 @@ describe('the text view', () => {
 
   for (const phone of phones) {
     test(`${phone.name}: Screen, and back, keep the prompt in view, and so does the next command`, async () => {
+      fs.mkdirSync(folder, { recursive: true });
       const page = await openPage('?fast&skip-title', { screen: phone.screen, touch: true });
       await tap(page, '#text-view');
       await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
@@ -399,6 +401,7 @@ describe('the text view', () => {
         }
         await page.waitFor(followed, 5000);
         assert.equal(await promptSeen(page), true, step);
+        if (step === 'a command') await page.screenshot(path.join(folder, `web_phone_screen_prompt_${phone.name}.png`));
       }
       assertQuiet(page);
       await closePage(page);
