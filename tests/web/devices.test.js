@@ -289,17 +289,19 @@ describe('the end on a phone', () => {
   // Everything the end shows, and what it must leave clear.
   const parts = ['#again', '#share', '#copy', '#end', '#controls', '#keys', '#text-view', '#screen', '#notice'];
 
-  // A death and a victory, both longer than one screen of the text view.
+  // A death and a victory, both longer than one screen of the text view. The death in real
+  // time (a second and a half without the title): its end comes a while after its last line,
+  // and the view must follow when the bar takes its room.
   const games = [
-    { name: 'a death', keys: 'ride_without_gas_ends_on_top_step.keys', shot: 'end',
+    { name: 'a death', keys: 'ride_without_gas_ends_on_top_step.keys', shot: 'end', query: '?skip-title',
       last: 'A MAN FROM DOWN STAIRS COMES INTO VIEW AND FINISHES THE GAME WITH HIS FIST.' },
-    { name: 'a victory', keys: 'winning_game.keys', shot: 'win', last: 'CONQUERED' },
+    { name: 'a victory', keys: 'winning_game.keys', shot: 'win', query: '?fast', last: 'CONQUERED' },
   ];
 
   for (const phone of phones) for (const game of games) {
     test(`${phone.name}, after ${game.name}: PLAY AGAIN, the link and Copy overlap nothing, and the last line is seen above them`, async () => {
       fs.mkdirSync(folder, { recursive: true });
-      const page = await openPage('?fast', { screen: phone.screen, touch: true });
+      const page = await openPage(game.query, { screen: phone.screen, touch: true });
       await tap(page, (await page.evaluate("document.getElementById('stage').checkVisibility()")) ? '#stage' : '#text-view');
       await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
       await typeGame(page, game.keys);
