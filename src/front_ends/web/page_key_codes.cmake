@@ -1,7 +1,7 @@
 # The page's key codes from the module's header: cmake -DIN=page_key_codes.h -DOUT=page_key_codes.js -P page_key_codes.cmake
-# Every `inline constexpr int name = number;` line becomes a property of QuobbKeyCodes; a line
-# that says constexpr in another form stops the build rather than leave a code out.
-file(STRINGS ${IN} lines REGEX "constexpr")
+# Every `inline constexpr int name = number;` line becomes a property of QuobbKeyCodes; a
+# declaration of another form stops the build rather than leave a code out.
+file(STRINGS ${IN} lines REGEX "^[ \t]*[a-z].*constexpr")
 set(properties)
 foreach(line IN LISTS lines)
   if(NOT line MATCHES "^inline constexpr int ([A-Za-z][A-Za-z0-9]*) = ([0-9]+);$")

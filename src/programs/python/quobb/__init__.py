@@ -27,6 +27,7 @@ from ._quobb import (
     candidate_actions,
     how_to_play,
     progress_steps,
+    status_fields,
     walkthrough,
 )
 
@@ -42,6 +43,7 @@ __all__ = [
     "candidate_actions",
     "how_to_play",
     "progress_steps",
+    "status_fields",
     "walkthrough",
 ]
 
