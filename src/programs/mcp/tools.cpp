@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
@@ -32,41 +33,6 @@ std::string joined(const std::vector<std::string>& lines) {
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) text.append(i == 0 ? "" : "\n").append(lines[i]);
     return text;
-}
-
-json statusJson(const session::StepResult& result) {
-    json status = json::object();
-    for (const session::StatusField& field : session::statusFields) {
-        std::visit(
-            [&](const auto& value) {
-                if constexpr (std::is_pointer_v<std::decay_t<decltype(value)>>) {
-                    status[std::string(field.name)] = *value;
-                } else {
-                    status[std::string(field.name)] = value;
-                }
-            },
-            field.value(result));
-    }
-    return status;
-}
-
-// The output schema of every tool that answers with the status: the same fields.
-json statusSchema() {
-    json properties = json::object();
-    json required = json::array();
-    for (const session::StatusField& field : session::statusFields) {
-        json property;
-        switch (field.type) {
-            case session::FieldType::Integer: property = {{"type", "integer"}}; break;
-            case session::FieldType::Boolean: property = {{"type", "boolean"}}; break;
-            case session::FieldType::Text: property = {{"type", "string"}}; break;
-            case session::FieldType::TextList: property = {{"type", "array"}, {"items", {{"type", "string"}}}}; break;
-        }
-        property["description"] = field.description;
-        properties[std::string(field.name)] = std::move(property);
-        required.push_back(field.name);
-    }
-    return {{"type", "object"}, {"properties", std::move(properties)}, {"required", std::move(required)}};
 }
 
 // The game's answer and where it stands: the status also as text, for clients that read no
@@ -317,6 +283,40 @@ const std::vector<Tool>& table() {
 }
 
 }  // namespace
+
+json statusJson(const session::StepResult& result, std::span<const session::StatusField> fields) {
+    json status = json::object();
+    for (const session::StatusField& field : fields) {
+        std::visit(
+            [&](const auto& value) {
+                if constexpr (std::is_pointer_v<std::decay_t<decltype(value)>>) {
+                    status[std::string(field.name)] = *value;
+                } else {
+                    status[std::string(field.name)] = value;
+                }
+            },
+            field.value(result));
+    }
+    return status;
+}
+
+json statusSchema(std::span<const session::StatusField> fields) {
+    json properties = json::object();
+    json required = json::array();
+    for (const session::StatusField& field : fields) {
+        json property;
+        switch (field.type) {
+            case session::FieldType::Integer: property = {{"type", "integer"}}; break;
+            case session::FieldType::Boolean: property = {{"type", "boolean"}}; break;
+            case session::FieldType::Text: property = {{"type", "string"}}; break;
+            case session::FieldType::TextList: property = {{"type", "array"}, {"items", {{"type", "string"}}}}; break;
+        }
+        property["description"] = field.description;
+        properties[std::string(field.name)] = std::move(property);
+        required.push_back(field.name);
+    }
+    return {{"type", "object"}, {"properties", std::move(properties)}, {"required", std::move(required)}};
+}
 
 json list() {
     json listed = json::array();
