@@ -44,3 +44,43 @@ def test_the_stubs_name_every_public_function_class_and_method():
             for member in vars(value):
                 if not member.startswith("_") or member in ("__len__", "__getitem__", "__iter__"):
                     assert member in stubbed[name], f"{name}.{member} has no stub"
+
+
+def _runtime_doc(name, value):
+    """A runtime object's docstring without the signature pybind11 puts first, None for an
+    overloaded function's (pybind11 makes that one of its overloads' own)."""
+    doc = value.__doc__
+    if doc is None or isinstance(value, property) or isinstance(value, type):
+        return doc or None  # a property pybind11 was given no text for has ""
+    head, _, rest = doc.partition("\n\n")
+    if "Overloaded function." in head:
+        return None
+    # pybind11 also ends a function's with a newline.
+    if re.match(r"[A-Za-z_]\w*\(", head):
+        return rest.removesuffix("\n") or None
+    return doc
+
+
+def test_every_docstring_is_the_stubs_and_the_stubs_have_every_docstring():
+    """The module takes its docstrings from the stubs at build time: help() and a type
+    checker's hover say the same, and a text written in one place only is caught here."""
+    tree = ast.parse((PACKAGE / "_quobb.pyi").read_text())
+    assert extension.__doc__ == ast.get_docstring(tree, clean=True)
+    checked = 0
+
+    def walk(nodes, owner, prefix):
+        nonlocal checked
+        for node in nodes:
+            if not isinstance(node, (ast.FunctionDef, ast.ClassDef)):
+                continue
+            value = getattr(owner, node.name)
+            runtime = _runtime_doc(node.name, value)
+            stub = ast.get_docstring(node, clean=True)
+            if runtime is not None or stub is not None:
+                assert runtime == stub, prefix + node.name
+                checked += 1
+            if isinstance(node, ast.ClassDef):
+                walk(node.body, value, prefix + node.name + ".")
+
+    walk(tree.body, extension, "")
+    assert checked > 0

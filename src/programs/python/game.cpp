@@ -262,87 +262,75 @@ Game& live(const py::handle& self) { return quobb_python::live<Game>(self, "Game
 }  // namespace
 
 void registerGame(py::module_& m) {
-    py::class_<Game>(m, "Game", "One game in virtual time; games are independent of one another.")
-        .def(py::init<bool, bool>(), py::kw_only(), py::arg("skip_title") = true, py::arg("until_prompt") = true)
+    py::class_<Game>(m, "Game", doc("Game"))
+        .def(py::init<bool, bool>(), py::kw_only(), py::arg("skip_title") = true, py::arg("until_prompt") = true,
+             doc("Game.__init__"))
         .def(
             "reset",
             [](const py::object& self, std::optional<bool> skip, std::optional<bool> until) {
                 return live(self).reset(skip, until);
             },
-            py::kw_only(), py::arg("skip_title") = py::none(), py::arg("until_prompt") = py::none(),
-            "A new game, up to its first prompt unless until_prompt is False: (observation, info).")
+            py::kw_only(), py::arg("skip_title") = py::none(), py::arg("until_prompt") = py::none(), doc("Game.reset"))
         .def(
             "step", [](const py::object& self, const py::handle& line) { return live(self).step(line); },
-            py::arg("command"),
-            "Types a command line: (observation, reward, terminated, truncated, info); reward is the score's change.\n"
-            "A line typed while the game still plays is typed ahead: the game plays on to its prompt first.")
+            py::arg("command"), doc("Game.step"))
         .def(
             "wait", [](const py::object& self, const py::handle& ms) { return live(self).wait(ms); }, py::arg("ms"),
-            "Lets ms milliseconds of virtual time pass (an int, 0 to 86400000), playing what falls due:\n"
-            "(observation, reward, terminated, truncated, info), as step gives. After the end, GameOver.")
+            doc("Game.wait"))
         .def(
             "keys", [](const py::object& self, const py::bytes& keys) { return live(self).keys(keys); },
-            py::arg("keys"), "Raw key bytes, as a terminal would send them: (observation, info).")
+            py::arg("keys"), doc("Game.keys"))
         .def(
             "valid_actions", [](const py::object& self) { return live(self).validActions(); },
-            "The command lines that change the world here, each tried on a copy.")
+            doc("Game.valid_actions"))
         .def(
             "candidate_actions",
             [](const py::object& self) {
                 live(self);
                 return session::Session::candidateActions();
             },
-            "Every command line valid_actions() tries (the same for every game).")
+            doc("Game.candidate_actions"))
         .def(
-            "action_mask", [](const py::object& self) { return live(self).actionMask(); },
-            "valid_actions() as one bool for each of candidate_actions(), in its order: a read-only memoryview\n"
-            "(numpy.asarray takes it as a bool array).")
+            "action_mask", [](const py::object& self) { return live(self).actionMask(); }, doc("Game.action_mask"))
         .def(
             "compact_observation", [](const py::object& self) { return live(self).compactObservation(); },
-            "The world as COMPACT_OBSERVATION_SIZE float32 numbers, a read-only memoryview: the room, the items\n"
-            "carried, the items here, the preparations and the score over 100 (see docs/python.md).")
+            doc("Game.compact_observation"))
         .def(
-            "privileged_facts", [](const py::object& self) { return live(self).facts(); },
-            "Privileged facts, which a player is never shown: every room with its exits, every object and where it\n"
-            "is now, the game's flags. For agents that are allowed to know the map (as Jericho's world objects).")
+            "privileged_facts", [](const py::object& self) { return live(self).facts(); }, doc("Game.privileged_facts"))
         .def(
-            "get_state", [](const py::object& self) { return live(self).getState(); },
-            "The whole game and its screen as bytes (picklable).")
+            "get_state", [](const py::object& self) { return live(self).getState(); }, doc("Game.get_state"))
         .def(
             "set_state", [](const py::object& self, const py::handle& state) { live(self).setState(state); },
-            py::arg("state"), "Goes back to a state from get_state().")
+            py::arg("state"), doc("Game.set_state"))
         .def(
-            "state_hash", [](const py::object& self) { return live(self).stateHash(); },
-            "A hash of the world alone, not of the screen or the move count.")
+            "state_hash", [](const py::object& self) { return live(self).stateHash(); }, doc("Game.state_hash"))
         .def(
-            "copy", [](const py::object& self) { return live(self).copy(); }, "An independent game in the same state.")
+            "copy", [](const py::object& self) { return live(self).copy(); }, doc("Game.copy"))
         .def("__copy__", [](const py::object& self) { return live(self).copy(); })
         .def(
             "__deepcopy__", [](const py::object& self, const py::handle&) { return live(self).copy(); },
             py::arg("memo"))
         .def(
-            "screen", [](const py::object& self) { return live(self).screen(); },
-            "The 25 rows of the screen, trailing blanks trimmed.")
+            "screen", [](const py::object& self) { return live(self).screen(); }, doc("Game.screen"))
         .def(
-            "info", [](const py::object& self) { return live(self).info(); }, "Where the game stands, without a move.")
+            "info", [](const py::object& self) { return live(self).info(); }, doc("Game.info"))
         .def_property_readonly("skip_title", [](const py::object& self) { return live(self).skipTitle(); })
         .def_property_readonly("until_prompt", [](const py::object& self) { return live(self).untilPrompt(); })
         .def_property_readonly(
-            "at_prompt", [](const py::object& self) { return live(self).atPrompt(); },
-            "Whether the game waits for a line with all it was given played.")
+            "at_prompt", [](const py::object& self) { return live(self).atPrompt(); }, doc("Game.at_prompt"))
         // Pickled as Game() and __setstate__, which every protocol from 0 on can write.
         .def("__reduce__",
              [](const py::object& self) {
                  Game& game = live(self);
                  return py::make_tuple(py::type::of(self), py::tuple(), game.getPickled());
              })
-        .def("__getstate__", [](const py::object& self) { return live(self).getPickled(); })
+        .def(
+            "__getstate__", [](const py::object& self) { return live(self).getPickled(); }, doc("Game.__getstate__"))
         // pybind11 takes a method named __setstate__ for a constructor, which a made game then
         // ignores: the package names this one __setstate__ in Python.
         .def(
             "_set_pickled", [](const py::object& self, const py::handle& saved) { live(self).setPickled(saved); },
-            py::arg("state"),
-            "Restores a pickled game in place; anything else raises TypeError or BadInput and changes nothing.");
+            py::arg("state"), doc("Game.__setstate__"));
 }
 
 }  // namespace quobb_python

@@ -1,12 +1,21 @@
 #include "programs/python/module_support.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "session/session.h"
+#include "stub_docs.h"
 
 namespace quobb_python {
 
 using session::BadInput;
+
+const char* doc(std::string_view name) {
+    for (const auto& [stubbed, text] : stubDocs) {
+        if (stubbed == name) return text;
+    }
+    throw std::logic_error("the stubs give no docstring for " + std::string(name));
+}
 
 std::string typeName(const py::handle& object) {
     return py::str(py::type::of(object).attr("__name__")).cast<std::string>();

@@ -17,6 +17,10 @@ namespace quobb_python {
 
 namespace py = pybind11;
 
+// The docstring of `name` ("Game.step", "" for the module's), as the stubs give it (the build
+// makes stub_docs.h from _quobb.pyi): a name they give none is a fault found at import.
+const char* doc(std::string_view name);
+
 std::string typeName(const py::handle& object);
 
 // A command line's bytes, seen in the str itself (valid while it lives). It must be a str;

@@ -7,12 +7,14 @@
 #include <pybind11/stl.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/endgame/progress.h"
 #include "game/loop/facts.h"
 #include "programs/python/game.h"
 #include "programs/python/info.h"
+#include "programs/python/module_support.h"
 #include "programs/python/vector_game.h"
 #include "session/session.h"
 
@@ -25,38 +27,31 @@ std::vector<std::string> walkthrough() {
     return {lines.begin(), lines.end()};
 }
 
+std::vector<std::pair<std::string, std::string>> progressSteps() {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const endgame::ProgressRow& row : endgame::progressTable) rows.emplace_back(row.name, row.description);
+    return rows;
+}
+
 }  // namespace
 
+// Every docstring is the stubs' (quobb_python::doc).
 PYBIND11_MODULE(_quobb, m) {
-    m.doc() = "QUOBB VELDRAKE, stepped one command at a time (Game) or many games at once (VectorGame).";
+    using quobb_python::doc;
+    m.doc() = doc("");
     m.attr("__version__") = QUOBB_VERSION;
     m.attr("MAX_SCORE") = game::maxScore;
     // Tried in the reverse order of registering.
-    py::register_exception<session::GameOver>(m, "GameOver", PyExc_RuntimeError);
-    py::register_exception<session::BadInput>(m, "BadInput", PyExc_ValueError);
+    py::register_exception<session::GameOver>(m, "GameOver", PyExc_RuntimeError).attr("__doc__") = doc("GameOver");
+    py::register_exception<session::BadInput>(m, "BadInput", PyExc_ValueError).attr("__doc__") = doc("BadInput");
 
     m.attr("COMPACT_OBSERVATION_SIZE") = session::compactObservationSize;
     m.def(
-        "how_to_play", [] { return std::string(game::howToPlay); },
-        "The rules an agent is told before it plays: the same text as the MCP server's prompt how_to_play.");
-    m.def(
-        "progress_steps",
-        [] {
-            py::list rows;
-            for (const endgame::ProgressRow& row : endgame::progressTable) {
-                rows.append(py::make_tuple(std::string(row.name), std::string(row.description)));
-            }
-            return rows;
-        },
-        "The game's progress table, (name, description) in its order: what info['progress'] names.");
-    m.def("walkthrough", &walkthrough,
-          "The command lines that win the game from its first prompt, title shown or not.");
-    m.def("candidate_actions", &session::Session::candidateActions,
-          "Every command line valid_actions() tries: directions, INV, each item verb with each item, the set phrases, "
-          "WIN.");
-    m.def("status_fields", &quobb_python::statusFieldRows,
-          "The fields of every info dict, (name, type, description) in their order: the same table as the MCP\n"
-          "server's status.");
+        "how_to_play", [] { return std::string(game::howToPlay); }, doc("how_to_play"));
+    m.def("progress_steps", &progressSteps, doc("progress_steps"));
+    m.def("walkthrough", &walkthrough, doc("walkthrough"));
+    m.def("candidate_actions", &session::Session::candidateActions, doc("candidate_actions"));
+    m.def("status_fields", &quobb_python::statusFieldRows, doc("status_fields"));
 
     quobb_python::registerGame(m);
     quobb_python::registerVectorGame(m);

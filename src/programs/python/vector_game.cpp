@@ -294,8 +294,7 @@ VectorGame& vector(const py::handle& self) { return live<VectorGame>(self, "Vect
 
 // The Infos a step returns: a sequence of info dicts.
 void registerInfos(py::module_& m) {
-    py::class_<Infos>(m, "Infos",
-                      "A step's info dicts, one for each game, a sequence whose dicts are made when first read.")
+    py::class_<Infos>(m, "Infos", doc("Infos"))
         .def("__len__", &Infos::size)
         .def("__getitem__", &Infos::at, py::arg("index"))
         .def(
@@ -319,7 +318,7 @@ void registerInfos(py::module_& m) {
         // own, or protocols 0 and 1 abort in copyreg.
         .def("__reduce__",
              [](Infos& infos) { return py::make_tuple(py::type::of(py::list()), py::make_tuple(infos.all())); })
-        .def("tolist", &Infos::all, "Every info dict, in a list.")
+        .def("tolist", &Infos::all, doc("Infos.tolist"))
         .def("column", &Infos::column, py::arg("key"),
              "One key's value for every game, in a list (KeyError for a key the infos do not have).");
 }
@@ -328,48 +327,34 @@ void registerInfos(py::module_& m) {
 
 void registerVectorGame(py::module_& m) {
     registerInfos(m);
-    py::class_<VectorGame>(m, "VectorGame",
-                           "Many games stepped at once over a pool of threads, the interpreter lock let go.\n\n"
-                           "A game that ended (or reached max_episode_steps) on one step is reset on its next: that\n"
-                           "step's line is not typed, and its result is the new game's first answer, with reward 0\n"
-                           "and terminated and truncated False (Gymnasium's next-step autoreset).")
+    py::class_<VectorGame>(m, "VectorGame", doc("VectorGame"))
         .def(py::init<std::size_t, bool, std::optional<std::size_t>, std::optional<int>>(), py::arg("num_envs"),
              py::kw_only(), py::arg("skip_title") = true, py::arg("threads") = py::none(),
-             py::arg("max_episode_steps") = py::none())
+             py::arg("max_episode_steps") = py::none(), doc("VectorGame.__init__"))
         .def(
-            "reset", [](const py::object& self) { return vector(self).reset(); },
-            "Every game anew: (observations, infos), a list and an Infos of num_envs each.")
+            "reset", [](const py::object& self) { return vector(self).reset(); }, doc("VectorGame.reset"))
         .def(
             "step", [](const py::object& self, const py::handle& commands) { return vector(self).step(commands); },
-            py::arg("commands"),
-            "One command line for each game: (observations, rewards, terminated, truncated, infos), lists of\n"
-            "num_envs each and an Infos (a sequence of dicts). A wrong count or a bad line raises BadInput\n"
-            "(TypeError for a non-str) before any game moves.")
+            py::arg("commands"), doc("VectorGame.step"))
         .def(
             "reset_arrays", [](const py::object& self) { return vector(self).resetArrays(); },
-            "reset in Gymnasium's vector form: (observations, infos), a tuple of str and a dict of numpy arrays\n"
-            "(each key's values and its mask \"_\" + key). Needs numpy.")
+            doc("VectorGame.reset_arrays"))
         .def(
             "step_arrays",
             [](const py::object& self, const py::handle& commands) { return vector(self).stepArrays(commands); },
-            py::arg("commands"),
-            "step in Gymnasium's vector form: (observations, rewards, terminated, truncated, infos), a tuple of\n"
-            "str, numpy arrays of float64, bool and bool, and a dict of numpy arrays as reset_arrays gives. Needs\n"
-            "numpy.")
+            py::arg("commands"), doc("VectorGame.step_arrays"))
         .def(
             "state_hashes", [](const py::object& self) { return vector(self).stateHashes(); },
-            "Each game's state_hash(), in order.")
+            doc("VectorGame.state_hashes"))
         .def(
             "action_masks", [](const py::object& self) { return vector(self).actionMasks(); },
-            "Each game's action_mask(), made on the batch's threads: a read-only memoryview of num_envs rows\n"
-            "of len(candidate_actions()) bools (a game that has ended, awaiting its reset, has none set).")
+            doc("VectorGame.action_masks"))
         .def(
             "compact_observations", [](const py::object& self) { return vector(self).compactObservations(); },
-            "Each game's compact_observation(), made on the batch's threads: a read-only memoryview of num_envs\n"
-            "rows of COMPACT_OBSERVATION_SIZE float32 numbers.")
+            doc("VectorGame.compact_observations"))
         .def(
             "valid_actions", [](const py::object& self) { return vector(self).validActions(); },
-            "Each game's valid_actions(), made on the batch's threads: a list of lists of str.")
+            doc("VectorGame.valid_actions"))
         .def_property_readonly("num_envs", [](const py::object& self) { return vector(self).size(); })
         .def_property_readonly("threads", [](const py::object& self) { return vector(self).threads(); })
         .def_property_readonly("skip_title", [](const py::object& self) { return vector(self).skipTitle(); })

@@ -87,10 +87,12 @@ class Game:
         memoryview (numpy.asarray takes it as a bool array)."""
     def compact_observation(self) -> memoryview:
         """The world as COMPACT_OBSERVATION_SIZE float32 numbers, a read-only memoryview: the
-        room, the items carried, the items here, the preparations and the score over 100."""
+        room, the items carried, the items here, the preparations and the score over 100 (see
+        docs/python.md)."""
     def privileged_facts(self) -> dict[str, Any]:
         """Privileged facts, which a player is never shown: every room with its exits, every
-        object and where it is now, the game's flags. For agents allowed to know the map."""
+        object and where it is now, the game's flags. For agents that are allowed to know the map
+        (as Jericho's world objects)."""
     def get_state(self) -> bytes:
         """The whole game and its screen as bytes (picklable)."""
     def set_state(self, state: bytes) -> None:
@@ -170,6 +172,7 @@ class VectorGame:
         """Each game's action_mask(), made on the batch's threads: a read-only memoryview of
         num_envs rows of len(candidate_actions()) bools (none set for a game awaiting its reset)."""
     def compact_observations(self) -> memoryview:
-        """Each game's compact_observation(), made on the batch's threads: num_envs rows."""
+        """Each game's compact_observation(), made on the batch's threads: a read-only memoryview of
+        num_envs rows of COMPACT_OBSERVATION_SIZE float32 numbers."""
     def valid_actions(self) -> list[list[str]]:
-        """Each game's valid_actions(), made on the batch's threads."""
+        """Each game's valid_actions(), made on the batch's threads: a list of lists of str."""
