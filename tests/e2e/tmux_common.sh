@@ -10,6 +10,9 @@ if ! declare -F t >/dev/null; then
     t() { tmux -L "$socket" "$@"; }
     fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 fi
+# The games the terminal keeps go to the script's own folder, never the user's (the tmux
+# server started from here passes it on to every game).
+export XDG_STATE_HOME=$workdir/state
 
 screen() { t capture-pane -p -t game; }
 
