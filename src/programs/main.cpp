@@ -275,9 +275,9 @@ void keepGame(const program::ProgramOptions& options, std::string_view frontEnd,
 }
 
 // The game's files closed: a saved game that ended by itself is finished in its file (a kept
-// one is forgotten), one that stopped before is said to be kept; a write that failed is the
-// program's failure.
-int closeGameFiles(GameFiles& files, bool finished, bool failedWrite, int status) {
+// one is forgotten); a write that failed is the program's failure, and said. Gives the line
+// that says how to go on with a game that stopped before its end, to be the last one said.
+std::string closeGameFiles(GameFiles& files, bool finished, bool failedWrite, int& status) {
     std::string said;
     if (files.saved) {
         if (files.kept && (finished || files.saved->keyless())) {
@@ -295,8 +295,8 @@ int closeGameFiles(GameFiles& files, bool finished, bool failedWrite, int status
             if (status == 0) status = console::failedStatus;
         }
     }
-    writeAll(2, said + files.notKept);
-    return status;
+    writeAll(2, files.notKept);
+    return said;
 }
 
 // --- the sound outputs ---
@@ -410,11 +410,20 @@ int main(int argc, char** argv) {
     }
     Sounds sounds{signals};
     std::string whyNot;
-    std::unique_ptr<assembly::Assembly> game =
-        assembly::Assembly::build(*front->frontEnd, realClock, std::move(wanted), soundOutputs, &sounds, whyNot);
+    std::unique_ptr<assembly::Assembly> game;
+    try {
+        game = assembly::Assembly::build(*front->frontEnd, realClock, std::move(wanted), soundOutputs, &sounds, whyNot);
+    } catch (const std::exception& e) {
+        // A recording's first line written, or a saved game's first key read, that failed.
+        whyNot = e.what();
+        if (!whyNot.empty() && whyNot.back() == '\n') whyNot.pop_back();
+        if (!whyNot.starts_with("quobb: ")) whyNot = "quobb: " + whyNot;
+    }
     if (!game) {
         front.reset();
         // An open cut short by a signal (a FIFO with no reader yet) ends as that signal.
+        int ignored = 0;
+        (void)closeGameFiles(files, false, true, ignored);
         if (const int stop = signals.stopStatus()) return sys::endProcess(stop);
         writeAll(2, whyNot + "\n");
         return console::failedStatus;
@@ -451,7 +460,7 @@ int main(int argc, char** argv) {
     // The screen and the terminal are the player's again before anything more is said.
     if (const int error = front->writeError ? front->writeError() : 0) status = writeErrorStatus(error);
     front.reset();
-    status = closeGameFiles(files, finished, failedWrite, status);
+    const std::string goOn = closeGameFiles(files, finished, failedWrite, status);
     if (sounds.wav != nullptr) {
         const std::string why = sounds.wav->finish();
         if (!why.empty()) writeAll(2, why + "\n");
@@ -464,6 +473,7 @@ int main(int argc, char** argv) {
     const std::string reason = sounds.audio != nullptr ? sounds.audio->unavailableReason() : std::string();
     if (!reason.empty()) writeAll(2, reason + "\n");
     writeAll(2, failure);
+    writeAll(2, goOn);
     status = sys::endProcess(status);  // a signal's end does not come back
     if (!audioDone) ::_exit(status);
     return status;

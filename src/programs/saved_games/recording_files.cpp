@@ -394,6 +394,13 @@ std::optional<Refusal> openSavedGame(const SavedGameNames& names, const console:
     ::fcntl(fd, F_SETFL, (::fcntl(fd, F_GETFL) & ~O_NONBLOCK) | O_APPEND);
     // Its size now, locked: what is read is what the game goes on from.
     if (::fstat(fd, &info) != 0) return refuse(cannotWrite(errno));
+    // A file taken away under the name while its lock was waited for (a kept game forgotten)
+    // would be played and lost: the name must still be this file.
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0 || named.st_ino != info.st_ino || named.st_dev != info.st_dev) {
+        return refuse(
+            {failedStatus, said("the game in " + path + " was taken away as it was opened; " + names.instead)});
+    }
     const auto bytes = static_cast<std::uint64_t>(info.st_size);
     try {
         readAgain(fd, bytes, checkThrough(fd, bytes, true), saved);
