@@ -447,8 +447,10 @@ int main(int argc, char** argv) {
         failedWrite = true;
         status = console::failedStatus;
     } catch (const console::RecordingError& e) {
-        // A recording read as it is played (a pipe) may turn out damaged on the way.
-        failure = "quobb: " + options.replay + ": " + e.what() + "\n";
+        // A recording read as it is played (a pipe, a file changed since it was checked) may
+        // turn out damaged on the way.
+        const std::string& path = files.saved ? files.saved->path() : options.replay;
+        failure = "quobb: " + path + ": " + e.what() + "\n";
         status = console::mistakeStatus;
     } catch (const std::exception& e) {
         failure = std::string("quobb: ") + e.what() + "\n";
