@@ -47,7 +47,7 @@ exec 7<>"$workdir/keyboard"
 "$quobb" --mute --plain --skip-title --record "$workdir/stopped.rec" <"$workdir/keyboard" >"$workdir/stopped.out" 2>&1 &
 pid=$!
 printf 'TAKE SHUTTLE\nINV\n' >&7
-for _ in $(seq 1 100); do grep -q '^THE SHUTTLE\.$' "$workdir/stopped.out" && break; sleep 0.05; done
+for _ in $(seq 1 100); do grep -qs '^THE SHUTTLE\.$' "$workdir/stopped.out" && break; sleep 0.05; done
 kill -TERM "$pid"
 wait "$pid"
 status=$?

@@ -69,6 +69,11 @@ status=$?
 [ "$status" = 1 ] || fail "a second game on a file being played should end with 1, got $status"
 echo "$out" | grep -q "the game in two.rec is being played now, by another quobb" || fail "not said: $out"
 kill -0 $held 2>/dev/null || fail "the first game did not play on"
+cp two.rec two.before
+out=$(timeout 10 "$quobb" --fast --plain --record two.rec </dev/null 2>&1)
+[ $? = 1 ] || fail "--record over a game being played should end with 1"
+echo "$out" | grep -q "a game is being played in two.rec now, by another quobb: it is not written over" || fail "not said: $out"
+cmp -s two.rec two.before || fail "--record wrote over a game being played"
 kill -TERM $held
 wait $held 2>/dev/null
 held=

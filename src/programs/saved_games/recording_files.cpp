@@ -274,10 +274,25 @@ int createWhole(const std::string& path, std::string_view text) {
 }
 
 std::unique_ptr<RecordingWriter> openRecord(const std::string& path, Refusal& refusal) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0) {
-        refusal = {failedStatus, said("cannot write " + path + ": " + std::strerror(errno))};
+    // Emptied only once it is known that no game is being played in it.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    const auto cannotWrite = [&](int error) {
+        refusal = {failedStatus, said("cannot write " + path + ": " + std::strerror(error))};
+        if (fd >= 0) ::close(fd);
         return nullptr;
+    };
+    if (fd < 0) return cannotWrite(errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return cannotWrite(errno);
+    if (S_ISREG(info.st_mode)) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK) return cannotWrite(errno);
+            refusal = {failedStatus, said("a game is being played in " + path +
+                                          " now, by another quobb: it is not written over; name another file")};
+            ::close(fd);
+            return nullptr;
+        }
+        if (::ftruncate(fd, 0) != 0) return cannotWrite(errno);
     }
     return std::make_unique<RecordingWriter>(fd, path, RecordingWriter::Pace::Gathered, 0, "");
 }
