@@ -31,8 +31,7 @@
 #include "programs/command_line/command_line.h"
 #include "game/loop/game.h"
 #include "programs/mcp/mcp_server.h"
-#include "programs/saved_games/kept_games.h"
-#include "programs/saved_games/recording_files.h"
+#include "programs/saved_games/game_files.h"
 #include "front_ends/audio/sdl_output.h"
 #include "front_ends/plain/plain_front_end.h"
 #include "system/real_clock.h"
@@ -194,111 +193,6 @@ console::RecordedOptions shownOptions(const program::ProgramOptions& options) {
     return {.skipTitle = options.skipTitle, .caps = options.caps};
 }
 
-// The files a game reads and writes its keys in, and what is said of them at the end.
-struct GameFiles {
-    saved_games::ReplayFile replayFile;
-    std::unique_ptr<saved_games::RecordingWriter> record;
-    std::unique_ptr<saved_games::RecordingWriter> saved;
-    // The saved game is one the terminal or the window keeps (not one named by --continue).
-    bool kept = false;
-    std::string goOn;
-    // Why the game could not be kept, for the end ("": it was, or was not to be).
-    std::string notKept;
-};
-
-saved_games::SavedGameNames continueNames(const std::string& path) {
-    return {path, "quobb --continue " + saved_games::shellWord(path), "name another file for a new game"};
-}
-saved_games::SavedGameNames keptNames(const std::string& path) {
-    return {path, "quobb --resume", "start a new game with: quobb"};
-}
-
-// The recordings and the saved game named on the command line, read and checked before
-// anything is shown, or the status after saying why.
-std::optional<int> openGameFiles(const program::ProgramOptions& options, console::Recording& recording,
-                                 GameFiles& files) {
-    const console::RecordedOptions asked = shownOptions(options);
-    std::optional<saved_games::Refusal> refused;
-    if (!options.replay.empty()) refused = saved_games::openReplay(options.replay, asked, files.replayFile, recording);
-    if (!refused && !options.continuePath.empty()) {
-        const saved_games::SavedGameNames names = continueNames(options.continuePath);
-        files.goOn = names.goOn;
-        refused = saved_games::openSavedGame(names, asked, files.saved, recording);
-    }
-    if (!refused && options.resume) {
-        const std::string folder = saved_games::keptGamesFolder();
-        const std::string path = folder.empty() ? std::string() : saved_games::lastKeptGame(folder);
-        if (path.empty()) {
-            refused =
-                saved_games::Refusal{console::failedStatus,
-                                     "quobb: no game is kept to go on with: the terminal and the window keep the "
-                                     "game in progress when it stops before its end; start a new game with: quobb\n"};
-        } else {
-            files.kept = true;
-            files.goOn = keptNames(path).goOn;
-            refused = saved_games::openSavedGame(keptNames(path), asked, files.saved, recording);
-        }
-    }
-    if (!refused && !options.record.empty()) {
-        saved_games::Refusal why;
-        files.record = saved_games::openRecord(options.record, why);
-        if (!files.record) refused = why;
-    }
-    if (!refused) return std::nullopt;
-    writeAll(2, refused->message);
-    return refused->status;
-}
-
-// The terminal and the window keep the game in progress, as the page does, unless told not
-// to or given keys of another's (a replay); plain text, virtual time and programs keep
-// nothing unless asked. A game that cannot be kept is played all the same.
-void keepGame(const program::ProgramOptions& options, std::string_view frontEnd, console::Recording& recording,
-              GameFiles& files) {
-    if (files.saved || options.noSave || options.fast || !options.replay.empty()) return;
-    if (frontEnd != "terminal" && frontEnd != "window") return;
-    const std::string folder = saved_games::keptGamesFolder();
-    if (folder.empty()) return;
-    if (const std::string why = saved_games::makeKeptGamesFolder(folder); !why.empty()) {
-        files.notKept = "quobb: the game was not kept: cannot make " + why + "\n";
-        return;
-    }
-    const std::string path = saved_games::newKeptGamePath(folder);
-    if (const auto refused =
-            saved_games::openSavedGame(keptNames(path), shownOptions(options), files.saved, recording)) {
-        files.notKept = "quobb: the game was not kept: " + refused->message.substr(std::string_view("quobb: ").size());
-        return;
-    }
-    files.kept = true;
-    files.goOn = keptNames(path).goOn;
-    // Games begun and never gone on with are not kept for ever: the last few are.
-    saved_games::forgetOldKeptGames(folder, path, 3);
-}
-
-// The game's files closed: a saved game that ended by itself is finished in its file (a kept
-// one is forgotten); a write that failed is the program's failure, and said. Gives the line
-// that says how to go on with a game that stopped before its end, to be the last one said.
-std::string closeGameFiles(GameFiles& files, bool finished, bool failedWrite, int& status) {
-    std::string said;
-    if (files.saved) {
-        if (files.kept && (finished || files.saved->keyless())) {
-            // Nothing to go on with: a game won or lost, or one left before its first key.
-            ::unlink(files.saved->path().c_str());
-        } else if (!failedWrite && !finished) {
-            said = "quobb: the game is kept; " + files.goOn + " goes on from where it stopped\n";
-        }
-    }
-    for (auto* writer : {&files.record, &files.saved}) {
-        if (!*writer) continue;
-        if (const std::string why = (*writer)->close(); !why.empty() && !failedWrite) {
-            writeAll(2, why);
-            said.clear();
-            if (status == 0) status = console::failedStatus;
-        }
-    }
-    writeAll(2, files.notKept);
-    return said;
-}
-
 // --- the sound outputs ---
 
 // What the sound's openers are handed, and the outputs they opened, for the program's end.
@@ -371,9 +265,19 @@ int main(int argc, char** argv) {
 
     // A mistake in a recording is told on a terminal that is still the player's. A replay
     // and a saved game bring their own options.
+    const saved_games::FileOptions fileOptions{.replay = options.replay,
+                                               .continuePath = options.continuePath,
+                                               .resume = options.resume,
+                                               .record = options.record,
+                                               .noSave = options.noSave,
+                                               .fast = options.fast,
+                                               .shown = shownOptions(options)};
     console::Recording recording;
-    GameFiles files;
-    if (const auto status = openGameFiles(options, recording, files)) return *status;
+    saved_games::GameFiles files;
+    if (const auto refused = saved_games::openGameFiles(fileOptions, recording, files)) {
+        writeAll(2, refused->message);
+        return refused->status;
+    }
 
     const bool plain = options.plain || !::isatty(0) || !::isatty(1);
     // A terminal keyboard is taken key by key in plain mode too: its modes must come back
@@ -384,7 +288,7 @@ int main(int argc, char** argv) {
 
     Program program{options, signals, waiter, plain};
     std::unique_ptr<OpenFrontEnd> front = openFrontEnd(program);
-    keepGame(options, front->name, recording, files);
+    saved_games::keepGame(fileOptions, front->name, recording, files);
 
     // A replay stands in for the keyboard; a recording notes every key the game is given; a
     // saved game is replayed, then the keyboard plays on into it.
@@ -423,7 +327,7 @@ int main(int argc, char** argv) {
         front.reset();
         // An open cut short by a signal (a FIFO with no reader yet) ends as that signal.
         int ignored = 0;
-        (void)closeGameFiles(files, false, true, ignored);
+        (void)saved_games::closeGameFiles(files, false, true, ignored);
         if (const int stop = signals.stopStatus()) return sys::endProcess(stop);
         writeAll(2, whyNot + "\n");
         return console::failedStatus;
@@ -462,7 +366,8 @@ int main(int argc, char** argv) {
     // The screen and the terminal are the player's again before anything more is said.
     if (const int error = front->writeError ? front->writeError() : 0) status = writeErrorStatus(error);
     front.reset();
-    const std::string goOn = closeGameFiles(files, finished, failedWrite, status);
+    const saved_games::ClosedFiles closed = saved_games::closeGameFiles(files, finished, failedWrite, status);
+    writeAll(2, closed.told);
     if (sounds.wav != nullptr) {
         const std::string why = sounds.wav->finish();
         if (!why.empty()) writeAll(2, why + "\n");
@@ -475,7 +380,7 @@ int main(int argc, char** argv) {
     const std::string reason = sounds.audio != nullptr ? sounds.audio->unavailableReason() : std::string();
     if (!reason.empty()) writeAll(2, reason + "\n");
     writeAll(2, failure);
-    writeAll(2, goOn);
+    writeAll(2, closed.goOn);
     status = sys::endProcess(status);  // a signal's end does not come back
     if (!audioDone) ::_exit(status);
     return status;
