@@ -29,7 +29,7 @@ sound() {
 }
 
 # --- a disk that fills mid-game: status 1 at once, the file whole, gone on with after ---
-full_disk() {  # full_disk DIR: the game played into DIR until it is full
+full_disk() {  # full_disk DIR: the game played into DIR until it is full, then checked
     "$quobb" --fast --plain --skip-title --continue "$1/game.rec" <inv.keys >/dev/null 2>full.err
     status=$?
     [ "$status" = 1 ] || fail "a full disk should stop the game with 1, got $status"
@@ -38,22 +38,27 @@ full_disk() {  # full_disk DIR: the game played into DIR until it is full
     grep -q "goes on from where it stopped" full.err && fail "a game that could not be kept is said to be kept"
     [ "$(wc -l <"$1/game.rec")" -gt 100 ] || fail "the game stopped before the disk was full: $(wc -c <"$1/game.rec") bytes"
     sound "$1/game.rec"
-    cp "$1/game.rec" roomy.rec
-    out=$(printf 'INV\n' | "$quobb" --fast --plain --continue roomy.rec 2>&1)
-    echo "$out" | tail -3 | grep -qx 'NOTHING' || echo "$out" | tail -3 | grep -q 'YOU ARE CARRYING\|NOTHING\|>' ||
-        fail "on a disk with room the game does not go on: $(echo "$out" | tail -3)"
+    cp "$1/game.rec" "roomy-$2.rec"
 }
-mkdir -p small
+# on_roomy_disk NAME: the game kept on the full disk goes on where there is room.
+on_roomy_disk() {
+    out=$(printf 'INV\n' | "$quobb" --fast --plain --continue "roomy-$1.rec" 2>&1)
+    [ $? = 0 ] && tail -1 "roomy-$1.rec" | grep -q ' ENTER$' ||
+        fail "$1: on a disk with room the game does not go on: $(echo "$out" | tail -3)"
+}
+mkdir -p small limited
+report=
 if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
     # A tmpfs of 64 KiB in a mount namespace of the test's own: gone with the test.
     export -f full_disk sound fail
     export quobb
     report=$(unshare -m bash -c 'mount -t tmpfs -o size=64k tmpfs small || { echo "FAIL: no tmpfs"; exit; }
-                                 failures=0; full_disk small' 2>&1)
-else
-    # Without a mount of its own, a file size limit fails the writes as a full disk does.
-    report=$(ulimit -f 64 && full_disk small 2>&1)
+                                 failures=0; full_disk small tmpfs' 2>&1)
+    on_roomy_disk tmpfs
 fi
+# Without a mount of its own too, a file size limit fails the writes as a full disk does.
+report+=$(ulimit -f 64 && full_disk limited ulimit 2>&1)
+on_roomy_disk ulimit
 [ -n "$report" ] && echo "$report"
 grep -q '^FAIL' <<<"$report" && failures=$((failures + 1))
 
