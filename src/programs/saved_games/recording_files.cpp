@@ -238,14 +238,8 @@ int createWhole(const std::string& path, std::string_view text) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
         // A file system without unnamed files: a temporary name beside it.
         temporary = folder + "/." + base + ".new-XXXXXX";
-        fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // the user's alone, as the state folder is
         if (fd < 0) return -1;
-        ::fchmod(
-            fd, 0644 & ~[] {
-                const mode_t mask = ::umask(0);
-                ::umask(mask);
-                return mask;
-            }());
     }
     const auto fail = [&](int error) {
         ::close(fd);
@@ -262,6 +256,13 @@ int createWhole(const std::string& path, std::string_view text) {
         linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
     } else {
         linked = ::link(temporary.c_str(), path.c_str());
+        // No links either (a FAT disk, say): renamed, after a look that nothing is there.
+        if (linked != 0 && (errno == EPERM || errno == EOPNOTSUPP)) {
+            struct stat there {};
+            if (::lstat(path.c_str(), &there) == 0) return fail(EEXIST);
+            linked = ::rename(temporary.c_str(), path.c_str());
+            if (linked == 0) temporary.clear();
+        }
     }
     if (linked != 0) return fail(errno);
     if (!temporary.empty()) ::unlink(temporary.c_str());
