@@ -64,6 +64,18 @@ if wait_for '^>N$' 50; then
 fi
 grep -q ' C 6e$' "$first" && grep -q ' ENTER$' "$first" || fail "the resumed game's keys are not in its file: $(tail -3 "$first")"
 
+# --- the terminal gone under the game: kept all the same ---
+rm -f "$state"/game-*.rec
+run_in_tmux game --mute --skip-title
+if wait_for '^>$'; then
+    type_line "INV"
+    wait_for '^YOU ARE CARRYING:$'
+    t kill-session -t game
+    for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+    kill -0 "$pid" 2>/dev/null && fail "the game outlived its terminal"
+    [ "$(kept)" = 1 ] && grep -q ' ENTER$' "$state"/game-*.rec || fail "a game whose terminal went away is not kept"
+fi
+
 # --- a game that ends by itself is not kept, and nothing is said of it ---
 before=$(kept)
 run_in_tmux game --mute --skip-title
