@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The game the terminal keeps without being asked, as a player meets it in tmux: stopped
-# before its end (Ctrl-C, SIGTERM) it is kept in the state folder and the line after the game
-# says how to go on; `quobb --resume` goes on with it; a second game at the same time keeps
+# before its end (Ctrl-C, SIGTERM, the terminal gone) it is kept in the state folder and the
+# line after the game says how to go on; `quobb --resume` goes on with it; a second game at the same time keeps
 # its own; a game that ends by itself, --no-save and plain text keep nothing.
 # usage: kept_games.sh path/to/quobb path/to/tests/golden
 set -uo pipefail
