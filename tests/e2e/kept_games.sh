@@ -119,6 +119,16 @@ if wait_for '^>$'; then
     echo "$out" | grep -q 'no game is kept to go on with' || fail "--resume with nothing kept: not said: $out"
 fi
 
+# --- nowhere to keep it: the game starts all the same, and says at the end it was not kept ---
+t kill-session -t game
+t new-session -d -s game -x 80 -y 25 "trap : INT; env -u COLORTERM XDG_STATE_HOME=/dev/null/state $quobb --mute --skip-title; echo EXIT=\$?; exec sleep 600"
+if wait_for '^>$'; then
+    type_line "INV"
+    t send-keys -t game C-c
+    wait_for '^quobb: the game was not kept: cannot make /dev/null/state: Not a directory$'
+    screen | grep -q 'quobb --resume' && fail "a game that could not be kept is said to be kept"
+fi
+
 # --- without XDG_STATE_HOME: under the home folder ---
 home=$workdir/home
 mkdir -p "$home"

@@ -57,7 +57,10 @@ void keepGame(const FileOptions& options, std::string_view frontEnd, console::Re
     }
     const std::string path = newKeptGamePath(folder);
     if (const auto refused = openSavedGame(keptNames(path), options.shown, files.saved, recording)) {
-        files.notKept = "quobb: the game was not kept: " + refused->message.substr(std::string_view("quobb: ").size());
+        // Why, without what a player who named the file would do instead.
+        const std::string& why = refused->message;
+        const std::size_t start = std::string_view("quobb: ").size();
+        files.notKept = "quobb: the game was not kept: " + why.substr(start, why.find(';') - start) + "\n";
         return;
     }
     files.kept = true;

@@ -371,7 +371,8 @@ std::optional<Refusal> openSavedGame(const SavedGameNames& names, const console:
                                      std::unique_ptr<RecordingWriter>& writer, console::Recording& saved) {
     const std::string& path = names.path;
     const auto cannotWrite = [&](int error) {
-        return Refusal{failedStatus, said("cannot write " + path + ": " + std::strerror(error))};
+        return Refusal{failedStatus, said("cannot write " + path + ": " + std::strerror(error) +
+                                          "; a game is kept only in a file that can be written: " + names.instead)};
     };
     // Never blocking: a FIFO or a device is refused as it is, not waited for.
     int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
