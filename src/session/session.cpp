@@ -1,13 +1,17 @@
 #include "session/session.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/key_decoder.h"
+#include "console/line_input.h"
 #include "console/state_bytes.h"
+#include "game/endgame/progress.h"
 #include "game/loop/facts.h"
 #include "game/loop/game.h"
 #include "game/world/room_table.h"
@@ -18,17 +22,28 @@ namespace {
 
 using console::StateReader;
 
-// Bounds a saved state is read within: a key held for each byte of a long line, the text
-// of a whole screen and more not yet handed out.
-constexpr std::uint32_t maxHeldKeys = 1u << 16;
+// Bounds a saved state is read within: the text of a whole screen and more not yet handed
+// out (a call hands out every line it ends, so what is left is the line being written).
 constexpr std::size_t maxPendingBytes = 1u << 20;
 using console::StateWriter;
+
+// A key as a front end gives it: a character by its code point, any other key without one,
+// and only a stop with an exit status. Only these are held, and a saved state holds no other.
+bool isKeyShaped(const console::Key& key) {
+    using console::KeyCode;
+    if (key.code > KeyCode::CapsLock) return false;
+    if (key.code == KeyCode::Interrupt) return key.ch == 0 && key.status >= 0 && key.status <= 255;
+    if (key.status != 0) return false;
+    return key.code == KeyCode::Character ? key.ch <= 0x10FFFF : key.ch == 0;
+}
 
 // The first bytes of every saved state, and the layout's version after them.
 constexpr std::string_view stateMagic = "QUOBB-STATE";
 // 2: what the console has still to play, and the keys held for it, are part of it.
 constexpr std::uint8_t stateVersion = 2;
 constexpr std::size_t checksumBytes = 8;
+
+}  // namespace
 
 // The checksum of a saved state, and the hash of a world: 64 bits taken eight bytes at a
 // time in four lanes, each word mixed by a multiply and a shift (the constants are the
@@ -55,6 +70,8 @@ std::uint64_t stateChecksum(std::string_view bytes) {
     for (; at < bytes.size(); ++at) hash = mix(hash, static_cast<unsigned char>(bytes[at]));
     return mix(hash, lanes[0] + lanes[1] + lanes[2] + lanes[3]);
 }
+
+namespace {
 
 // The item table's names by ItemId, looked up once: the views are the table's own memory.
 const std::array<std::string_view, world::lastItem + 1>& itemNames() {
@@ -146,7 +163,15 @@ void Session::setWatcher(console::TranscriptReader* watcher) {
     run_->watcher = watcher;
 }
 
+void Session::checkClock() const {
+    if (clock_->now() > maxGameNanos) {
+        throw BadInput("this session's clock has run for " + std::to_string(maxGameNanos / console::nanosPerMilli) +
+                       " ms, as far as it goes: play on in a new one");
+    }
+}
+
 StepResult Session::reset(const Options& options, Detail detail) {
+    checkClock();
     options_ = options;
     auto run = std::make_unique<Run>(*clock_, options_.keySource);
     run->sound.setOutput(output_);
@@ -182,6 +207,7 @@ StepResult Session::step(std::string_view line, Detail detail) {
 void Session::step(std::string_view line, StepResult& out, Detail detail) {
     checkLine(line);
     if (done()) throw GameOver("the game has ended: reset it to play again");
+    checkRoomForLine(line);
     for (char ch : line) run_->type({console::KeyCode::Character, static_cast<unsigned char>(ch)});
     run_->type({console::KeyCode::Enter});
     finishCall(true, detail, out);
@@ -190,19 +216,51 @@ void Session::step(std::string_view line, StepResult& out, Detail detail) {
 void Session::step(std::string_view line, StepResult& out, std::string& text, Detail detail) {
     checkLine(line);
     if (done()) throw GameOver("the game has ended: reset it to play again");
+    checkRoomForLine(line);
     for (char ch : line) run_->type({console::KeyCode::Character, static_cast<unsigned char>(ch)});
     run_->type({console::KeyCode::Enter});
     finishCall(true, detail, out, &text);
 }
 
 StepResult Session::keys(std::string_view bytes, Detail detail) {
-    console::KeyDecoder& decoder = run_->decoder;
+    // Decoded whole on a copy first, so that keys refused leave even the decoder as it was.
+    console::KeyDecoder decoder = run_->decoder;
     decoder.feed(bytes);
     decoder.flush();
-    while (std::optional<console::Key> key = decoder.next()) {
-        if (!done()) run_->type(*key);
+    std::vector<console::Key> keys;
+    while (std::optional<console::Key> key = decoder.next()) keys.push_back(*key);
+    checkRoomFor(keys);
+    run_->decoder = std::move(decoder);
+    for (const console::Key& key : keys) {
+        if (!done()) run_->type(key);
     }
     return finishCall(false, detail);
+}
+
+void Session::checkRoomForLine(std::string_view line) const {
+    if (run_->untilPrompt || run_->game.held.size() + line.size() + 1 <= maxHeldKeys) return;
+    std::vector<console::Key> keys;
+    keys.reserve(line.size() + 1);
+    for (char ch : line) keys.push_back({console::KeyCode::Character, static_cast<unsigned char>(ch)});
+    keys.push_back({console::KeyCode::Enter});
+    checkRoomFor(keys);
+}
+
+void Session::checkRoomFor(const std::vector<console::Key>& keys) const {
+    // Played on to every prompt, a game holds a key only while it is typed.
+    if (run_->untilPrompt || run_->game.held.size() + keys.size() <= maxHeldKeys) return;
+    // Some of them may be read as they come: the keys are typed on a copy to see.
+    Session trial({.skipTitle = true, .keySource = options_.keySource, .untilPrompt = false});
+    trial.restore(state());
+    for (const console::Key& key : keys) {
+        if (trial.done()) break;
+        trial.run_->type(key);
+        if (trial.run_->game.held.size() > maxHeldKeys) {
+            throw BadInput("at most " + std::to_string(maxHeldKeys) +
+                           " keys wait while the game plays on; these keys would leave more waiting: "
+                           "let the game play on to its prompt first");
+        }
+    }
 }
 
 StepResult Session::endInput(Detail detail) {
@@ -274,6 +332,11 @@ void Session::status(Detail detail, StepResult& out) const {
         if (at == world::carried) out.inventory.push_back(itemNames()[static_cast<std::size_t>(item)]);
         if (at == here) out.itemsHere.push_back(itemNames()[static_cast<std::size_t>(item)]);
     }
+    out.progress.clear();
+    const endgame::ProgressMask progress = endgame::progressOf(state);
+    for (std::size_t row = 0; row < endgame::progressTable.size(); ++row) {
+        if ((progress & (1u << row)) != 0) out.progress.push_back(endgame::progressTable[row].name);
+    }
     out.done = done();
     out.won = run_->game.won;
     out.exitStatus = exitStatus();
@@ -314,30 +377,37 @@ void Session::restore(std::string_view snapshot) {
     StateReader check(snapshot.substr(body.size()));
     if (static_cast<std::uint64_t>(check.i64()) != stateChecksum(body)) throw BadInput("the saved state is damaged");
 
+    checkClock();
     auto run = std::make_unique<Run>(*clock_, options_.keySource);
     try {
         StateReader in(body.substr(stateMagic.size() + 1));
         game::Game& game = run->game;
         game.state.load(in);
-        game.state.command = in.text(maxLineBytes);
+        game.state.command = in.printable(console::maxLineLength, "the command");
         game.loadPlace(in);
-        game.moves = static_cast<int>(in.u32());
+        game.moves = in.u32In(0, std::numeric_limits<int>::max(), "the move count");
         const std::uint32_t held = in.u32();
         if (held > maxHeldKeys) throw console::StateError("more keys are held than a session holds");
         for (std::uint32_t i = 0; i < held; ++i) {
             console::Key key;
-            key.code = static_cast<console::KeyCode>(
-                in.in(0, static_cast<int>(console::KeyCode::EndIfEmpty), in.u8(), "a held key"));
+            key.code = static_cast<console::KeyCode>(in.u8());
             key.ch = in.u32();
-            key.status = static_cast<int>(in.in(0, 255, static_cast<int>(in.u32()), "a key's status"));
+            key.status = static_cast<int>(in.u32());
+            // A stop is acted on at once, never held.
+            if (!isKeyShaped(key) || key.code == console::KeyCode::Interrupt) {
+                throw console::StateError("a held key is none a front end gives");
+            }
             game.held.push_back(key);
         }
         run->console.load(in);
         run->sound.load(in);
-        run->pending = in.text(maxPendingBytes);
+        run->pending = in.printable(maxPendingBytes, "the text not yet handed out", true);
         if (!in.atEnd()) throw console::StateError("the state runs on past its end");
-        if (game.ended() != run->console.finished().has_value()) {
-            throw console::StateError("the game and its console disagree on whether it has ended");
+        if (game.exitStatus != run->console.finished()) {
+            throw console::StateError("the game and its console disagree on whether or how it has ended");
+        }
+        if (game.won && game.state.score != world::winningScore) {
+            throw console::StateError("the game is won short of the winning score");
         }
     } catch (const console::StateError& error) {
         throw BadInput(std::string("the saved state cannot be read: ") + error.what());
@@ -360,17 +430,32 @@ std::uint64_t Session::stateHash() const {
 const std::vector<std::string>& Session::candidateActions() { return game::candidateActions(); }
 
 std::vector<std::string> Session::validActions() const {
+    std::vector<std::uint8_t> mask;
+    validActionMask(mask);
     std::vector<std::string> valid;
-    if (done()) return valid;
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        if (mask[i] != 0) valid.push_back(candidateActions()[i]);
+    }
+    return valid;
+}
+
+void Session::validActionMask(std::vector<std::uint8_t>& mask) const {
+    const std::vector<std::string>& candidates = candidateActions();
+    mask.assign(candidates.size(), 0);
+    if (done()) return;
     const std::string here = state();
     const std::uint64_t hash = stateHash();
     Session trial(Options{.skipTitle = true});
-    for (const std::string& line : candidateActions()) {
-        trial.restore(here);
-        trial.step(line, Detail::LinesOnly);
-        if (trial.done() || trial.stateHash() != hash) valid.push_back(line);
+    trial.restore(here);
+    StepResult scratch;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        trial.step(candidates[i], scratch, Detail::LinesOnly);
+        mask[i] = trial.done() || trial.stateHash() != hash ? 1 : 0;
+        // A line that left the world as it was leaves a game that goes on as this one does
+        // (only its screen and move count differ), so the next line is tried on it as it is:
+        // most candidates change nothing, and a restore costs more than their step.
+        if (mask[i] != 0) trial.restore(here);
     }
-    return valid;
 }
 
 std::int64_t Session::gameTimeNanos() const { return clock_->now(); }
@@ -382,6 +467,11 @@ StepResult Session::advance(std::int64_t milliseconds, Detail detail) {
     if (milliseconds > maxAdvanceMillis) {
         throw BadInput("at most " + std::to_string(maxAdvanceMillis) + " ms at a time; " +
                        std::to_string(milliseconds) + " ms asked for");
+    }
+    if (clock_->now() + milliseconds * console::nanosPerMilli > maxGameNanos) {
+        throw BadInput("this session's clock goes no further than " +
+                       std::to_string(maxGameNanos / console::nanosPerMilli) + " ms; " + std::to_string(milliseconds) +
+                       " ms more is beyond it: play on in a new one");
     }
     const console::Nanos until = clock_->now() + milliseconds * console::nanosPerMilli;
     for (std::optional<console::Nanos> due = run_->game.advance(); due && *due <= until; due = run_->game.advance()) {
@@ -398,6 +488,8 @@ StepResult Session::playToPrompt(Detail detail) {
 }
 
 StepResult Session::press(const console::Key& key, Detail detail) {
+    if (!isKeyShaped(key)) throw BadInput("not a key a front end gives");
+    if (!done()) checkRoomFor({key});
     run_->type(key);
     return finishCall(false, detail);
 }
@@ -410,6 +502,22 @@ bool Session::done() const { return run_->game.ended(); }
 bool Session::atPrompt() const { return run_->game.wantsKey(); }
 bool Session::won() const { return run_->game.won; }
 int Session::exitStatus() const { return run_->game.exitStatus.value_or(0); }
+
+void compactObservation(const world::WorldState& state, float* out) {
+    std::fill(out, out + compactObservationSize, 0.0f);
+    if (state.currentRoom) out[compactRooms + static_cast<std::size_t>(*state.currentRoom)] = 1;
+    const world::Location here = state.here();
+    for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
+        const world::Location at = state.itemLocation[static_cast<std::size_t>(item)];
+        const auto i = static_cast<std::size_t>(item - world::firstItem);
+        if (at == world::carried) out[compactCarried + i] = 1;
+        if (at == here) out[compactHere + i] = 1;
+    }
+    const world::Flag flags[] = {state.seatbeltWorn,  state.swordOnShuttle, state.milkOnStairs,
+                                 state.shuttleGassed, state.hasDescended,   state.milkInTowel};
+    for (std::size_t i = 0; i < std::size(flags); ++i) out[compactFlags + i] = flags[i] == 1 ? 1.0f : 0.0f;
+    out[compactScore] = state.score / static_cast<float>(game::maxScore);
+}
 
 std::string_view roomName(std::optional<world::RoomId> room) {
     return room ? world::roomKey(*room) : std::string_view{};

@@ -2,6 +2,9 @@
 // game, against the bytes a lean encoder needs.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <regex>
 #include <string>
 
 #include "pty_game.h"
@@ -26,6 +29,19 @@ TEST_P(TerminalBytes, TitleAndWinningGameSendLittleMoreThanTheirCells) {
     EXPECT_GT(title, 2984u);  // every changed cell at least once: the title was read whole
     EXPECT_LE(title, 9000u);
     EXPECT_LE(game.bytes.size() - title, 8 * plain);
+}
+
+// NO_COLOR: the game as on a monochrome terminal, whatever colours the terminal has: not one
+// colour is set, nor reset.
+TEST_P(TerminalBytes, NoColourAskedSendsNoColour) {
+    ::setenv("NO_COLOR", "1", 1);
+    const PtyGame game = playInPty(GetParam(), 25, 80, winningGameLines());
+    ::unsetenv("NO_COLOR");
+    EXPECT_EQ(game.status, 0);
+    const std::regex colour("\x1b\\[([0-9;:]*[;:])?(3[0-9]|4[0-9]|9[0-7]|10[0-7])[;:m]");
+    std::smatch found;
+    EXPECT_FALSE(std::regex_search(game.bytes, found, colour)) << "sent " << found.str(0).substr(1);
+    EXPECT_NE(game.bytes.find("SCORE 100"), std::string::npos) << "the game was not shown";
 }
 
 std::string testName(const testing::TestParamInfo<const char*>& info) {

@@ -1,5 +1,7 @@
 """QUOBB VELDRAKE, a text adventure, for programs: one game at a time (Game) or many at once
-(VectorGame), and a Gymnasium environment, ``quobb/Quobb-v0``, in ``quobb.env``.
+(VectorGame), and Gymnasium environments: ``quobb/Quobb-v0`` (text), in ``quobb.env``, and
+``quobb/QuobbDiscrete-v0`` (numbered actions with masks, numeric observations), in
+``quobb.discrete``.
 
 The package needs nothing beyond itself; ``pip install quobb[gym]`` brings Gymnasium. Once
 Gymnasium is imported (before or after this package), ``gymnasium.make("quobb/Quobb-v0")``
@@ -7,12 +9,14 @@ and ``gymnasium.make_vec("quobb/Quobb-v0", num_envs=N)`` work.
 """
 
 import collections.abc
+import functools
 import importlib.abc
 import importlib.machinery
 import importlib.util
 import sys
 
 from ._quobb import (
+    COMPACT_OBSERVATION_SIZE,
     MAX_SCORE,
     BadInput,
     Game,
@@ -21,10 +25,13 @@ from ._quobb import (
     VectorGame,
     __version__,
     candidate_actions,
+    how_to_play,
+    progress_steps,
     walkthrough,
 )
 
 __all__ = [
+    "COMPACT_OBSERVATION_SIZE",
     "MAX_SCORE",
     "BadInput",
     "Game",
@@ -33,6 +40,8 @@ __all__ = [
     "VectorGame",
     "__version__",
     "candidate_actions",
+    "how_to_play",
+    "progress_steps",
     "walkthrough",
 ]
 
@@ -44,6 +53,26 @@ def _setstate(self, state):
 _setstate.__doc__ = Game._set_pickled.__doc__
 Game.__setstate__ = _setstate
 
+def _made_once(cls, probe):
+    """pybind11 lets a second __init__ on a made object pass without a word, and the object
+    stays as it was: here it raises instead. `probe` is a property that raises TypeError for
+    an object never made."""
+    make = cls.__init__
+
+    @functools.wraps(make)
+    def __init__(self, *args, **kwargs):
+        try:
+            probe.fget(self)
+        except TypeError:
+            return make(self, *args, **kwargs)
+        raise TypeError(f"this quobb.{cls.__name__} is made already: __init__ runs once (make a new one, or reset it)")
+
+    cls.__init__ = __init__
+
+
+_made_once(Game, Game.skip_title)
+_made_once(VectorGame, VectorGame.num_envs)
+
 # Named where a user finds them: pickles then say quobb.Game, and survive a change of layout.
 for _public in (Game, VectorGame, Infos, BadInput, GameOver):
     _public.__module__ = __name__
@@ -51,14 +80,12 @@ collections.abc.Sequence.register(Infos)
 
 
 def _register_with_gymnasium():
-    env = sys.modules.get(__name__ + ".env")
-    if env is not None and not hasattr(env, "register_envs"):
-        # quobb.env is being imported, and it was its `import gymnasium` that came here: it
-        # registers the environments itself, on its last line.
-        return
-    from . import env
-
-    env.register_envs()
+    # A module of ours being imported, whose own `import gymnasium` came here, registers its
+    # environment itself, on its last line; the other is imported here.
+    for name in ("env", "discrete"):
+        module = sys.modules.get(f"{__name__}.{name}")
+        if module is None or hasattr(module, "register_envs"):
+            importlib.import_module(f"{__name__}.{name}").register_envs()
 
 
 class _AfterGymnasium(importlib.abc.MetaPathFinder):
