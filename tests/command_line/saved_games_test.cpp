@@ -6,17 +6,23 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/recording.h"
+#include "programs/saved_games/kept_games.h"
 #include "programs/saved_games/recording_files.h"
 
 namespace {
@@ -135,6 +141,77 @@ TEST(SavedGameFiles, WordsForThePlayer) {
     EXPECT_EQ(saved_games::sizeText(1023), "1023 bytes");
     EXPECT_EQ(saved_games::sizeText(2048), "2 KiB");
     EXPECT_EQ(saved_games::sizeText(20u << 20), "20 MiB");
+}
+
+// Sets an environment variable for the test's length, or unsets it (null).
+struct Environment {
+    Environment(const char* name, const char* value) : name(name) {
+        if (const char* old = std::getenv(name)) before = old;
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~Environment() {
+        if (before)
+            ::setenv(name, before->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    const char* name;
+    std::optional<std::string> before;
+};
+
+TEST(KeptGames, LiveInTheStateFolderOrUnderTheHome) {
+    struct Case {
+        const char* state;
+        const char* home;
+        const char* folder;
+    };
+    for (const Case& c : std::vector<Case>{{"/s", "/h", "/s/quobb"},
+                                           {nullptr, "/h", "/h/.local/state/quobb"},
+                                           {"relative", "/h", "/h/.local/state/quobb"},  // not absolute: not used
+                                           {"", "/h", "/h/.local/state/quobb"},
+                                           {nullptr, nullptr, ""}}) {
+        const Environment state("XDG_STATE_HOME", c.state);
+        const Environment home("HOME", c.home);
+        EXPECT_EQ(saved_games::keptGamesFolder(), c.folder) << (c.state ? c.state : "(none)");
+    }
+}
+
+// Given kept games changed one after another, when the last is looked for, then it is the
+// one changed last that no game plays; when old ones are forgotten, the newest and those
+// being played stay.
+TEST(KeptGames, TheLastOneFreeIsResumedAndOnlyTheOldFreeOnesAreForgotten) {
+    Folder folder;
+    const auto made = [&](const std::string& name, int age) {
+        const std::string path = folder.path + "/" + name;
+        std::ofstream(path) << "quobb-recording 2\n";
+        const struct timespec times[2] = {{1000000 - age, 0}, {1000000 - age, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        return path;
+    };
+    made("game-a.rec", 50);
+    made("game-b.rec", 40);
+    made("game-c.rec", 30);
+    const std::string d = made("game-d.rec", 20);
+    const std::string newest = made("game-e.rec", 10);
+    made("notes.txt", 0);
+    EXPECT_EQ(saved_games::lastKeptGame(folder.path), newest);
+    const int held = ::open(newest.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(saved_games::lastKeptGame(folder.path), d) << "the newest is being played";
+
+    const int oldHeld = ::open((folder.path + "/game-a.rec").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(oldHeld, LOCK_EX | LOCK_NB), 0);
+    saved_games::forgetOldKeptGames(folder.path, newest, 2);
+    std::vector<std::string> left = folder.entries();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"game-a.rec", "game-c.rec", "game-d.rec", "game-e.rec", "notes.txt"}))
+        << "b, old and free, goes; a is being played";
+    ::close(held);
+    ::close(oldHeld);
+    EXPECT_EQ(saved_games::lastKeptGame(folder.path + "/none"), "");
 }
 
 }  // namespace
