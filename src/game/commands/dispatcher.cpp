@@ -33,11 +33,11 @@ struct PrefixRow {
 
 // Prefix words, tried first and in this order; the first match owns the line for good.
 constexpr std::array<PrefixRow, 5> prefixRows{{
-    {"REMOVE", removeItem},
-    {"DROP", dropItem},
-    {"TAKE", takeItem},
-    {"GET", refuseGet},
-    {"INV", showInventory},
+    {verbs::remove, removeItem},
+    {verbs::drop, dropItem},
+    {verbs::take, takeItem},
+    {verbs::get, refuseGet},
+    {verbs::inventory, showInventory},
 }};
 
 // Then whole-line handlers, in this order; each either takes the line or leaves no trace.

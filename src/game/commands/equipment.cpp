@@ -69,6 +69,15 @@ constexpr EquipmentRow attachingRow{"PUT SWORD ON SHUTTLE", shuttleAndSwordCarri
 constexpr EquipmentRow gassingRow{"GAS SHUTTLE", shuttleCarriedWithoutGas, "IT'S ALL GASED UP!", shuttleGassed};
 // "GASED" is the game's own spelling.
 
+// Every removal is a line the dispatcher hands to removeItem by its first word.
+constexpr bool removalsBeginWithTheVerb() {
+    for (const EquipmentRow& row : removeRows) {
+        if (!row.command.starts_with(verbs::remove) || row.command[verbs::remove.size()] != ' ') return false;
+    }
+    return true;
+}
+static_assert(removalsBeginWithTheVerb());
+
 bool tryRow(const EquipmentRow& row, console::Console& console, WorldState& state) {
     if (state.command != row.command || !row.holds(state)) return false;
     console.printLine(row.message);

@@ -32,7 +32,7 @@ void showInventory(console::Console& console, world::WorldState& state) {
 
 bool examineItem(console::Console& console, world::WorldState& state) {
     for (ItemId item = world::firstItem; item <= world::lastItem; ++item) {
-        if (isItemPhrase(state.command, "EXAMINE", item) && state.isCarried(item)) {
+        if (isItemPhrase(state.command, verbs::examine, item) && state.isCarried(item)) {
             console.printLine(world::itemInfo(item).examineText);
             return true;
         }

@@ -9,15 +9,9 @@ namespace {
 using enum Word;
 using namespace rooms;
 
-struct Spelling {
-    Word word;
-    std::string_view shortForm;
-    std::string_view longForm;
-};
-
 // clang-format off
 // Every direction, and looking, in its two accepted spellings.
-constexpr std::array<Spelling, 7> spellings{{
+constexpr std::array<Spelling, 7> spellingTable{{
     {North, "N", "NORTH"},
     {South, "S", "SOUTH"},
     {East,  "E", "EAST"},
@@ -68,11 +62,13 @@ static_assert(inRoomIdOrder(), "the room table is indexed by RoomId");
 }  // namespace
 
 Word wordOf(std::string_view command) {
-    for (const Spelling& s : spellings) {
+    for (const Spelling& s : spellingTable) {
         if (command == s.shortForm || command == s.longForm) return s.word;
     }
     return None;
 }
+
+std::span<const Spelling> spellings() { return spellingTable; }
 
 // A value cast from outside the enumerators fails loudly rather than naming some room.
 const Room& roomById(RoomId room) { return roomTable.at(static_cast<std::size_t>(room)); }

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "game/loop/facts.h"
 #include "programs/mcp/argument_schema.h"
 #include "programs/mcp/json_rpc.h"
 #include "session/status_fields.h"
@@ -193,7 +194,7 @@ ToolResult restore(Games& games, const json& arguments) {
 struct Tool {
     std::string_view name;
     std::string_view title;
-    std::string_view description;
+    std::string description;  // made once, some of it from the game's tables
     json inputSchema;
     json outputSchema;  // null: no structured content
     bool readOnly;
@@ -233,10 +234,10 @@ const std::vector<Tool>& table() {
     static const std::vector<Tool> rows{
         {"play", "Play a command",
          "Types one command line at the game's > prompt and returns what the game wrote, then its status as "
-         "JSON. Commands are upper case, one blank between words, no blank after: N S E W U D, L, INV, TAKE x, "
-         "DROP x, EXAMINE x, PUT x ON y, WEAR x, REMOVE x, GAS x, DEPOSIT x, WIN. A line the game does not "
-         "know gets no answer at all (empty text) and still counts as a move. The prompt how_to_play has the "
-         "rules.",
+         "JSON. Commands are upper case, one blank between words, no blank after: " +
+             game::commandSummary() +
+             ". A line the game does not know gets no answer at all (empty text) and still counts as a move. The "
+             "prompt how_to_play has the rules.",
          withGame(R"({
   "type": "object",
   "properties": {

@@ -24,16 +24,14 @@ namespace {
 // walking the house.
 py::dict privilegedFacts(const world::WorldState& state) {
     using world::Leads;
-    static constexpr std::pair<world::Word, const char*> directions[] = {
-        {world::Word::North, "N"}, {world::Word::South, "S"}, {world::Word::East, "E"},
-        {world::Word::West, "W"},  {world::Word::Up, "U"},    {world::Word::Down, "D"}};
     py::list rooms;
     for (std::size_t id = 0; id < world::roomCount; ++id) {
         const world::Room& room = world::roomById(static_cast<world::RoomId>(id));
         py::dict exits;
         py::dict special;
-        for (const auto& [word, spelled] : directions) {
-            const world::Way way = room.way(word);
+        for (const world::Spelling& spelling : world::spellings()) {
+            const world::Way way = room.way(spelling.word);
+            const py::str spelled(std::string(spelling.shortForm));
             if (way.leads == Leads::Nowhere) continue;
             // The deposit room is left by N to the room it was entered from.
             exits[spelled] =
