@@ -75,6 +75,36 @@ TEST(StatusFields, EachFieldReadsTheSameFromTheDigestAsFromTheResult) {
     }
 }
 
+// The rules an agent is told name the status's fields in prose: each of the table's, in its
+// order, and no other.
+TEST(StatusFields, TheRulesNameEveryFieldInTheTablesOrder) {
+    const std::string_view rules = game::howToPlay;
+    constexpr std::string_view opening = "its status: ";
+    const std::size_t start = rules.find(opening);
+    ASSERT_NE(start, std::string_view::npos);
+    const std::size_t end = rules.find(". ", start);
+    // The words of the list, less its prose: "and", and "once done" (when exit_status comes).
+    std::vector<std::string> named;
+    std::string word;
+    bool afterOnce = false;
+    const auto endWord = [&] {
+        if (!word.empty() && word != "and" && word != "once" && !afterOnce) named.push_back(word);
+        if (!word.empty()) afterOnce = word == "once";
+        word.clear();
+    };
+    for (char c : rules.substr(start + opening.size(), end - start - opening.size())) {
+        if (c == '_' || (c >= 'a' && c <= 'z')) {
+            word += c;
+        } else {
+            endWord();
+        }
+    }
+    endWord();
+    std::vector<std::string> fields;
+    for (const StatusField& field : session::statusFields) fields.emplace_back(field.name);
+    EXPECT_EQ(named, fields);
+}
+
 TEST(StatusFields, NamesAreDistinctAndEachFormFitsItsType) {
     std::set<std::string_view> names;
     for (const StatusField& field : session::statusFields) {
