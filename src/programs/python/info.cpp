@@ -1,6 +1,7 @@
 #include "programs/python/info.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,6 +34,8 @@ struct Names {
     // The info dict that every other is copied from, made at the first, and what it says.
     py::object infoTemplate;
     session::ResultDigest usualInfo{.maxScore = game::maxScore};
+    // Each field's value in it, read once.
+    std::array<int, session::statusFields.size()> usualValues{};
     // Answers seen so far, by their std::hash, up to a bound: the game's answers are few, a
     // program's typing is not. Two texts of one hash keep the first; the second is made anew.
     static constexpr std::size_t maxTexts = 1 << 14;
@@ -43,6 +46,9 @@ struct Names {
     std::unordered_map<std::size_t, Text> texts;
 
     Names() {
+        for (std::size_t i = 0; i < session::statusFields.size(); ++i) {
+            usualValues[i] = session::statusFields[i].digested(usualInfo);
+        }
         for (const session::StatusField& field : session::statusFields) {
             keys.emplace_back(std::string(field.name));
             maskKeys.emplace_back("_" + std::string(field.name));
@@ -160,7 +166,7 @@ py::dict infoOf(const session::ResultDigest& result) {
     if (!dict) throw py::error_already_set();
     for (std::size_t i = 0; i < session::statusFields.size(); ++i) {
         const session::StatusField& field = session::statusFields[i];
-        if (field.digested(result) != field.digested(usual)) put(dict.ptr(), n.keys[i], fieldObject(field, result));
+        if (field.digested(result) != n.usualValues[i]) put(dict.ptr(), n.keys[i], fieldObject(field, result));
     }
     return dict;
 }
