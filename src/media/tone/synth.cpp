@@ -175,6 +175,27 @@ void Synth::takeFront() {
     if (open_ != nullptr && entry.silentTicks > 0) open_ = nullptr;
 }
 
+void Synth::skip(std::int64_t frames) {
+    runOrigin_ -= frames;
+    scheduledEnd_ -= frames;
+    lag_ = 0;
+    for (Voice& v : voices_) {
+        if (v.cycle == nullptr) continue;
+        v.begin -= frames;
+        v.rise -= frames;
+        v.fall -= frames;
+        if (v.fall <= position_ + leadFrames) {
+            // Over, or as good as: its fade out would be cut short.
+            v.cycle = nullptr;
+            if (open_ == &v) open_ = nullptr;
+        } else if (v.begin < position_) {
+            // Sounding now: it fades in again from here, at the phase it had.
+            v.begin = position_;
+            v.rise = std::max(v.rise, position_ + leadFrames);
+        }
+    }
+}
+
 bool Synth::idle() const {
     if (count_ > 0 || !speaker_.quiet()) return false;
     return std::all_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.cycle == nullptr; });
@@ -234,6 +255,11 @@ void Synth::retireVoices() {
 
 void Synth::render(float* out, std::size_t frames, console::Nanos clockTime) {
     std::fill_n(out, frames, 0.0f);
+    if (inRun_) {
+        // How far behind the clock the run now sounds; it began lag_ behind.
+        const console::Nanos behind = clockTime - (run_ + framesToNanos(position_ - runOrigin_));
+        if (behind > lag_ + maxLag) skip(nanosToFrames(behind));
+    }
     renderFrame_ = position_;
     renderClock_ = clockTime;
     std::size_t done = 0;

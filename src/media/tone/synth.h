@@ -42,6 +42,8 @@ public:
     static constexpr std::size_t pendingCapacity = 128;
     // A run that reaches the synth later than this after its time (a device that took long
     // to open) is joined in step with the clock instead: what is already over is not heard.
+    // So is a run whose render falls behind the clock by this much more than the run began
+    // behind it (a device that took nothing for a while, then asks again).
     static constexpr console::Nanos maxLag = 200 * console::nanosPerMilli;
 
     // volumePercent 0 to 100 sets the peak to 0.5 * volumePercent / 100 of full scale.
@@ -54,7 +56,8 @@ public:
     // False, and the entry is dropped, while pendingCapacity entries wait.
     bool play(const console::SoundEntry& entry, const console::SoundStart& start);
     // Renders the next `frames` frames; the first of them stands for `clockTime` on the
-    // clock of the entries' starts.
+    // clock of the entries' starts. A clock time that has run on past the frames rendered
+    // since (by more than maxLag) skips what fell due meanwhile: it is over and not heard.
     void render(float* out, std::size_t frames, console::Nanos clockTime);  // full scale is +-1
     void render(std::int16_t* out, std::size_t frames, console::Nanos clockTime);
 
@@ -92,6 +95,8 @@ private:
     const Pending& front() const { return pending_[head_]; }
     std::int64_t riseOf(const Pending& p) const;
     void beginRun(const Pending& p);
+    // Moves everything scheduled `frames` earlier, as if they had been rendered unheard.
+    void skip(std::int64_t frames);
     void takeFront();
     const float* cycleFor(std::uint32_t divisor);
     Voice* freeVoice();
