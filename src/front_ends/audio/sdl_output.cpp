@@ -77,6 +77,8 @@ struct SdlAudio::State {
     bool openDevice(std::string& why);
     void closeDevice();
     Watch watch(std::unique_lock<std::mutex>& lock);
+    // After a device went away: a moment, then until there is sound for one opened again.
+    void awaitReopen(std::unique_lock<std::mutex>& lock);
     void fill(std::int16_t* out, std::size_t frames);
     static void callback(void* self, Uint8* stream, int len) {
         static_cast<State*>(self)->fill(reinterpret_cast<std::int16_t*>(stream),
@@ -224,6 +226,15 @@ SdlAudio::State::Watch SdlAudio::State::watch(std::unique_lock<std::mutex>& lock
     }
 }
 
+void SdlAudio::State::awaitReopen(std::unique_lock<std::mutex>& lock) {
+    // The synth is this thread's while no device is open.
+    const Nanos heldUntil = synth.endsAt();
+    if (changed.wait_for(lock, reopenInterval, [&] { return quit; })) return;
+    // What it holds is still to sound (music handed over at once): opened again at once.
+    if (count > 0 || clock.now() < heldUntil) return;
+    changed.wait(lock, [&] { return quit || count > 0; });
+}
+
 void SdlAudio::State::run() {
     bool stalled = false;
     if (initialise()) {
@@ -246,8 +257,7 @@ void SdlAudio::State::run() {
                 lost = true;
                 reason = noSound("the audio device went away and could not be opened again (" + why + ")");
                 phase = Phase::Closed;
-                changed.wait_for(lock, reopenInterval, [&] { return quit; });
-                changed.wait(lock, [&] { return quit || count > 0; });
+                awaitReopen(lock);
                 continue;
             }
             played = true;
@@ -281,10 +291,12 @@ void SdlAudio::State::run() {
             closeDevice();
             lock.lock();
             phase = Phase::Closed;
-            // Nothing runs now until sound comes again; a device that went away is given a
-            // moment first.
-            if (outcome == Watch::Lost) changed.wait_for(lock, reopenInterval, [&] { return quit; });
-            changed.wait(lock, [&] { return quit || count > 0; });
+            if (outcome == Watch::Lost) {
+                awaitReopen(lock);
+            } else {
+                // Nothing runs now until sound comes again.
+                changed.wait(lock, [&] { return quit || count > 0; });
+            }
         }
         if (phase != Phase::Gone) phase = Phase::Closed;
     }

@@ -113,6 +113,7 @@ bool Synth::play(const console::SoundEntry& entry, const console::SoundStart& st
     if (count_ == pendingCapacity) return false;
     pending_[(head_ + count_) % pendingCapacity] = {entry, start};
     ++count_;
+    lastEnd_ = std::max(lastEnd_, start.run + console::noteTicksToNanos(start.ticks + entry.totalTicks()));
     return true;
 }
 
@@ -195,6 +196,8 @@ void Synth::skip(std::int64_t frames) {
         }
     }
 }
+
+console::Nanos Synth::endsAt() const { return lastEnd_; }
 
 bool Synth::idle() const {
     if (count_ > 0 || !speaker_.quiet()) return false;

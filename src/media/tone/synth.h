@@ -63,6 +63,9 @@ public:
 
     // True when nothing waits, sounds or fades: every frame stays zero until play.
     bool idle() const;
+    // When, on the clock of the entries' starts, the last entry taken ends (as handed over,
+    // wherever the run now sounds); 0 when none was.
+    console::Nanos endsAt() const;
     // Silence: what sounds fades out within rampFrames; whatever was taken and has not
     // begun is dropped.
     void stop();
@@ -120,7 +123,8 @@ private:
     std::int64_t runOrigin_ = 0;
     std::int64_t scheduledEnd_ = 0;  // frame where the last entry taken ends
     console::Nanos lag_ = 0;
-    Voice* open_ = nullptr;  // sounding at the end of what is scheduled
+    console::Nanos lastEnd_ = 0;  // endsAt()
+    Voice* open_ = nullptr;       // sounding at the end of what is scheduled
 
     std::array<Voice, 4> voices_{};
     std::array<float, rampFrames> ramp_{};
