@@ -268,7 +268,9 @@ TEST(WavRecording, APipeGetsTheWholeStream) {
     std::filesystem::remove(fifo);
     ASSERT_GT(got.size(), 44u);
     EXPECT_EQ(std::string(got.begin(), got.begin() + 4), "RIFF");
-    EXPECT_EQ(little(got, 40, 4), 0xFFFFFFFFu - 36);
+    // Even, whole frames, and a RIFF chunk that holds it.
+    EXPECT_EQ(little(got, 40, 4), 0xFFFFFFDAu);
+    EXPECT_EQ(little(got, 4, 4), 0xFFFFFFFEu);
     const auto frames = static_cast<std::int64_t>(got.size() - 44) / 2;
     EXPECT_GE(frames, frameOf(console::noteTicksToNanos(1000)));
     EXPECT_LT(frames, frameOf(console::noteTicksToNanos(1000)) + 48000 / 10);
