@@ -1,5 +1,6 @@
 """The Python module's speed and memory: steps a second on one core, a whole winning game,
-the title watched in 50 ms frames, get/set state, VectorGame's steps a second on 1, 2 and 4 threads against one Game's, and the
+the title watched in 50 ms frames, get/set state, VectorGame's steps a second on 1, 2 and 4 threads against one Game's,
+the Gymnasium vector environment's against its VectorGame's (with Gymnasium installed), and the
 peak memory over a million steps.
 
     PYTHONPATH=build/python python3 bench/python_module.py
@@ -44,7 +45,7 @@ def winning_game_seconds(skip_title, count=2000):
 def title_watched_seconds(count=2000):
     """The title watched to its prompt in frames of 50 ms, the screen read at each: (seconds
     a title, frames a title)."""
-    game = quobb.Game(until_prompt=False)
+    game = quobb.Game(skip_title=False, until_prompt=False)
     frames = 0
     start = time.perf_counter()
     for _ in range(count):
@@ -98,6 +99,31 @@ def vector_steps_per_second(threads, games=256, count=400, read_infos=False):
     return games * count / (time.perf_counter() - start)
 
 
+def vector_env_against_vector_game(threads=4, games=256, count=400, runs=5):
+    """Games stepped a second through gymnasium.make_vec's QuobbVectorEnv, its observations,
+    arrays and infos (a dict of arrays) made at every step, and through a bare VectorGame,
+    taken in turn (so that both see the same load): (env's, VectorGame's), each the best of
+    `runs`."""
+    import gymnasium
+    envs = gymnasium.make_vec("quobb/Quobb-v0", num_envs=games, threads=threads)
+    envs.reset()
+    vector = quobb.VectorGame(games, threads=threads)
+    batches = [["N"] * games, ["S"] * games]
+
+    def rate(step):
+        start = time.perf_counter()
+        for i in range(count):
+            step(batches[i % 2])
+        return games * count / (time.perf_counter() - start)
+
+    best_env = best_vector = 0.0
+    for _ in range(runs):
+        best_env = max(best_env, rate(envs.step))
+        best_vector = max(best_vector, rate(vector.step))
+    envs.close()
+    return best_env, best_vector
+
+
 def peak_kib():
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 
@@ -140,6 +166,15 @@ def main():
     print(f"valid_actions a second, 1 / 4 threads {one:>8,.0f} / {four:,.0f}")
     before, after = memory_over_steps()
     print(f"peak memory before / after 1 M steps {before:>8} / {after} KiB")
+    # Last: Gymnasium and numpy, once imported, would count in the peak memory above.
+    try:
+        import gymnasium  # noqa: F401  (the environment is measured only where Gymnasium is)
+    except ImportError:
+        print("QuobbVectorEnv: Gymnasium is not installed")
+    else:
+        env, bare = vector_env_against_vector_game()
+        print(f"QuobbVectorEnv(256), 4 threads     {env:>12,.0f}  (VectorGame's {bare:,.0f}: it takes"
+              f" {bare / env:.2f}x as long)")
     sys.exit(0)
 
 

@@ -57,7 +57,10 @@ rate_row "batch: games stepped per second, 4 threads, 1024 games" "$build/bench/
 mcp_ns=$(gbench "$build/bench/mcp_bench" mcpWinningGame real_time | python3 -c 'import sys; print(float(sys.stdin.read()) * 1e3)')
 row "MCP server in process: the winning game (reset and 30 plays)" "$(us "$mcp_ns")" "$(time_floor "$mcp_ns")"
 if [ -d "$build/python" ]; then
-    py=$(PYTHONPATH="$build/python" python3 bench/python_module.py)
+    # The test venv's Python, where there is one: it has Gymnasium, for the vector environment's row.
+    bench_python=python3
+    [ ! -x build/venv/bin/python ] || bench_python=build/venv/bin/python
+    py=$(PYTHONPATH="$build/python" "$bench_python" bench/python_module.py)
     pyfig() { echo "$py" | sed -n "s|^$1 *||p"; }
     python_rate=$(pyfig 'steps a second (one core)')
     row "Python: steps per second on one core" "$python_rate" "$(per_floor "$(grep -oE '^[0-9,.]+' <<<"$python_rate")")"
@@ -65,6 +68,7 @@ if [ -d "$build/python" ]; then
     row "Python: get_state / set_state" "$(pyfig get_state) / $(pyfig set_state)"
     row "Python: peak memory before / after a million steps" "$(pyfig 'peak memory before / after 1 M steps')"
     row "Python: VectorGame(256) steps per second, 4 threads" "$(pyfig 'VectorGame(256), 4 threads')"
+    row "Python: QuobbVectorEnv(256) steps per second, 4 threads" "$(pyfig 'QuobbVectorEnv(256), 4 threads')"
 fi
 row "plain mode through pipes: commands per second" "$(bash bench/plain_pipe.sh "$quobb")"
 

@@ -27,15 +27,28 @@ void Console::enqueue(Step::Kind kind, std::array<int, 3> args, std::string_view
     playOrQueue(kind, args, text);
 }
 
+void Console::set(Step& step, Step::Kind kind, const std::array<int, 3>& args, std::string_view text) {
+    step.kind = kind;
+    step.args = args;
+    step.textAt = static_cast<std::uint32_t>(texts_.size());
+    step.textLength = static_cast<std::uint32_t>(text.size());
+    texts_.append(text);
+}
+
+void Console::popStep() {
+    steps_.popFront();
+    if (steps_.empty()) texts_.clear();  // its buffer kept for the next queue
+}
+
 // Apart from enqueue, so that a show passing straight through pays for none of this.
 void Console::playOrQueue(Step::Kind kind, const std::array<int, 3>& args, std::string_view text) {
     if (!steps_.empty() || pauseUntil_) {
-        steps_.push_back({kind, args, std::string(text)});
+        set(steps_.pushBack(), kind, args, text);
         return;
     }
     // Nothing waits ahead of it: played now, and kept only if it must wait itself.
     if (const Nanos due = play(kind, args, text, clock_.now()); due != playedNow) {
-        steps_.push_front({kind, args, std::string(text)});
+        set(steps_.pushFront(), kind, args, text);
         due_ = due;
     } else if (!steps_.empty()) {
         advance();  // the notes of a music string
@@ -49,6 +62,7 @@ Nanos Console::advanceQueue() {
     for (;;) {
         if (finished_) {
             steps_.clear();
+            texts_.clear();
             pauseUntil_.reset();
             return playedNow;
         }
@@ -60,13 +74,13 @@ Nanos Console::advanceQueue() {
         Step& front = steps_.front();
         if (front.kind == Kind::Music) {
             // It queues its notes at the front in its place, and never waits itself.
-            const Step music = std::move(front);
-            steps_.pop_front();
-            play(music.kind, music.args, music.text, now);
+            musicText_.assign(textOf(front));
+            popStep();
+            playMusicStep(musicText_);
             continue;
         }
-        if (const Nanos due = play(front.kind, front.args, front.text, now); due != playedNow) return *(due_ = due);
-        steps_.pop_front();
+        if (const Nanos due = play(front.kind, front.args, textOf(front), now); due != playedNow) return *(due_ = due);
+        popStep();
     }
 }
 
@@ -135,6 +149,7 @@ Nanos Console::play(Step::Kind kind, const std::array<int, 3>& args, std::string
             sound_.stopNow();
             finish(0);
             break;
+        case Kind::Described: transcript_.drawingDescribed(screen_, text); break;
     }
     return playedNow;
 }
@@ -143,16 +158,15 @@ void Console::playMusicStep(std::string_view text) {
     notes_.clear();
     parseMusic(text, music_, notes_);
     // Foreground music holds what follows until the last note has at most 10 note ticks left.
-    if (!music_.background) steps_.push_front({Kind::NearlyDone, {10, 0, 0}, {}});
-    // In their place at the front, in order: the notes go in before whatever follows.
-    std::deque<Step> tones;
-    for (const SoundEntry& note : notes_) {
-        tones.push_back(
-            {Kind::Tone,
-             {static_cast<int>(note.divisor), static_cast<int>(note.soundTicks), static_cast<int>(note.silentTicks)},
-             {}});
+    if (!music_.background) set(steps_.pushFront(), Kind::NearlyDone, {10, 0, 0}, {});
+    // In their place at the front, in order: the notes go in before whatever follows, so
+    // they are pushed last first.
+    for (std::size_t i = notes_.size(); i-- > 0;) {
+        const SoundEntry& note = notes_[i];
+        set(steps_.pushFront(), Kind::Tone,
+            {static_cast<int>(note.divisor), static_cast<int>(note.soundTicks), static_cast<int>(note.silentTicks)},
+            {});
     }
-    steps_.insert(steps_.begin(), tones.begin(), tones.end());
 }
 
 void Console::clearScreen() {
@@ -222,6 +236,9 @@ void Console::printLine(std::string_view text) {
     enqueue(Kind::Line, {}, text);
     enqueue(Kind::Show);
 }
+
+// Queued as the drawing is, so that the description comes after what it describes.
+void Console::describeDrawing(std::string_view text) { enqueue(Kind::Described, {}, text); }
 
 std::string Console::readLine(std::string_view prompt) {
     beginRead(prompt);
@@ -332,6 +349,7 @@ void Console::endProgram() {
 void Console::interrupt(int status) {
     if (finished_) return;
     steps_.clear();
+    texts_.clear();
     pauseUntil_.reset();
     due_.reset();
     reading_ = false;
@@ -370,7 +388,7 @@ void Console::save(StateWriter& out) const {
     for (const Step& step : steps_) {
         out.u8(static_cast<std::uint8_t>(step.kind));
         for (int arg : step.args) out.u32(static_cast<std::uint32_t>(arg));
-        out.text(step.text);
+        out.text(textOf(step));
     }
     out.flag(pauseUntil_.has_value());
     out.i64(pauseUntil_.value_or(now) - now);
@@ -395,12 +413,16 @@ void Console::load(StateReader& in) {
     // A whole show is a few thousand steps; far more is not a state this program wrote.
     const std::uint32_t count = in.u32();
     if (count > (1u << 20)) throw StateError("more steps are queued than any show makes");
-    std::deque<Step> steps;
+    StepQueue<Step> steps;
+    std::string texts;
     for (std::uint32_t i = 0; i < count; ++i) {
-        Step& step = steps.emplace_back();
+        Step& step = steps.pushBack();
         step.kind = static_cast<Step::Kind>(in.in(0, static_cast<int>(lastKind), static_cast<int>(in.u8()), "a step"));
         for (int& arg : step.args) arg = static_cast<int>(in.u32());
-        step.text = in.text(1024);
+        const std::string text = in.text(1024);
+        step.textAt = static_cast<std::uint32_t>(texts.size());
+        step.textLength = static_cast<std::uint32_t>(text.size());
+        texts += text;
         if (step.kind == Kind::Tone && (step.args[0] < 0 || step.args[1] < 0 || step.args[2] < 0)) {
             throw StateError("a tone has a negative length or pitch");
         }
@@ -411,6 +433,7 @@ void Console::load(StateReader& in) {
     const std::uint32_t status = in.u32();
     if (status > 255) throw StateError("the exit status is out of range");
     steps_ = std::move(steps);
+    texts_ = std::move(texts);
     pauseUntil_ = paused ? std::optional(now + pauseLeft) : std::nullopt;
     due_.reset();
     finished_ = finished ? std::optional(static_cast<int>(status)) : std::nullopt;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "console/music.h"
 #include "console/screen.h"
 #include "console/sound_queue.h"
+#include "console/step_queue.h"
 #include "console/transcript.h"
 
 namespace console {
@@ -69,6 +69,10 @@ public:
     void printNumber(float value);
     void endLine();
     void printLine(std::string_view text);
+    // What the drawing on the screen so far reads as, for the transcript's readers: a screen
+    // reader says `text`, one line, and not the picture (a word drawn a letter a row). The
+    // screen does not change.
+    void describeDrawing(std::string_view text);
     // Shows the prompt, then each key goes to takeKey, which gives the command once Enter
     // ends the line. A key is taken only once everything queued has played (idle and
     // reading); any other is ignored. At the end of input the program ends as by
@@ -145,12 +149,16 @@ public:
             Prompt,      // text: written, the cursor turned on
             ReadBegun,   // the line editor takes keys
             End,         // once the sound has drained, the program ends
+            Described,   // text: what the drawing so far reads as (last, so saved kinds keep their numbers)
         };
         Kind kind = Kind::Show;
         std::array<int, 3> args{};
-        std::string text;
+        // Its text, kept in the queue's own buffer: a plain value is copied and freed for
+        // nothing.
+        std::uint32_t textAt = 0;
+        std::uint32_t textLength = 0;
     };
-    static constexpr auto lastKind = Step::Kind::End;
+    static constexpr auto lastKind = Step::Kind::Described;
 
 private:
     struct ScreenMode {
@@ -161,6 +169,9 @@ private:
     };
 
     void enqueue(Step::Kind kind, std::array<int, 3> args = {}, std::string_view text = {});
+    void set(Step& step, Step::Kind kind, const std::array<int, 3>& args, std::string_view text);
+    std::string_view textOf(const Step& step) const { return {texts_.data() + step.textAt, step.textLength}; }
+    void popStep();
     void playOrQueue(Step::Kind kind, const std::array<int, 3>& args, std::string_view text);
     // advance with something queued; playedNow once all have played.
     Nanos advanceQueue();
@@ -193,7 +204,11 @@ private:
     std::vector<SoundEntry> notes_;
     std::string typed_;
     bool reading_ = false;
-    std::deque<Step> steps_;
+    StepQueue<Step> steps_;
+    // The queued steps' texts, end to end; emptied whenever the queue is.
+    std::string texts_;
+    // A music string's text while its notes are queued in its place.
+    std::string musicText_;
     // The pause being played: when it ends.
     std::optional<Nanos> pauseUntil_;
     // The front step's due time as last worked out: the next advance before it is cheap.

@@ -144,6 +144,15 @@ void Transcript::cursorPlaced(const Screen& screen, int fromRow) {
     for (int row = 1; row <= screenRows; ++row) before_[static_cast<std::size_t>(row - 1)] = screen.rowText(row);
 }
 
+void Transcript::drawingDescribed(const Screen& screen, std::string_view text) {
+    if (reader_ == nullptr) return;
+    if (!drawing_) cursorPlaced(screen, screen.cursorRow());
+    std::string line(text.size() + 1, '\n');
+    std::transform(text.begin(), text.end(), line.begin(), printable);
+    emit(line);
+    for (int row = 1; row <= screenRows; ++row) before_[static_cast<std::size_t>(row - 1)] = screen.rowText(row);
+}
+
 void Transcript::readStarting(const Screen& screen) {
     if (reader_ == nullptr) return;
     const int row = screen.cursorRow();

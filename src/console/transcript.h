@@ -54,6 +54,10 @@ public:
     void clearing(const Screen& screen);
     // The cursor has just been placed by address; it stood on `fromRow` before.
     void cursorPlaced(const Screen& screen, int fromRow);
+    // What `screen`, as drawn so far, reads as: `text` is written as one line in place of the
+    // picture, whose rows as they stand now are taken as read. The rest of the frame is a
+    // drawing, of which only what changes from here is written.
+    void drawingDescribed(const Screen& screen, std::string_view text);
     // A line is about to be read: the prompt stands on the screen before the cursor.
     void readStarting(const Screen& screen);
     // The line editor took a printable character / erased one character.

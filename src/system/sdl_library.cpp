@@ -32,7 +32,7 @@ bool resolveAll(void* handle, SdlLibrary& t, std::string& why) {
            QUOBB_RESOLVE(GetWindowDisplayMode) && QUOBB_RESOLVE(LockSurface) && QUOBB_RESOLVE(UnlockSurface) &&
            QUOBB_RESOLVE(ConvertPixels) && QUOBB_RESOLVE(StartTextInput) && QUOBB_RESOLVE(PumpEvents) &&
            QUOBB_RESOLVE(PollEvent) && QUOBB_RESOLVE(WaitEventTimeout) && QUOBB_RESOLVE(PushEvent) &&
-           QUOBB_RESOLVE(RegisterEvents);
+           QUOBB_RESOLVE(RegisterEvents) && QUOBB_RESOLVE(EventState);
 #undef QUOBB_RESOLVE
 }
 

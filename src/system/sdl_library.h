@@ -61,6 +61,7 @@ struct SdlLibrary {
     decltype(&::SDL_WaitEventTimeout) WaitEventTimeout;
     decltype(&::SDL_PushEvent) PushEvent;
     decltype(&::SDL_RegisterEvents) RegisterEvents;
+    decltype(&::SDL_EventState) EventState;
 };
 
 // Sends fd 2 to /dev/null while any lives: SDL's drivers and the libraries behind them

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <mutex>
 
 namespace sys {
 
@@ -68,9 +70,73 @@ void releaseHeldOutput() {
     }
 }
 
+// The ending signals that come from outside, to be let through around a call that may never
+// return: all but SIGPIPE, which a write raises on its own thread.
+sigset_t openableSet() {
+    sigset_t set = watchedSet(false);
+    sigdelset(&set, SIGPIPE);
+    return set;
+}
+
+// Ends the process by `sig` as its default action would, without a core (as endProcess does);
+// only what is safe in a signal handler. The signal is blocked while its handler runs: it
+// is delivered, at its default, as the handler returns.
+void endBySignal(int sig) {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    ::sigaction(sig, &byDefault, nullptr);
+    ::raise(sig);
+}
+
+// The signals' actions before the first watcher, for the last one to put back.
+std::mutex actionsLock;
+int watchers = 0;
+std::array<struct sigaction, NSIG> keptActions{};
+std::atomic<bool> watching{false};
+
+// The ending signals' handler, which runs only while an EndingSignalsOpen lets them through:
+// everywhere else they are blocked and read from the signal descriptor. Installed whatever
+// their action was, as the watcher takes the ignored ones too.
+void takeEndingActions() {
+    std::lock_guard hold(actionsLock);
+    if (watchers++ > 0) return;
+    const sigset_t set = openableSet();
+    struct sigaction ending {};
+    ending.sa_handler = endBySignal;
+    sigemptyset(&ending.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&set, sig) == 1) ::sigaction(sig, &ending, &keptActions[static_cast<std::size_t>(sig)]);
+    }
+    watching = true;
+}
+
+void giveEndingActionsBack() {
+    std::lock_guard hold(actionsLock);
+    if (--watchers > 0) return;
+    watching = false;
+    const sigset_t set = openableSet();
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&set, sig) == 1) ::sigaction(sig, &keptActions[static_cast<std::size_t>(sig)], nullptr);
+    }
+}
+
 }  // namespace
 
+EndingSignalsOpen::EndingSignalsOpen() {
+    if (!watching) return;
+    const sigset_t set = openableSet();
+    open_ = ::pthread_sigmask(SIG_UNBLOCK, &set, &kept_) == 0;
+}
+
+EndingSignalsOpen::~EndingSignalsOpen() {
+    if (open_) ::pthread_sigmask(SIG_SETMASK, &kept_, nullptr);
+}
+
 SignalWatcher::SignalWatcher(Options options) : options_(options) {
+    takeEndingActions();
     const sigset_t set = watchedSet(options_.suspendAndResize);
     sigset_t blocked = set;
     // SIGCONT still continues the program while blocked; blocked, it also stays pending
@@ -93,6 +159,7 @@ SignalWatcher::~SignalWatcher() {
     for (int fd : {wakeFd_, stopEvent_, signalFd_}) {
         if (fd >= 0) ::close(fd);
     }
+    giveEndingActionsBack();
 }
 
 void SignalWatcher::clearWake() {
@@ -147,7 +214,23 @@ void SignalWatcher::suspending() {
 }
 
 void SignalWatcher::stopUnlessContinued() {
-    if (!takeContinue()) ::kill(::getpid(), SIGSTOP);
+    if (!takeContinue()) {
+        // SIGTSTP at its default, let through here alone: the kernel stops the program unless
+        // its process group is orphaned, where nobody could continue it.
+        struct sigaction byDefault {};
+        struct sigaction kept {};
+        byDefault.sa_handler = SIG_DFL;
+        sigemptyset(&byDefault.sa_mask);
+        ::sigaction(SIGTSTP, &byDefault, &kept);
+        ::raise(SIGTSTP);  // pending while blocked
+        sigset_t suspend;
+        sigemptyset(&suspend);
+        sigaddset(&suspend, SIGTSTP);
+        sigset_t mask;
+        ::pthread_sigmask(SIG_UNBLOCK, &suspend, &mask);  // stopped here, until SIGCONT
+        ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+        ::sigaction(SIGTSTP, &kept, nullptr);
+    }
     while (takeContinue()) {}
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 #include <atomic>
 #include <functional>
 
@@ -46,9 +48,12 @@ public:
     bool takeResize() { return resize_.exchange(false); }
     bool takeSuspend() { return suspend_.exchange(false); }
     // Ctrl-Z, on the game's thread: call suspending() before handing the terminal back, then
-    // stopUnlessContinued(). A shell that does not exec the game stops itself at once and
-    // takes the terminal, which may stop the game (SIGTTOU) while it hands the terminal
-    // back; if the player's fg has continued it meanwhile, it must not stop again.
+    // stopUnlessContinued(), which stops the program as SIGTSTP's own action does: so that
+    // where job control has nobody to continue it (an orphaned process group, as under
+    // `script` or a terminal's own session), it is not stopped at all. A shell that does not
+    // exec the game stops itself at once and takes the terminal, which may stop the game
+    // (SIGTTOU) while it hands the terminal back; if the player's fg has continued it
+    // meanwhile, it must not stop again.
     void suspending();
     void stopUnlessContinued();
     // Called when a stop is requested (to wake waits not on wakeFd).
@@ -63,6 +68,25 @@ private:
     std::atomic<bool> suspend_{false};
     std::function<void()> onStop_;
     Options options_;
+};
+
+// Held around a call into a library that may never return (the window system's, waiting for
+// a window or a server that will not answer): while one lives, the signals that end the
+// program from outside are not blocked on this thread, and one that comes ends the program at
+// once by that signal, as if never caught, whatever the call is doing. Only for a program
+// with nothing to give back (a window leaves no terminal to restore); SIGPIPE stays blocked,
+// so a write to a lost connection still fails as a write. Without a signal watcher it does
+// nothing.
+class EndingSignalsOpen {
+public:
+    EndingSignalsOpen();
+    ~EndingSignalsOpen();
+    EndingSignalsOpen(const EndingSignalsOpen&) = delete;
+    EndingSignalsOpen& operator=(const EndingSignalsOpen&) = delete;
+
+private:
+    sigset_t kept_;
+    bool open_ = false;
 };
 
 // The status to end the program with once everything is restored. A status of 128 + n for

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,68 @@ TEST(Transcript, ALineTypedPastTheRowComesWholeApart) {
 
 // Given a screen with blank rows above, between and below its text, then the last screen
 // runs from its first non-blank row to its last, rows trimmed, nothing unprintable kept.
+// Given a word drawn a letter a row, when the drawing is described, then a reader gets the
+// description as one line in place of the picture, and of the frame after it only what
+// changes; text before the drawing and after it streams as ever, and the screen keeps
+// every cell of the picture.
+TEST(Transcript, ADescribedDrawingIsReadAsItsDescription) {
+    struct Case {
+        const char* name;
+        void (*after)(console::Console&);  // drawn after the description, before the clear
+        std::string read;
+    };
+    for (const Case& c : {
+             Case{"nothing after", [](console::Console&) {}, "BEFORE\nWE SAID\nAFTER\n"},
+             Case{"a row drawn after",
+                  [](console::Console& console) {
+                      console.moveCursor(10, 3);
+                      console.printLine("MORE");
+                  },
+                  "BEFORE\nWE SAID\n  MORE\nAFTER\n"},
+             Case{"a row of the picture drawn over",
+                  [](console::Console& console) {
+                      console.moveCursor(6, 1);
+                      console.printLine("X");
+                  },
+                  "BEFORE\nWE SAID\nX                           E\nAFTER\n"},
+         }) {
+        SCOPED_TRACE(c.name);
+        testing_support::Headless h;
+        Collected reader;
+        h.console.transcript().setReader(&reader);
+        h.console.printText("BEFORE");
+        h.console.moveCursor(5, 27);
+        h.console.printLine("W");
+        h.console.moveCursor(6, 29);
+        h.console.printLine("E");
+        h.console.describeDrawing("WE SAID");
+        c.after(h.console);
+        ASSERT_TRUE(h.console.settle());
+        EXPECT_EQ(h.console.screen().at(5, 27).ch, 'W');
+        EXPECT_EQ(h.console.screen().at(6, 29).ch, 'E');
+        h.console.clearScreen();
+        h.console.printLine("AFTER");
+        ASSERT_TRUE(h.console.settle());
+        EXPECT_EQ(reader.all, c.read);
+        EXPECT_NE(std::find(reader.rows.begin(), reader.rows.end(), std::string(26, ' ') + "W"), reader.rows.end())
+            << "every row a line end leaves is still told";
+    }
+}
+
+// Given text streaming and no drawing, when it is described, then what was written comes
+// first, and the description stands for the screen as it is from then on.
+TEST(Transcript, ADescriptionWithoutADrawingFollowsTheTextBeforeIt) {
+    testing_support::Headless h;
+    Collected reader;
+    h.console.transcript().setReader(&reader);
+    h.console.printLine("A LINE");
+    h.console.printText("HALF");
+    h.console.describeDrawing("SAID \x01");
+    h.console.clearScreen();
+    ASSERT_TRUE(h.console.settle());
+    EXPECT_EQ(reader.all, "A LINE\nHALF\nSAID ?\n") << "only printable ASCII reaches a reader";
+}
+
 TEST(Transcript, LastScreenKeepsTheRowsBetweenTheFirstAndLastText) {
     console::Screen screen;
     screen.moveCursor(3, 5);

@@ -261,7 +261,7 @@ fi
 # --- stdout into a pipe whose reader has gone (quobb --plain | head): ended as by SIGPIPE ---
 if wanted closed-pipe; then
     QUOBB_SETUP='exec > >(head -3)' start closed-pipe 80 25 "" --plain --fast
-    if wait_for '^ +E$'; then
+    if wait_for '^ +BY WIMB STROLK$'; then
         sleep 0.5
         type_line L
         expect_end $((128 + 13)) 50

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # A notice at the end (no sound, say) goes on a line of its own below the game's last
-# screen: after its last line on a terminal with a screen of its own to leave (the game's
-# screen is written out again), below its 25 rows on one without.
+# screen, written out again on the terminal's own screen: right after its last line, on a
+# terminal with a screen of its own to leave and on one without (which keeps none of the
+# game's colours).
 # usage: tmux_notices.sh path/to/quobb
 set -uo pipefail
 
 quobb=$(realpath "$1")
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_common.sh"
+
+# A background colour in what capture-pane -e gives.
+background=$'\e''\[([0-9;]*;)?(4[0-7]|10[0-7]|48)[;m]'
 
 keep_server
 pid_wrapper "$workdir/run"
@@ -30,12 +34,9 @@ for term in xterm linux; do
 $(echo "$all" | sed 's/^/    | /')"
         continue
     fi
-    if [ "$term" = xterm ]; then
-        [ "$notice" = $((last + 1)) ] || fail "$term: the notice is not on the line after the last screen's"
-    else
-        [ $((notice - first)) -ge 25 ] || fail "$term: the notice is written into the game's 25 rows:
+    [ "$notice" = $((last + 1)) ] || fail "$term: the notice is not on the line after the last screen's:
 $(echo "$all" | sed 's/^/    | /')"
-    fi
+    t capture-pane -p -e -t game | grep -qE "$background" && fail "$term: the game's colours are left on the terminal"
 done
 
 if [ "$failures" -ne 0 ]; then

@@ -31,14 +31,25 @@ async function connect() {
   return client;
 }
 
-const play = (client, line) => client.callTool({ name: 'play', arguments: { command: line } });
+// A tool called through the client, which holds structured content to the tool's output
+// schema; its last text block must be that content's JSON, for clients that read only text.
+async function callTool(client, params) {
+  const result = await client.callTool(params);
+  if (result.structuredContent !== undefined) {
+    assert.deepEqual(JSON.parse(result.content.at(-1).text), result.structuredContent, `${params.name}'s text`);
+  }
+  return result;
+}
 
-// Plays a golden game's lines from a new game; the last answer.
-async function playThrough(client, name) {
-  await client.callTool({ name: 'reset', arguments: {} });
+const play = (client, line, game) =>
+  callTool(client, { name: 'play', arguments: { command: line, ...(game ? { game } : {}) } });
+
+// Plays a golden game's lines from a new game (the default one, or `game`); the last answer.
+async function playThrough(client, name, game) {
+  await callTool(client, { name: 'reset', arguments: game ? { game } : {} });
   let last;
   for (const line of goldenLines(name)) {
-    last = await play(client, line);
+    last = await play(client, line, game);
     assert.ok(!last.isError, `${line}: ${text(last)}`);
   }
   return last;
@@ -68,6 +79,10 @@ describe('through the SDK client', () => {
     assert.deepEqual(byName.play.inputSchema.required, ['command']);
     assert.equal(byName.play.inputSchema.properties.command.type, 'string');
     assert.equal(byName.reset.inputSchema.properties.skip_title.type, 'boolean');
+    for (const tool of tools) {
+      assert.equal(tool.inputSchema.properties.game.type, 'string', `${tool.name} takes the game`);
+      assert.ok(!tool.inputSchema.required?.includes('game'), `${tool.name} has a default game`);
+    }
     for (const name of ['play', 'status', 'screen', 'valid_actions', 'reset', 'restore']) {
       assert.equal(byName[name].outputSchema?.type, 'object', name);
     }
@@ -85,14 +100,15 @@ describe('through the SDK client', () => {
       inventory: ['HOOK', 'SHUTTLE', 'AIRBAG'], items_here: [], done: true, won: true, exit_status: 0 });
     assert.deepEqual(JSON.parse(last.content[1].text), last.structuredContent, 'the status as text too');
 
-    const screen = await client.callTool({ name: 'screen', arguments: {} });
+    const screen = await callTool(client, { name: 'screen', arguments: {} });
     assert.deepEqual(screen.structuredContent.rows, goldenLines('winning_game.screen'));
+    assert.equal(screen.content.length, 1, 'the rows once, as JSON');
     const over = await play(client, 'N');
     assert.equal(over.isError, true);
     assert.match(text(over), /over \(won/);
-    const status = await client.callTool({ name: 'status', arguments: {} });
+    const status = await callTool(client, { name: 'status', arguments: {} });
     assert.equal(status.structuredContent.done, true);
-    const actions = await client.callTool({ name: 'valid_actions', arguments: {} });
+    const actions = await callTool(client, { name: 'valid_actions', arguments: {} });
     assert.deepEqual(actions.structuredContent.actions, []);
   });
 
@@ -132,26 +148,26 @@ describe('through the SDK client', () => {
   });
 
   test('a saved slot is restored after moves and a reset; an unknown one is a tool error', async () => {
-    await client.callTool({ name: 'reset', arguments: { skip_title: true } });
-    const start = await client.callTool({ name: 'valid_actions', arguments: {} });
+    await callTool(client, { name: 'reset', arguments: { skip_title: true } });
+    const start = await callTool(client, { name: 'valid_actions', arguments: {} });
     assert.deepEqual(start.structuredContent.actions, ['N', 'TAKE SHUTTLE', 'TAKE GLASS']);
     assert.equal(text(await play(client, 'TAKE GLASS')).split('\n')[0], 'TAKEN.');
-    const saved = await client.callTool({ name: 'save', arguments: { slot: 'with the glass' } });
+    const saved = await callTool(client, { name: 'save', arguments: { slot: 'with the glass' } });
     assert.ok(!saved.isError);
     await play(client, 'DROP GLASS');
     await play(client, 'N');
-    await client.callTool({ name: 'reset', arguments: {} });
-    const restored = await client.callTool({ name: 'restore', arguments: { slot: 'with the glass' } });
+    await callTool(client, { name: 'reset', arguments: {} });
+    const restored = await callTool(client, { name: 'restore', arguments: { slot: 'with the glass' } });
     assert.deepEqual(restored.structuredContent,
       startStatus({ moves: 1, inventory: ['GLASS'], items_here: ['SHUTTLE'] }));
     assert.equal(text(await play(client, 'INV')).split('\n').slice(0, 2).join('|'), 'YOU ARE CARRYING:|THE GLASS.');
-    const unknown = await client.callTool({ name: 'restore', arguments: { slot: 'nowhere' } });
+    const unknown = await callTool(client, { name: 'restore', arguments: { slot: 'nowhere' } });
     assert.equal(unknown.isError, true);
     assert.match(text(unknown), /"with the glass"/, 'the slots there are');
   });
 
   test('a command line the keyboard cannot type is a tool error, and the game goes on', async () => {
-    await client.callTool({ name: 'reset', arguments: {} });
+    await callTool(client, { name: 'reset', arguments: {} });
     for (const line of ['TAKE GL\u00c4SS', 'N\nS', 'X'.repeat(5000)]) {
       const refused = await play(client, line);
       assert.equal(refused.isError, true, JSON.stringify(line.slice(0, 20)));
@@ -161,27 +177,74 @@ describe('through the SDK client', () => {
     assert.deepEqual(moved.structuredContent, startStatus({ moves: 1, room: 'THE TOP OF THE STAIRS', items_here: [] }));
   });
 
-  test('unknown tools and wrong arguments are invalid params, and no move is made', async () => {
-    const before = (await client.callTool({ name: 'status', arguments: {} })).structuredContent;
-    const cases = [
-      ['an unknown tool', { name: 'fly', arguments: {} }, /Unknown tool: "fly"/],
-      ['a missing argument', { name: 'play', arguments: {} }, /"command" of play is missing/],
-      ['a number for a string', { name: 'play', arguments: { command: 42 } }, /must be a string, not a number/],
-      ['an unknown argument', { name: 'play', arguments: { command: 'N', verb: 'GO' } }, /no argument "verb"/],
-      ['a string for a boolean', { name: 'reset', arguments: { skip_title: 'yes' } }, /must be a boolean/],
-      ['an empty slot name', { name: 'save', arguments: { slot: '' } }, /1 to 64 characters/],
-      ['an argument to a tool that takes none', { name: 'status', arguments: { verbose: true } },
-        /status takes no argument "verbose" \(it takes none\)/],
-    ];
-    for (const [name, params, message] of cases) {
-      await assert.rejects(client.callTool(params), (error) => {
-        assert.ok(error instanceof McpError, name);
-        assert.equal(error.code, ErrorCode.InvalidParams, name);
-        assert.match(error.message, message, name);
+  // Arguments the schema does not take are the model's to correct: a result it can read, not
+  // a protocol error, which a host may never show the model.
+  test('wrong arguments are a tool error naming the argument, an unknown tool invalid params; no move is made',
+    async () => {
+      const before = (await callTool(client, { name: 'status', arguments: {} })).structuredContent;
+      const cases = [
+        ['a missing argument', { name: 'play', arguments: {} }, /"command" of play is missing/],
+        ['a number for a string', { name: 'play', arguments: { command: 42 } },
+          /"command" of play must be a string, not a number/],
+        ['an unknown argument', { name: 'play', arguments: { command: 'N', verb: 'GO' } },
+          /play takes no argument "verb" \(it takes "command", "game"\)/],
+        ['a string for a boolean', { name: 'reset', arguments: { skip_title: 'yes' } }, /"skip_title" .*must be a boolean/],
+        ['an empty slot name', { name: 'save', arguments: { slot: '' } }, /"slot" of save must be 1 to 64 characters/],
+        ['a game name of 65 characters', { name: 'status', arguments: { game: 'g'.repeat(65) } },
+          /"game" of status must be 1 to 64 characters long, not 65/],
+        ['an argument to a tool that takes only the game', { name: 'status', arguments: { verbose: true } },
+          /status takes no argument "verbose" \(it takes "game"\)/],
+      ];
+      for (const [name, params, message] of cases) {
+        const refused = await callTool(client, params);
+        assert.equal(refused.isError, true, name);
+        assert.equal(refused.structuredContent, undefined, name);
+        assert.match(text(refused), message, name);
+      }
+      await assert.rejects(callTool(client, { name: 'fly', arguments: {} }), (error) => {
+        assert.ok(error instanceof McpError);
+        assert.equal(error.code, ErrorCode.InvalidParams);
+        assert.match(error.message, /Unknown tool: "fly"/);
         return true;
       });
+      assert.deepEqual((await callTool(client, { name: 'status', arguments: {} })).structuredContent, before);
+    });
+
+  test('several games at once, each by its name, beside the default game', async () => {
+    await callTool(client, { name: 'reset', arguments: {} });
+    await play(client, 'TAKE GLASS');
+    const unknown = await play(client, 'N', 'won');
+    assert.equal(unknown.isError, true);
+    assert.match(text(unknown), /No game is named "won": reset or restore with "game": "won" starts it/);
+    // Two games played a line at a time, in turn, each to its own ending.
+    const won = goldenLines('winning_game.keys');
+    const lost = goldenLines('seatbelt_worn_crashes.keys');
+    for (const game of ['won', 'lost']) await callTool(client, { name: 'reset', arguments: { game } });
+    let last = {};
+    for (let i = 0; i < Math.max(won.length, lost.length); ++i) {
+      if (i < won.length) last.won = await play(client, won[i], 'won');
+      if (i < lost.length) last.lost = await play(client, lost[i], 'lost');
     }
-    assert.deepEqual((await client.callTool({ name: 'status', arguments: {} })).structuredContent, before);
+    assert.deepEqual([last.won.structuredContent.won, last.won.structuredContent.score], [true, 100]);
+    assert.deepEqual([last.lost.structuredContent.done, last.lost.structuredContent.won], [true, false]);
+    assert.match(text(await play(client, 'N', 'lost')), /The game "lost" is over \(not won.*"game": "lost"/);
+    const screen = await callTool(client, { name: 'screen', arguments: { game: 'won' } });
+    assert.deepEqual(screen.structuredContent.rows, goldenLines('winning_game.screen'));
+    // The default game is where it was.
+    const standing = await callTool(client, { name: 'status', arguments: {} });
+    assert.deepEqual(standing.structuredContent, startStatus({ moves: 1, inventory: ['GLASS'], items_here: ['SHUTTLE'] }));
+    // A slot saved in one game starts another.
+    await callTool(client, { name: 'save', arguments: { slot: 'glass' } });
+    const copy = await callTool(client, { name: 'restore', arguments: { slot: 'glass', game: 'copy' } });
+    assert.deepEqual(copy.structuredContent, standing.structuredContent);
+    // 16 games at most, the default among them; a game in use can be reset over.
+    for (let i = 4; i <= 15; ++i) {
+      assert.ok(!(await callTool(client, { name: 'reset', arguments: { game: `g${i}` } })).isError, `g${i}`);
+    }
+    const refused = await callTool(client, { name: 'reset', arguments: { game: 'one more' } });
+    assert.equal(refused.isError, true);
+    assert.match(text(refused), /All 16 games are in use: reset or restore one of them \(the default game .*"won"\)/);
+    assert.equal((await callTool(client, { name: 'reset', arguments: { game: 'lost' } })).structuredContent.done, false);
   });
 });
 

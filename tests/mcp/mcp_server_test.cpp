@@ -71,11 +71,15 @@ struct DispatchCase {
     std::vector<std::string> given;  // sent first, answers not checked
     std::string message;
     std::optional<json> expected;  // members the answer must have; nullopt: no answer at all
+    const char* says = nullptr;    // a text that the answer's first text block holds
 };
 
 std::ostream& operator<<(std::ostream& out, const DispatchCase& c) { return out << c.name; }
 
 json error(const json& id, int code) { return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}}}}; }
+
+// A tool's result marked as an error, for the model to read: not a protocol error.
+const json toolError{{"jsonrpc", "2.0"}, {"id", 7}, {"result", {{"isError", true}}}};
 
 // clang-format off
 const std::vector<DispatchCase> dispatchCases{
@@ -131,20 +135,31 @@ const std::vector<DispatchCase> dispatchCases{
     {"batch_of_notifications_is_not_answered",
      {R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})"},
      R"([{"jsonrpc":"2.0","method":"notifications/initialized"}])", std::nullopt},
-    // Tools: protocol problems.
+    // Tools: protocol problems, a call that is no call.
     {"unknown_tool", {initialize}, call("fly", "{}"), error(7, -32602)},
     {"tool_without_a_name", {initialize}, R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{}})",
      error(7, -32602)},
     {"arguments_an_array", {initialize}, call("status", "[]"), error(7, -32602)},
-    {"missing_argument", {initialize}, call("play", "{}"), error(7, -32602)},
-    {"wrong_typed_argument", {initialize}, call("play", R"({"command":["N"]})"), error(7, -32602)},
-    {"null_argument", {initialize}, call("play", R"({"command":null})"), error(7, -32602)},
-    {"unknown_argument", {initialize}, call("play", R"({"command":"N","cmd":"N"})"), error(7, -32602)},
-    {"argument_to_a_tool_that_takes_none", {initialize}, call("screen", R"({"rows":1})"), error(7, -32602)},
-    {"skip_title_not_a_boolean", {initialize}, call("reset", R"({"skip_title":"yes"})"), error(7, -32602)},
-    {"empty_slot_name", {initialize}, call("save", R"({"slot":""})"), error(7, -32602)},
-    {"slot_name_too_long", {initialize}, call("save", json{{"slot", std::string(65, 'a')}}.dump()),
-     error(7, -32602)},
+    // Tools: arguments the schema does not take are the model's to correct, named in the result.
+    {"missing_argument", {initialize}, call("play", "{}"), toolError, R"(the argument "command" of play is missing)"},
+    {"wrong_typed_argument", {initialize}, call("play", R"({"command":["N"]})"), toolError,
+     R"(the argument "command" of play must be a string, not an array)"},
+    {"null_argument", {initialize}, call("play", R"({"command":null})"), toolError, R"("command" of play must be a string, not null)"},
+    {"unknown_argument", {initialize}, call("play", R"({"command":"N","cmd":"N"})"), toolError,
+     R"(play takes no argument "cmd" (it takes "command", "game"))"},
+    {"argument_to_a_tool_that_takes_none_but_the_game", {initialize}, call("screen", R"({"rows":1})"), toolError,
+     R"(screen takes no argument "rows" (it takes "game"))"},
+    {"skip_title_not_a_boolean", {initialize}, call("reset", R"({"skip_title":"yes"})"), toolError,
+     R"("skip_title" of reset must be a boolean, not a string)"},
+    {"empty_slot_name", {initialize}, call("save", R"({"slot":""})"), toolError,
+     R"("slot" of save must be 1 to 64 characters long, not 0)"},
+    {"slot_name_too_long", {initialize}, call("save", json{{"slot", std::string(65, 'a')}}.dump()), toolError,
+     R"("slot" of save must be 1 to 64 characters long, not 65)"},
+    {"empty_game_name", {initialize}, call("status", R"({"game":""})"), toolError, R"("game" of status must be 1 to 64)"},
+    {"game_name_not_a_string", {initialize}, call("play", R"({"command":"N","game":2})"), toolError,
+     R"("game" of play must be a string, not a number)"},
+    {"a_refused_call_makes_no_move", {initialize, call("play", R"({"command":"N","cmd":"N"})")}, call("status", "{}"),
+     json{{"result", {{"structuredContent", {{"moves", 0}}}}}}},
     // A slot's length is counted in characters: 64 two-byte ones fit.
     {"slot_name_of_64_accented_characters", {initialize},
      call("save", json{{"slot", accented64}}.dump()),
@@ -169,6 +184,8 @@ const std::vector<DispatchCase> dispatchCases{
      json{{"result", {{"structuredContent", {{"moves", 1}, {"room", "THE TOP OF THE STAIRS"}}}}}}},
     {"arguments_may_be_left_out", {initialize}, R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"status"}})",
      json{{"result", {{"structuredContent", {{"moves", 0}}}}}}},
+    {"screen_is_one_text_its_json", {initialize}, call("screen", "{}"),
+     json{{"result", {{"content", {{{"type", "text"}}}}}}}, "{\"rows\":[\"YOU KNOW THERE IS GOLD"},
     {"valid_actions_at_the_start", {initialize}, call("valid_actions", "{}"),
      json{{"result", {{"structuredContent", {{"actions", {"N", "TAKE SHUTTLE", "TAKE GLASS"}}}}}}}},
     {"reset_starts_again", {initialize, call("play", R"({"command":"N"})")}, call("reset", "{}"),
@@ -178,6 +195,42 @@ const std::vector<DispatchCase> dispatchCases{
       call("reset", "{}")},
      call("restore", R"({"slot":"stairs"})"),
      json{{"result", {{"structuredContent", {{"moves", 1}, {"room", "THE TOP OF THE STAIRS"}}}}}}},
+    // Several games: a name starts one by reset or restore, and each goes its own way.
+    {"a_game_never_started", {initialize}, call("play", R"({"command":"N","game":"b"})"), toolError,
+     R"(No game is named "b": reset or restore with "game": "b" starts it. The games: the default game)"},
+    {"playing_an_unknown_game_starts_none", {initialize, call("status", R"({"game":"b"})")},
+     call("status", R"({"game":"b"})"), toolError},
+    {"reset_starts_a_named_game", {initialize, call("play", R"({"command":"N"})")}, call("reset", R"({"game":"b"})"),
+     json{{"result", {{"structuredContent", {{"moves", 0}, {"room", "YOUR ROOM."}}}}}}},
+    {"a_named_game_goes_its_own_way",
+     {initialize, call("reset", R"({"game":"b"})"), call("play", R"({"command":"TAKE GLASS","game":"b"})"),
+      call("play", R"({"command":"N","game":"b"})"), call("play", R"({"command":"TAKE SHUTTLE"})")},
+     call("status", R"({"game":"b"})"),
+     json{{"result", {{"structuredContent", {{"moves", 2}, {"room", "THE TOP OF THE STAIRS"}, {"inventory", {"GLASS"}}}}}}}},
+    {"the_default_game_is_left_as_it_was",
+     {initialize, call("play", R"({"command":"TAKE SHUTTLE"})"), call("reset", R"({"game":"b"})"),
+      call("play", R"({"command":"N","game":"b"})"), call("reset", R"({"game":"b","skip_title":false})")},
+     call("status", "{}"),
+     json{{"result", {{"structuredContent", {{"moves", 1}, {"room", "YOUR ROOM."}, {"inventory", {"SHUTTLE"}}}}}}}},
+    {"valid_actions_of_a_named_game",
+     {initialize, call("reset", R"({"game":"b"})"), call("play", R"({"command":"TAKE GLASS","game":"b"})")},
+     call("valid_actions", R"({"game":"b"})"),
+     json{{"result", {{"structuredContent", {{"actions", {"N", "TAKE SHUTTLE", "DROP GLASS"}}}}}}}},
+    {"restore_starts_a_named_game_from_a_slot",
+     {initialize, call("play", R"({"command":"N"})"), call("save", R"({"slot":"stairs"})")},
+     call("restore", R"({"slot":"stairs","game":"b"})"),
+     json{{"result", {{"structuredContent", {{"moves", 1}, {"room", "THE TOP OF THE STAIRS"}}}}}},
+     R"(Restored the game saved in slot "stairs" into the game "b".)"},
+    {"a_slot_saved_in_a_named_game_restores_into_the_default",
+     {initialize, call("reset", R"({"game":"b"})"), call("play", R"({"command":"N","game":"b"})"),
+      call("save", R"({"slot":"stairs","game":"b"})")},
+     call("restore", R"({"slot":"stairs"})"),
+     json{{"result", {{"structuredContent", {{"moves", 1}, {"room", "THE TOP OF THE STAIRS"}}}}}}},
+    {"save_names_the_game", {initialize, call("reset", R"({"game":"b"})")},
+     call("save", R"({"slot":"s","game":"b"})"),
+     json{{"result", {{"content", {{{"type", "text"}, {"text", R"(Saved the game "b" in slot "s".)"}}}}}}}},
+    {"a_failed_restore_starts_no_game", {initialize, call("restore", R"({"slot":"nowhere","game":"b"})")},
+     call("status", R"({"game":"b"})"), toolError},
     // Prompts.
     {"prompts_before_initialize", {}, R"({"jsonrpc":"2.0","id":1,"method":"prompts/list"})", error(1, -32600)},
     {"prompts_listed", {initialize}, R"({"jsonrpc":"2.0","id":1,"method":"prompts/list"})",
@@ -217,10 +270,16 @@ TEST_P(Dispatch, AnswersAsTheProtocolSays) {
         if (parsed.contains("error")) {
             EXPECT_TRUE(parsed["error"]["message"].is_string());
         }
-        // The status is also written as text, for clients that read no structured content.
         const json& result = parsed.value("result", json::object());
-        if (result.contains("structuredContent") && result["content"].size() == 2) {
-            EXPECT_EQ(json::parse(result["content"][1]["text"].get<std::string>()), result["structuredContent"]);
+        if (c.says != nullptr) {
+            ASSERT_TRUE(result.contains("content")) << *answer;
+            EXPECT_NE(result["content"][0]["text"].get<std::string>().find(c.says), std::string::npos) << *answer;
+        }
+        // Structured content is also written as its JSON, the last text block, for clients
+        // that read no structured content.
+        if (result.contains("structuredContent")) {
+            EXPECT_EQ(json::parse(result["content"].back()["text"].get<std::string>()), result["structuredContent"]);
+            EXPECT_FALSE(result.contains("isError")) << "an error has no structured content";
         }
     }
 }
@@ -257,22 +316,58 @@ TEST(Dispatch, SlotsAreBoundedAndASlotCanBeSavedOver) {
     EXPECT_FALSE(over["result"].contains("isError"));
 }
 
-TEST(Dispatch, PlayAfterTheEndIsAToolErrorUntilAReset) {
-    mcp::Server ended("9.9.9");
-    ended.handle(initialize);
-    std::ifstream keys(QUOBB_GOLDEN_DIR "/seatbelt_worn_crashes.keys");
-    ASSERT_TRUE(keys);
-    json result;
-    for (std::string command; std::getline(keys, command);) {
-        result = json::parse(*ended.handle(call("play", json{{"command", command}}.dump())));
-        if (result["result"]["structuredContent"]["done"] == true) break;
+TEST(Dispatch, GamesAreBoundedAndANamedGameCanBeResetOver) {
+    mcp::Server server("9.9.9");
+    server.handle(initialize);
+    const auto reset = [&](const std::string& game) {
+        return json::parse(*server.handle(call("reset", json{{"game", game}}.dump())))["result"];
+    };
+    // The default game is one of them.
+    for (std::size_t i = 1; i < mcp::maxGames; ++i) {
+        std::string name = std::to_string(i);
+        name.insert(0, 1, 'g');
+        ASSERT_FALSE(reset(name).contains("isError")) << name;
     }
-    ASSERT_EQ(result["result"]["structuredContent"]["done"], true);
-    EXPECT_TRUE(result["result"]["structuredContent"].contains("exit_status"));
-    const json after = json::parse(*ended.handle(call("play", R"({"command":"N"})")));
-    EXPECT_EQ(after["result"]["isError"], true);
-    const json again = json::parse(*ended.handle(call("reset", R"({"skip_title":true})")));
-    EXPECT_EQ(again["result"]["structuredContent"]["done"], false);
+    const json refused = reset("one more");
+    EXPECT_EQ(refused["isError"], true);
+    const std::string why = refused["content"][0]["text"];
+    EXPECT_NE(why.find("All " + std::to_string(mcp::maxGames) + " games are in use"), std::string::npos) << why;
+    EXPECT_NE(why.find("\"g15\""), std::string::npos) << "the message names the games: " << why;
+    server.handle(call("save", R"({"slot":"s"})"));
+    EXPECT_EQ(json::parse(*server.handle(call("restore", R"({"slot":"s","game":"one more"})")))["result"]["isError"],
+              true);
+    EXPECT_FALSE(reset("g1").contains("isError"));
+    EXPECT_FALSE(json::parse(*server.handle(call("play", R"({"command":"N"})")))["result"].contains("isError"));
+}
+
+TEST(Dispatch, PlayAfterTheEndIsAToolErrorUntilAReset) {
+    // The default game, and a named one whose messages say how to call it again.
+    for (const json& game : {json(), json("b")}) {
+        SCOPED_TRACE(game.dump());
+        mcp::Server ended("9.9.9");
+        ended.handle(initialize);
+        const auto on = [&](json arguments) {
+            if (!game.is_null()) arguments["game"] = game;
+            return arguments.dump();
+        };
+        ended.handle(call("reset", on(json::object())));
+        std::ifstream keys(QUOBB_GOLDEN_DIR "/seatbelt_worn_crashes.keys");
+        ASSERT_TRUE(keys);
+        json result;
+        for (std::string command; std::getline(keys, command);) {
+            result = json::parse(*ended.handle(call("play", on({{"command", command}}))));
+            if (result["result"]["structuredContent"]["done"] == true) break;
+        }
+        ASSERT_EQ(result["result"]["structuredContent"]["done"], true);
+        EXPECT_TRUE(result["result"]["structuredContent"].contains("exit_status"));
+        const json after = json::parse(*ended.handle(call("play", on({{"command", "N"}}))));
+        EXPECT_EQ(after["result"]["isError"], true);
+        const std::string why = after["result"]["content"][0]["text"];
+        EXPECT_NE(why.find("not won"), std::string::npos) << why;
+        EXPECT_EQ(why.find(R"("game": "b")") != std::string::npos, !game.is_null()) << why;
+        const json again = json::parse(*ended.handle(call("reset", on({{"skip_title", true}}))));
+        EXPECT_EQ(again["result"]["structuredContent"]["done"], false);
+    }
 }
 
 // Plays a golden game's lines through tools/call; the structured content of the last answer.
@@ -424,13 +519,12 @@ TEST(ArgumentSchema, ArgumentsAreHeldToEachKeyword) {
           Case{R"({"name":"ab","ratio":"1"})", "must be a number, not a string"},
           Case{R"({"name":"ab","short":"xy"})", "must be at most 1 characters long"},
           Case{R"({"name":"ab","other":1})", R"(t takes no argument "other" (it takes )"}}) {
-        try {
-            mcp::argument_schema::check(schema, json::parse(c.arguments), "t");
-            EXPECT_EQ(c.refusal, nullptr) << c.arguments << " was taken";
-        } catch (const mcp::jsonrpc::Error& error) {
-            ASSERT_NE(c.refusal, nullptr) << c.arguments << ": " << error.message;
-            EXPECT_EQ(error.code, -32602);
-            EXPECT_NE(error.message.find(c.refusal), std::string::npos) << error.message;
+        const std::optional<std::string> problem = mcp::argument_schema::problem(schema, json::parse(c.arguments), "t");
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(problem, std::nullopt) << c.arguments;
+        } else {
+            ASSERT_TRUE(problem) << c.arguments << " was taken";
+            EXPECT_NE(problem->find(c.refusal), std::string::npos) << *problem;
         }
     }
 }

@@ -1,6 +1,8 @@
 """The Gymnasium environment as an agent's library finds it: registered by name, checked by
 Gymnasium's own checker, truncated by its TimeLimit, vectorised by make_vec."""
 
+import subprocess
+import sys
 import warnings
 
 import gymnasium
@@ -19,6 +21,60 @@ def test_the_environment_is_registered_by_importing_the_package():
     spec = gymnasium.spec(ENV)
     assert (spec.entry_point, spec.vector_entry_point) == ("quobb.env:QuobbEnv", "quobb.env:QuobbVectorEnv")
     assert spec.max_episode_steps == quobb.env.DEFAULT_MAX_EPISODE_STEPS
+
+
+# Each way a program may first import the package and Gymnasium, in a process of its own: the
+# import hook that registers the environment runs inside Gymnasium's import, which quobb.env
+# itself may be making.
+@pytest.mark.parametrize("imports", [
+    "import quobb.env",
+    "from quobb.env import QuobbEnv",
+    "from quobb import env",
+    "import quobb",
+    "import gymnasium; import quobb",
+    "import gymnasium; import quobb.env",
+    "import gymnasium.spaces; from quobb.env import QuobbVectorEnv",
+])
+def test_every_order_of_imports_registers_the_environment(imports):
+    program = f"{imports}\nimport gymnasium\nenv = gymnasium.make({ENV!r})\nprint(env.reset()[1]['room'])"
+    done = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, timeout=120)
+    assert (done.returncode, done.stdout, done.stderr) == (0, "YOUR ROOM.\n", "")
+
+
+def test_the_title_is_skipped_everywhere_unless_asked_for():
+    # One default for every way a program plays; skip_title=False shows the title in each.
+    makers = {
+        "Game": lambda **kw: quobb.Game(**kw).reset()[0],
+        "VectorGame": lambda **kw: quobb.VectorGame(1, **kw).reset()[0][0],
+        "make": lambda **kw: gymnasium.make(ENV, **kw).reset()[0],
+        "make_vec": lambda **kw: gymnasium.make_vec(ENV, num_envs=1, **kw).reset()[0][0],
+    }
+    first_room = quobb.Game(skip_title=True).reset()[0]
+    assert {name: make() for name, make in makers.items()} == dict.fromkeys(makers, first_room)
+    for name, make in makers.items():
+        assert "BY WIMB STROLK" in make(skip_title=False), name
+
+
+def test_valid_actions_are_reached_through_gymnasiums_wrappers():
+    # gymnasium.make's own wrappers (TimeLimit, OrderEnforcing, PassiveEnvChecker) and one of
+    # the program's own on top; then each game of the vector environments that wrap QuobbEnv.
+    references = [quobb.Game(), quobb.Game()]
+    for reference, line in zip(references, ["TAKE GLASS", "N"]):
+        reference.step(line)
+    expected, upstairs = (reference.valid_actions() for reference in references)
+    env = gymnasium.wrappers.RecordEpisodeStatistics(gymnasium.make(ENV))
+    env.reset()
+    env.step("TAKE GLASS")
+    assert env.get_wrapper_attr("valid_actions")() == expected
+    assert env.get_wrapper_attr("candidate_actions")() == quobb.candidate_actions()
+    for mode in ("sync", "async"):
+        envs = gymnasium.make_vec(ENV, num_envs=2, vectorization_mode=mode)
+        try:
+            envs.reset()
+            envs.step(["TAKE GLASS", "N"])
+            assert list(envs.call("valid_actions")) == [expected, upstairs], mode
+        finally:
+            envs.close()
 
 
 def test_gymnasiums_checker_passes():
@@ -117,6 +173,47 @@ class TestVector:
         envs = gymnasium.make_vec(ENV, num_envs=2, max_episode_steps=2)
         envs.reset()
         assert [envs.step(["N", "L"])[3].tolist() for _ in range(3)] == [[False, False], [True, True], [False, False]]
+
+    def test_infos_are_arrays_of_every_info_key_game_by_game(self):
+        # Games that part ways: each info array holds its own game's values, as one Game gives.
+        scripts = [["TAKE GLASS", "N", "N"], ["N", "S", "TAKE SHUTTLE"], ["L", "TAKE GLASS", "DROP GLASS"]]
+        envs = gymnasium.make_vec(ENV, num_envs=len(scripts))
+        twins = [quobb.Game() for _ in scripts]
+        results = [(envs.reset()[1], [twin.reset()[1] for twin in twins])]
+        for lines in zip(*scripts):
+            obs, rewards, terminated, truncated, infos = envs.step(lines)
+            played = [twin.step(line) for twin, line in zip(twins, lines)]
+            assert obs == tuple(p[0] for p in played)
+            assert (rewards.dtype, terminated.dtype, truncated.dtype) == (np.float64, np.bool_, np.bool_)
+            assert rewards.tolist() == [float(p[1]) for p in played]
+            results.append((infos, [p[4] for p in played]))
+        dtypes = {int: np.int64, bool: np.bool_, str: object, tuple: object}
+        for infos, expected in results:
+            assert set(infos) == {k for key in expected[0] for k in (key, "_" + key)}
+            for key, value in expected[0].items():
+                assert infos[key].shape == (len(scripts),) and infos[key].dtype == dtypes[type(value)], key
+                assert infos[key].tolist() == [info[key] for info in expected], key
+                assert infos["_" + key].dtype == np.bool_ and infos["_" + key].all(), key
+        envs.close()
+
+    # Gymnasium's AsyncVectorEnv carries observations in shared memory by default: the answers
+    # come through it whole, step after step, as they do through pipes or in SyncVectorEnv.
+    @pytest.mark.parametrize("vector_kwargs", [{}, {"shared_memory": False}, {"copy": False}],
+                             ids=["shared memory", "pipes", "shared memory, no copy"])
+    def test_async_vectors_see_every_answer(self, vector_kwargs):
+        lines = [("TAKE GLASS", "N"), ("N", "L"), ("S", "TAKE SHUTTLE"), ("LOOK", "INV")]
+        twins = [quobb.Game(), quobb.Game()]
+        expected = [tuple(twin.reset()[0] for twin in twins)]
+        expected += [tuple(twin.step(line)[0] for twin, line in zip(twins, pair)) for pair in lines]
+        envs = gymnasium.make_vec(ENV, num_envs=2, vectorization_mode="async", vector_kwargs=vector_kwargs)
+        try:
+            seen = [tuple(envs.reset()[0])]
+            for pair in lines:
+                seen.append(tuple(envs.step(pair)[0]))
+                assert envs.observation_space.contains(seen[-1])
+            assert seen == expected
+        finally:
+            envs.close()
 
     def test_a_wrong_count_of_actions_raises(self):
         envs = gymnasium.make_vec(ENV, num_envs=2)

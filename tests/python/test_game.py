@@ -80,10 +80,12 @@ class TestWholeGames:
         _, _, _, _, info = game.step("N")
         assert (info["room"], info["inventory"], info["items_here"]) == ("THE TOP OF THE STAIRS", ("GLASS",), ())
 
-    def test_the_title_plays_unless_skipped(self):
-        obs, _ = quobb.Game().reset()
-        assert "BY WIMB STROLK" in obs
-        assert quobb.Game(skip_title=True).skip_title
+    def test_the_title_is_skipped_unless_asked_for(self):
+        made, asked = quobb.Game(), quobb.Game(skip_title=False)
+        assert (made.skip_title, asked.skip_title) == (True, False)
+        assert "BY WIMB STROLK" not in made.reset()[0]
+        assert "BY WIMB STROLK" in asked.reset()[0]
+        assert "BY WIMB STROLK" in made.reset(skip_title=False)[0] and not made.skip_title
 
     def test_candidate_actions_hold_every_valid_action_and_the_walkthrough(self, game):
         candidates = game.candidate_actions()

@@ -92,15 +92,23 @@ def test_random_calls_on_a_game(calls, skip_title, until_prompt):
        st.lists(st.one_of(st.lists(lines, min_size=0, max_size=7), anything), max_size=12))
 def test_random_batches_on_a_vector_game(count, threads, cap, batches):
     games = quobb.VectorGame(count, threads=threads, max_episode_steps=cap)
+    # The same games in Gymnasium's vector form: the same results, as arrays.
+    in_arrays = quobb.VectorGame(count, threads=threads, max_episode_steps=cap)
     twins = [quobb.Game(skip_title=True) for _ in range(count)]
     pending_reset = [False] * count
     for batch in batches:
         before = games.state_hashes()
         result = call(games.step, batch)
+        arrays = call(in_arrays.step_arrays, batch)
         if isinstance(result, Exception):
-            assert games.state_hashes() == before, "a refused batch moved a game"
+            assert type(arrays) is type(result) and str(arrays) == str(result)
+            assert games.state_hashes() == in_arrays.state_hashes() == before, "a refused batch moved a game"
             continue
         obs, rewards, terminated, truncated, infos = result
+        assert arrays[0] == tuple(obs)
+        assert [a.tolist() for a in arrays[1:4]] == [[float(r) for r in rewards], terminated, truncated]
+        assert [{key: arrays[4][key][i] for key in infos[i]} for i in range(count)] == infos.tolist()
+        assert all(arrays[4]["_" + key].all() for key in infos[0])
         # Each game is a Game stepped alone, reset the step after it ended or was capped.
         for i, line in enumerate(batch):
             if pending_reset[i]:
@@ -147,6 +155,7 @@ def some_infos():
                          ids=["Game", "VectorGame", "Infos"])
 @SETTINGS
 @given(name=st.sampled_from(["step", "wait", "reset", "keys", "set_state", "state_hashes", "valid_actions", "info",
+                             "step_arrays", "reset_arrays",
                              "__setstate__", "__reduce__", "copy", "__deepcopy__", "__getitem__", "column",
                              "tolist", "__eq__", "__len__", "__iter__"]),
        args=st.lists(anything, max_size=3))

@@ -37,7 +37,7 @@ def watch(game, ms):
 
 
 def test_the_title_watched_frame_by_frame_shows_its_letters_in_order_and_ends_as_reset_does():
-    game = quobb.Game()
+    game = quobb.Game(skip_title=False)
     first, info = game.reset(until_prompt=False)
     assert not game.at_prompt and not info["done"]
     observations, screens = watch(game, 50)
@@ -54,7 +54,7 @@ def test_the_title_watched_frame_by_frame_shows_its_letters_in_order_and_ends_as
         assert lengths == sorted(lengths) and lengths[-1] == len(text), lengths
         assert len(set(lengths)) > 3, "the letters come one after another, not all at once"
 
-    played = quobb.Game()
+    played = quobb.Game(skip_title=False)
     whole, played_info = played.reset()
     assert game.screen() == played.screen()
     assert first + "".join(observations) == whole, "the lines written while watched are the same, none lost"
@@ -87,11 +87,11 @@ def test_the_winning_game_watched_frame_by_frame_ends_as_the_one_played_to_each_
 
 
 def test_a_line_typed_while_the_title_plays_is_read_at_the_prompt():
-    typed_ahead = quobb.Game()
+    typed_ahead = quobb.Game(skip_title=False)
     first, _ = typed_ahead.reset(until_prompt=False)
     obs, _, _, _, _ = typed_ahead.wait(500)
     answer, reward, terminated, truncated, info = typed_ahead.step("N")
-    played = quobb.Game()
+    played = quobb.Game(skip_title=False)
     whole, _ = played.reset()
     expected = played.step("N")
     assert first + obs + answer == whole + expected[0]
@@ -112,7 +112,7 @@ def twins(game):
 
 @pytest.mark.parametrize("moment_ms", [1, 3000, 9800, 15_000])
 def test_a_state_saved_mid_title_goes_on_identically(moment_ms):
-    game = quobb.Game(until_prompt=False)
+    game = quobb.Game(skip_title=False, until_prompt=False)
     game.wait(moment_ms)
     assert not game.at_prompt
     made = [(name, make()) for name, make in twins(game)]
@@ -125,7 +125,7 @@ def test_a_state_saved_mid_title_goes_on_identically(moment_ms):
 
 
 def test_a_pickle_brings_its_own_until_prompt_and_reads_the_older_pair():
-    watched = quobb.Game(until_prompt=False)
+    watched = quobb.Game(skip_title=False, until_prompt=False)
     watched.wait(2000)
     state = watched.get_state()
     target = quobb.Game(skip_title=True)
@@ -143,7 +143,7 @@ def test_a_pickle_brings_its_own_until_prompt_and_reads_the_older_pair():
     (b"1", TypeError), ([1], TypeError),
 ])
 def test_bad_waits_raise_and_change_nothing(ms, error):
-    game = quobb.Game(until_prompt=False)
+    game = quobb.Game(skip_title=False, until_prompt=False)
     game.wait(700)
     before = game.get_state()
     with pytest.raises(error):
@@ -157,8 +157,8 @@ class Milliseconds:
 
 
 def test_wait_takes_any_int_like_and_a_whole_day():
-    game = quobb.Game(until_prompt=False)
-    assert game.wait(Milliseconds())[0] == quobb.Game(until_prompt=False).wait(40)[0]
+    game = quobb.Game(skip_title=False, until_prompt=False)
+    assert game.wait(Milliseconds())[0] == quobb.Game(skip_title=False, until_prompt=False).wait(40)[0]
     game.wait(86_400_000)
     assert game.at_prompt
     assert game.wait(0)[0] == "" and game.at_prompt

@@ -178,4 +178,87 @@ TEST(SignalWatcher, EndsItsThreadWithoutASignalOfItsOwn) {
     EXPECT_EQ(ended, 0);
 }
 
+// Given a call that may never return, held with the ending signals open, then a signal that
+// comes during it (or was already waiting) ends the program by that signal at once, even one
+// ignored at start; SIGPIPE stays a failed write; and once the call is over the watcher
+// takes the signals again.
+struct OpenCase {
+    const char* name;
+    int sig;
+    bool ignoredAtStart;  // as a shell starts a background job
+    bool alreadyWaiting;  // sent before the call, while blocked
+};
+
+class SignalsOpen : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(SignalsOpen, ASignalDuringTheCallEndsTheProgramByThatSignal) {
+    const OpenCase c = GetParam();
+    const int ended = inChild([c] {
+        if (c.ignoredAtStart) ::signal(c.sig, SIG_IGN);
+        sys::SignalWatcher watcher({.suspendAndResize = true});
+        {
+            // Before: a signal is a stop, and the program lives on.
+            const sys::EndingSignalsOpen open;
+        }
+        ::kill(::getpid(), SIGUSR2);
+        if (awaitStop(watcher) != 128 + SIGUSR2) return noStop;
+        if (c.alreadyWaiting) ::kill(::getpid(), c.sig);
+        const sys::EndingSignalsOpen open;
+        int fds[2];
+        if (::pipe(fds) != 0) return noStop;
+        ::close(fds[0]);
+        const char byte = 'x';
+        if (::write(fds[1], &byte, 1) != -1 || errno != EPIPE) return wrongStop;
+        if (!c.alreadyWaiting) ::kill(::getpid(), c.sig);
+        ::sleep(5);  // a call that does not return
+        return outlivedItsSignal;
+    });
+    EXPECT_EQ(ended, 128 + c.sig);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Signals, SignalsOpen, ::testing::Values(
+    //     name                     signal    ignored  waiting
+    OpenCase{"Term",                SIGTERM,  false,   false},
+    OpenCase{"TermAlreadyWaiting",  SIGTERM,  false,   true},
+    OpenCase{"IntIgnoredAtStart",   SIGINT,   true,    false},
+    OpenCase{"HupIgnoredAtStart",   SIGHUP,   true,    true},
+    OpenCase{"Quit",                SIGQUIT,  false,   false},
+    OpenCase{"Realtime",            SIGRTMIN, false,   false}),
+    [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
+// Ctrl-Z, as full-screen programs take it: given a process group that job control can
+// continue, then the program stops by SIGTSTP (so the shell says "Stopped", and its parent
+// sees SIGTSTP) and goes on once continued; given an orphaned one (a session of its own, as
+// under `script`), where nobody could continue it, then it is not stopped at all.
+TEST(SignalWatcher, SuspendStopsBySigtstpUnlessNobodyCouldContinueIt) {
+    for (const bool orphaned : {false, true}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (orphaned ? ::setsid() < 0 : ::setpgid(0, 0) != 0) ::_exit(noStop);
+            sys::SignalWatcher watcher({.suspendAndResize = true});
+            watcher.suspending();
+            watcher.stopUnlessContinued();
+            ::_exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+        if (orphaned) {
+            EXPECT_FALSE(WIFSTOPPED(status)) << "an orphaned group was stopped";
+            if (WIFSTOPPED(status)) ::kill(pid, SIGKILL);
+        } else {
+            ASSERT_TRUE(WIFSTOPPED(status));
+            EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+            ::kill(pid, SIGCONT);
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        }
+        if (!WIFSTOPPED(status)) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << (orphaned ? "orphaned" : "in a job");
+        }
+        ::waitpid(pid, nullptr, WNOHANG);
+    }
+}
+
 }  // namespace

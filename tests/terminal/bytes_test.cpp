@@ -2,6 +2,9 @@
 // game, against the bytes a lean encoder needs.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <regex>
 #include <string>
 
 #include "pty_game.h"
@@ -13,18 +16,32 @@ using namespace terminal_test;
 class TerminalBytes : public testing::TestWithParam<const char*> {};
 
 // The title changes 2,984 cells in 448 updates; an encoder that keeps its colours between
-// updates sends about 6.1 KB for them. Within 1.5 times that, and the whole game within ten
-// times its plain text: colour codes around every update would take several times as much.
+// updates sends about 6.1 KB for them. Within 1.5 times that, and the game after it within
+// eight times its plain text (the most of these terminals takes 6.8 times): colour
+// codes around every update would take several times as much.
 TEST_P(TerminalBytes, TitleAndWinningGameSendLittleMoreThanTheirCells) {
     const std::size_t plain = winningGamePlainBytes();
-    ASSERT_GT(plain, 2000u);
+    ASSERT_GT(plain, 1500u);
     const PtyGame game = playInPty(GetParam(), 25, 80, winningGameLines());
     EXPECT_EQ(game.status, 0);
     ASSERT_FALSE(game.waits.empty());
     const std::size_t title = game.waits.front();
     EXPECT_GT(title, 2984u);  // every changed cell at least once: the title was read whole
     EXPECT_LE(title, 9000u);
-    EXPECT_LE(game.bytes.size(), 10 * plain);
+    EXPECT_LE(game.bytes.size() - title, 8 * plain);
+}
+
+// NO_COLOR: the game as on a monochrome terminal, whatever colours the terminal has: not one
+// colour is set, nor reset.
+TEST_P(TerminalBytes, NoColourAskedSendsNoColour) {
+    ::setenv("NO_COLOR", "1", 1);
+    const PtyGame game = playInPty(GetParam(), 25, 80, winningGameLines());
+    ::unsetenv("NO_COLOR");
+    EXPECT_EQ(game.status, 0);
+    const std::regex colour("\x1b\\[([0-9;:]*[;:])?(3[0-9]|4[0-9]|9[0-7]|10[0-7])[;:m]");
+    std::smatch found;
+    EXPECT_FALSE(std::regex_search(game.bytes, found, colour)) << "sent " << found.str(0).substr(1);
+    EXPECT_NE(game.bytes.find("SCORE 100"), std::string::npos) << "the game was not shown";
 }
 
 std::string testName(const testing::TestParamInfo<const char*>& info) {

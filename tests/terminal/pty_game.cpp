@@ -93,7 +93,7 @@ std::vector<std::string> winningGameLines() {
 }
 
 std::size_t winningGamePlainBytes() {
-    FILE* plain = ::popen(QUOBB_BINARY " --plain --fast < " QUOBB_GOLDEN "/winning_game.keys", "r");
+    FILE* plain = ::popen(QUOBB_BINARY " --plain --fast --skip-title < " QUOBB_GOLDEN "/winning_game.keys", "r");
     if (plain == nullptr) return 0;
     std::size_t total = 0;
     char buffer[4096];

@@ -15,7 +15,8 @@ struct PtyGame {
 };
 PtyGame playInPty(const char* term, int rows, int columns, const std::vector<std::string>& lines);
 
-// The lines of the winning game, and the bytes of its plain text.
+// The lines of the winning game, and the bytes of its plain text after the title (whose plain
+// lines say a drawing in a few words: no measure of what drawing it takes).
 std::vector<std::string> winningGameLines();
 std::size_t winningGamePlainBytes();
 

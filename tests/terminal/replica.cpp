@@ -23,9 +23,10 @@ std::vector<std::vector<int>> parseParams(const std::string& text) {
 
 }  // namespace
 
-Replica::Replica(int rows, int columns)
+Replica::Replica(int rows, int columns, bool alternateScreen)
     : rows_(rows),
       columns_(columns),
+      hasAlternate_(alternateScreen),
       main_(static_cast<std::size_t>(rows), std::vector<ReplicaCell>(static_cast<std::size_t>(columns))),
       alternate_(main_),
       bottom_(rows - 1) {}
@@ -239,7 +240,7 @@ void Replica::control(char priv, const Params& params, char final) {
                 const int mode = group[0];
                 const bool on = final == 'h';
                 if (priv == '?' && mode == 25) cursorVisible_ = on;
-                if (priv == '?' && mode == 1049) {
+                if (priv == '?' && mode == 1049 && hasAlternate_) {
                     if (on) {
                         alternate_ = Grid(static_cast<std::size_t>(rows_),
                                           std::vector<ReplicaCell>(static_cast<std::size_t>(columns_)));

@@ -25,7 +25,9 @@ struct ReplicaCell {
 // do. The characters are taken as ASCII; anything else is shown as '?'.
 class Replica {
 public:
-    Replica(int rows, int columns);
+    // `alternateScreen` false: the alternate screen is not switched to, as GNU screen does
+    // not by default.
+    Replica(int rows, int columns, bool alternateScreen = true);
     void feed(std::string_view bytes);
 
     const ReplicaCell& at(int row, int column) const { return (*grid_)[row][column]; }  // from 0
@@ -51,6 +53,7 @@ private:
 
     int rows_;
     int columns_;
+    bool hasAlternate_;
     Grid main_;
     Grid alternate_;
     Grid* grid_ = &main_;

@@ -30,12 +30,17 @@ std::string differences(const Replica& shown, const console::Screen& screen, con
     const int shownRows = std::min(kind.rows, console::screenRows);
     const int top = (kind.rows - shownRows) / 2;
     const int left = (kind.columns - console::screenColumns) / 2;
+    // Eight colours cannot show a bright border: it is the nearest they can, around the screen.
+    const int border = kind.colours == Colours::Eight
+                           ? front_ends::terminal::eightColourBorder(
+                                 screen.border(), front_ends::terminal::mostOfTheBackground(screen, shownRows))
+                           : screen.border();
     std::ostringstream out;
     int reported = 0;
     for (int y = 0; y < kind.rows; ++y) {
         for (int x = 0; x < kind.columns; ++x) {
             const bool inside = y >= top && y < top + shownRows && x >= left && x < left + console::screenColumns;
-            console::Cell cell{' ', 7, static_cast<std::uint8_t>(screen.border())};
+            console::Cell cell{' ', 7, static_cast<std::uint8_t>(border)};
             if (inside) cell = screen.at(y - top + 1, x - left + 1);
             const ReplicaCell& got = shown.at(y, x);
             bool same = got.ch == cell.ch && got.background == terminalColour(kind, cell.background) && !got.reverse;

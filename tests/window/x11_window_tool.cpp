@@ -11,6 +11,8 @@
 //        x11_window_tool text WINDOW               the 25 rows, trailing blanks trimmed
 //        x11_window_tool cell WINDOW ROW COLUMN    "FOREGROUND BACKGROUND CURSOR" as RRGGBB RRGGBB 0|1
 //        x11_window_tool pixel WINDOW X Y          RRGGBB
+//        x11_window_tool colours WINDOW            "COLOURED DARK": how many pixels are in a
+//            colour (not a grey) and how many are dark, in any window
 //        x11_window_tool placed WINDOW             "WIDTHxHEIGHT X,Y WIDTHxHEIGHT": the window's size
 //            and where the picture lies in it, read back from its pixels; fails unless that is
 //            where the placement rule puts it for that size
@@ -192,7 +194,7 @@ bool readPlacement(const Picture& p, media::text_mode::Rect want) {
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
 int usage() {
-    std::fprintf(stderr, "usage: x11_window_tool find|shot|text|cell|pixel|placed|close|wait-colour ...\n");
+    std::fprintf(stderr, "usage: x11_window_tool find|shot|text|cell|pixel|colours|placed|close|wait-colour ...\n");
     return 2;
 }
 
@@ -291,6 +293,18 @@ int main(int argc, char** argv) {
                 status = 0;
             } else if (command == "placed" && argc == 3) {
                 status = readPlacement(*p, place) ? 0 : 1;
+            } else if (command == "colours" && argc == 3) {
+                // Any window, a terminal's say: its pixels in a colour (not a grey), and its
+                // dark ones (text on a light background).
+                long coloured = 0, dark = 0;
+                for (const std::uint32_t v : p->pixels) {
+                    const int r = static_cast<int>(v >> 16 & 0xFF), g = static_cast<int>(v >> 8 & 0xFF),
+                              b = static_cast<int>(v & 0xFF);
+                    if (std::max({r, g, b}) - std::min({r, g, b}) > 24) ++coloured;
+                    if (r + g + b < 3 * 128) ++dark;
+                }
+                std::printf("%ld %ld\n", coloured, dark);
+                status = 0;
             } else if (command == "pixel" && argc == 5) {
                 const int x = std::atoi(argv[3]), y = std::atoi(argv[4]);
                 if (x >= 0 && y >= 0 && x < p->width && y < p->height) {

@@ -24,7 +24,7 @@ std::size_t cellIndex(int row, int column) {
 }  // namespace
 
 CursesPainter::CursesPainter() {
-    if (!has_colors()) return;
+    if (!has_colors() || noColourAsked()) return;
     if (COLORS >= 0x1000000) {
         depth_ = ColourDepth::Direct;
     } else if (COLORS >= 256) {
@@ -127,6 +127,11 @@ void CursesPainter::layout() {
     screenDrawn_ = false;
 }
 
+int CursesPainter::marginColour(const console::Screen& screen) const {
+    if (depth_ != ColourDepth::Eight) return screen.border();
+    return eightColourBorder(screen.border(), mostOfTheBackground(screen, shownRows_));
+}
+
 void CursesPainter::paintMargin(int border) {
     drawnBorder_ = border;
     for (int y = 0; y < terminalRows_; ++y) {
@@ -183,7 +188,7 @@ void CursesPainter::repaintAll(const console::Screen* screen) {
         return;
     }
     followColours(*screen);
-    paintMargin(screen->border());
+    paintMargin(marginColour(*screen));
     for (int row = 1; row <= shownRows_; ++row) {
         for (int column = 1; column <= screenColumns; ++column) {
             const console::Cell& c = screen->at(row, column);
@@ -194,6 +199,22 @@ void CursesPainter::repaintAll(const console::Screen* screen) {
     screenDrawn_ = true;
     placeCursor(*screen);
     clearok(curscr, TRUE);
+    refresh();
+}
+
+void CursesPainter::clearAway() {
+    // Pair 0 in the terminal's own colours, which curses clears in.
+    if (depth_ != ColourDepth::None && assume_default_colors(-1, -1) != OK) {
+        assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    }
+    defaultColours_ = -1;
+    pairs_.clear();
+    nextPair_ = 1;
+    attrset(A_NORMAL);
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    screenDrawn_ = false;
+    drawnBorder_ = -1;
     refresh();
 }
 
@@ -209,7 +230,7 @@ void CursesPainter::placeCursor(const console::Screen& screen) {
 void CursesPainter::paint(const console::Screen& screen) {
     if (tooSmall_) return;
     followColours(screen);
-    if (drawnBorder_ != screen.border()) paintMargin(screen.border());
+    if (const int margin = marginColour(screen); drawnBorder_ != margin) paintMargin(margin);
     for (int row = 1; row <= shownRows_; ++row) {
         for (int column = 1; column <= screenColumns; ++column) {
             const std::size_t i = cellIndex(row, column);

@@ -21,6 +21,10 @@ public:
     // Paints everything afresh from `screen` (null: nothing shown yet), or the notice.
     void repaintAll(const console::Screen* screen);
     bool tooSmall() const { return tooSmall_; }
+    // Blanks the whole terminal in its own colours, before it is handed back for good: a
+    // terminal that keeps the game's screen (GNU screen, one without a screen of its own
+    // to leave) keeps none of the game's colours.
+    void clearAway();
 
 private:
     enum class ColourDepth { None, Eight, Sixteen, TwoFiftySix, Direct };
@@ -31,6 +35,9 @@ private:
     bool useDefaultColours(int foreground, int background);
     void redrawShown();
     void draw(int y, int x, char ch, int foreground, int background);
+    // The colour the margin is painted in for `screen`: its border's, as the terminal can
+    // show it against the screen.
+    int marginColour(const console::Screen& screen) const;
     void paintMargin(int border);
     void showNotice();
     void placeCursor(const console::Screen& screen);
@@ -48,7 +55,7 @@ private:
     int left_ = 0;  // terminal column of screen column 1
     int shownRows_ = console::screenRows;
     bool tooSmall_ = false;
-    int drawnBorder_ = -1;
+    int drawnBorder_ = -1;      // the margin's colour as painted
     bool screenDrawn_ = false;  // onScreen_ is on the terminal (not since the last layout or blank)
 };
 

@@ -14,6 +14,7 @@
 #include "system/signals.h"
 #include "system/waiter.h"
 #include "front_ends/terminal/curses.h"
+#include "front_ends/terminal/palette.h"
 
 namespace front_ends::terminal {
 
@@ -165,7 +166,7 @@ void CursesSession::setUp() {
     typeahead(-1);
     curs_set(0);
     alternateScreen_ = hasCapability("smcup");
-    if (has_colors()) start_color();
+    if (has_colors() && !noColourAsked()) start_color();
 }
 
 CursesSession::~CursesSession() { restore(); }
@@ -191,13 +192,14 @@ void CursesSession::followSize() {
     if (terminalSize(rows, columns)) resize_term(rows, columns);
 }
 
-void CursesSession::restore() {
+void CursesSession::restore(bool cleared) {
     if (restored_) return;
     restored_ = true;
     curs_set(1);
     // With no screen of its own to leave, the terminal keeps the game's: what is said after
     // it (a notice, the shell's prompt) starts on a line below it, not in it.
-    if (!alternateScreen_) {
+    const bool keptScreen = !alternateScreen_ && !cleared;
+    if (keptScreen) {
         move(LINES - 1, 0);
         refresh();
     }
@@ -213,7 +215,7 @@ void CursesSession::restore() {
     // What curses wrote to hand the screen back goes first; then the modes, at once.
     drain();
     if (haveModes_) ::tcsetattr(STDOUT_FILENO, TCSANOW, &shellModes_);
-    if (!alternateScreen_) writeAfter("\n");
+    if (keptScreen) writeAfter("\n");
 }
 
 }  // namespace front_ends::terminal

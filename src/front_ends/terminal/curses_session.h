@@ -41,8 +41,10 @@ public:
     void suspend(sys::SignalWatcher& signals);
     // Follows the terminal's new size (after SIGWINCH).
     void followSize();
-    // The terminal's own modes and screen for good.
-    void restore();
+    // The terminal's own modes and screen for good. `cleared`: the game's screen has been
+    // blanked (what follows is written from a fresh line), else a terminal without a screen
+    // of its own to leave keeps it, and what follows goes below it.
+    void restore(bool cleared = false);
     // Moves what curses has drawn into the output and writes what the terminal takes now;
     // call after every curses call that draws.
     void pump();

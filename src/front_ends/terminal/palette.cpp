@@ -1,6 +1,8 @@
 #include "front_ends/terminal/palette.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <limits>
 
 namespace front_ends::terminal {
@@ -50,5 +52,40 @@ int nearestOf256(std::uint32_t rgb) {
 }
 
 int ansiColour(int colour) { return ansiOrder[static_cast<std::size_t>(colour & 7)] + (colour & 8); }
+
+int eightColourBorder(int border, int background) {
+    border &= 15;
+    background &= 15;
+    const int dark = border & 7;
+    if (ansiColour(dark) != (ansiColour(background) & 7) || border == background) return dark;
+    // Grey levels of the palette's colours, for the tie: lighter is the one further from a
+    // dark screen's border, and the text palette has no two alike.
+    const auto lightness = [](std::uint32_t rgb) { return 299 * red(rgb) + 587 * green(rgb) + 114 * blue(rgb); };
+    int best = -1;
+    for (int colour = 0; colour < 8; ++colour) {
+        if (ansiColour(colour) == (ansiColour(background) & 7)) continue;
+        if (best < 0) {
+            best = colour;
+            continue;
+        }
+        const int d = distance(paletteRgb(border), paletteRgb(colour));
+        const int bestD = distance(paletteRgb(border), paletteRgb(best));
+        if (d < bestD || (d == bestD && lightness(paletteRgb(colour)) > lightness(paletteRgb(best)))) best = colour;
+    }
+    return best;
+}
+
+int mostOfTheBackground(const console::Screen& screen, int rows) {
+    std::array<int, 16> cells{};
+    for (int row = 1; row <= std::min(rows, console::screenRows); ++row) {
+        for (const console::Cell& c : screen.row(row)) ++cells[static_cast<std::size_t>(c.background & 15)];
+    }
+    return static_cast<int>(std::max_element(cells.begin(), cells.end()) - cells.begin());
+}
+
+bool noColourAsked() {
+    const char* value = std::getenv("NO_COLOR");
+    return value != nullptr && *value != '\0';
+}
 
 }  // namespace front_ends::terminal

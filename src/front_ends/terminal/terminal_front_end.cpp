@@ -77,9 +77,12 @@ void TerminalFrontEnd::serve(sys::SignalWatcher* signals) {
 
 void TerminalFrontEnd::finish(const console::Screen& screen) {
     if (session_->restored()) return;
-    session_->restore();
+    // The game's colours go with its screen, even where the terminal has no other screen to
+    // go back to, or keeps the game's (GNU screen, whose alternate screen is off by default).
+    painter_->clearAway();
+    session_->pump();
+    session_->restore(true);
     // The terminal's own screen is back; leave the game's last screen readable on it.
-    if (!session_->alternateScreen()) return;
     std::string out;
     for (const std::string& row : console::Transcript::lastScreen(screen)) out += row + '\n';
     session_->writeAfter(out);

@@ -9,6 +9,7 @@
 #include "media/text_mode/placement.h"
 #include "media/text_mode/scaling.h"
 #include "front_ends/window/x11_errors.h"
+#include "system/signals.h"
 
 namespace front_ends::window {
 
@@ -38,6 +39,7 @@ GetWindowAttributes x11GetWindowAttributes() {
 }  // namespace
 
 std::unique_ptr<SdlWindow> SdlWindow::open(std::string& whyNot) {
+    const sys::EndingSignalsOpen signalsOpen;
     // The program takes its signals itself; SDL must not turn them into quit events.
     const sys::SdlLibrary* sdl = sys::SdlLibrary::load(whyNot);
     if (sdl == nullptr) return nullptr;
@@ -92,10 +94,21 @@ std::unique_ptr<SdlWindow> SdlWindow::open(std::string& whyNot) {
         return nullptr;
     }
     sdl->StartTextInput();
+    // Every event of the window system comes as SDL_SYSWMEVENT too: SDL tells of no other
+    // program destroying the window, and would wait on it for good as it closes it.
+    SDL_SysWMinfo info{};
+    SDL_VERSION(&info.version);
+    if (sdl->GetWindowWMInfo(s->window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        sdl->EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        s->x11Window_ = info.info.x11.window;
+        s->x11Fd_ = ConnectionNumber(info.info.x11.display);
+    }
     return s;
 }
 
 SdlWindow::~SdlWindow() {
+    if (abandoned_) return;
+    const sys::EndingSignalsOpen signalsOpen;
     if (window_ != nullptr) sdl_.DestroyWindow(window_);
     if (videoStarted_) {
         sdl_.PumpEvents();  // lets the window system see the window go before the program ends
@@ -118,6 +131,7 @@ media::text_mode::Size SdlWindow::shownSize() const {
 }
 
 void SdlWindow::draw(const media::text_mode::PixelPainter& painter, media::text_mode::Rect changed, bool whole) {
+    const sys::EndingSignalsOpen signalsOpen;
     if (surface_ == nullptr) {
         surface_ = sdl_.GetWindowSurface(window_);
         if (surface_ == nullptr) return;
@@ -154,14 +168,19 @@ void SdlWindow::draw(const media::text_mode::PixelPainter& painter, media::text_
 }
 
 void SdlWindow::toggleFullscreen() {
+    const sys::EndingSignalsOpen signalsOpen;
     const bool full = (sdl_.GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     sdl_.SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     invalidate();
 }
 
-void SdlWindow::showEnding() { sdl_.SetWindowTitle(window_, endingTitle); }
+void SdlWindow::showEnding() {
+    const sys::EndingSignalsOpen signalsOpen;
+    sdl_.SetWindowTitle(window_, endingTitle);
+}
 
 Capture SdlWindow::capture() const {
+    const sys::EndingSignalsOpen signalsOpen;
     Capture c;
     const SDL_Surface* s = surface_ != nullptr ? surface_ : sdl_.GetWindowSurface(window_);
     if (s == nullptr) return c;
@@ -174,6 +193,16 @@ Capture SdlWindow::capture() const {
 }
 
 std::uint32_t SdlWindow::windowId() const { return sdl_.GetWindowID(window_); }
+
+int SdlWindow::connectionFd() const { return x11Fd_; }
+
+bool SdlWindow::destroyedBy(const SDL_Event& event) const {
+    if (event.type != SDL_SYSWMEVENT || x11Window_ == 0 || event.syswm.msg == nullptr) return false;
+    const SDL_SysWMmsg& message = *event.syswm.msg;
+    if (message.subsystem != SDL_SYSWM_X11) return false;
+    const XEvent& x = message.msg.x11.event;
+    return x.type == DestroyNotify && x.xdestroywindow.window == x11Window_;
+}
 
 std::int64_t SdlWindow::framePeriod() const {
     SDL_DisplayMode mode{};

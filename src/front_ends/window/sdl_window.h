@@ -19,9 +19,11 @@ using sys::SdlLibrary;
 // graphics driver is woken. Only the thread that opened it may use it.
 class SdlWindow {
 public:
-    // Null, with the reason in `whyNot`, if SDL has no display to open a window on.
+    // Null, with the reason in `whyNot`, if SDL has no display to open a window on. Every
+    // call into SDL here lets the ending signals through (sys::EndingSignalsOpen): a window
+    // system that stops answering cannot hold the program.
     static std::unique_ptr<SdlWindow> open(std::string& whyNot);
-    ~SdlWindow();  // the window is gone once this returns
+    ~SdlWindow();  // the window is gone once this returns, unless abandoned
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;
 
@@ -36,6 +38,14 @@ public:
     // The window as last drawn.
     Capture capture() const;
     std::uint32_t windowId() const;
+    // The window system's connection, to wait on for events (-1: SDL's own wait is needed,
+    // as on its drivers that draw nowhere).
+    int connectionFd() const;
+    // `event` says that another program has destroyed the window (X11's DestroyNotify).
+    bool destroyedBy(const SDL_Event& event) const;
+    // No more calls to the window system, not even to close the window: it has gone, or the
+    // server may no longer answer. The program's end takes the window with it.
+    void abandon() { abandoned_ = true; }
     // The display's refresh period, for pacing draws (60 Hz if it does not say).
     std::int64_t framePeriod() const;
 
@@ -56,6 +66,9 @@ private:
     media::text_mode::Size shown_;
     media::text_mode::Size shownSize() const;
     bool videoStarted_ = false;
+    bool abandoned_ = false;
+    unsigned long x11Window_ = 0;  // X11's id for the window, 0 under any other driver
+    int x11Fd_ = -1;
 };
 
 }  // namespace front_ends::window

@@ -1,14 +1,19 @@
 #include "front_ends/window/window_front_end.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 #include <deque>
 #include <limits>
 #include <mutex>
 
+#include "system/posix_io.h"
+#include "system/sdl_library.h"
 #include "system/signals.h"
 #include "media/text_mode/pixel_painter.h"
 #include "system/waiter.h"
@@ -28,6 +33,9 @@ constexpr Nanos never = std::numeric_limits<Nanos>::max();
 // The display going away is a hang-up (x11_errors.cpp).
 constexpr int closedStatus = console::quitStatus;
 constexpr int interruptedStatus = console::interruptedStatus;
+// Another program destroying the window takes the game's screen away, as a hang-up does.
+constexpr int destroyedStatus = console::hangUpStatus;
+constexpr std::string_view destroyedNotice = "quobb: the window was destroyed by another program\n";
 
 // Said on the bottom row, which the game's text never scrolls into, once the game has ended.
 constexpr std::string_view closingNotice = "PRESS ANY KEY TO CLOSE THE WINDOW";
@@ -84,8 +92,9 @@ struct WindowFrontEnd::Impl {
     bool haveLatest = false;
     Nanos origin = 0;  // when the display started: the blinks count from here
     std::deque<Key> typed;
-    bool wantKey = false;  // inside waitKey: a typed key ends the wait
-    int ownStop = 0;       // the stop status when the waiter watches no signals
+    bool wantKey = false;      // inside waitKey: a typed key ends the wait
+    int ownStop = 0;           // the stop status when the waiter watches no signals
+    bool stoppedHere = false;  // the stop is the window's own (a close, Ctrl+C, the window gone)
     bool mustDrawWhole = true;
     std::uint32_t drawnBorder = 0;
     Nanos frame = 1'000'000'000 / 60;  // the display's refresh period
@@ -97,6 +106,7 @@ struct WindowFrontEnd::Impl {
     int stopStatus() const { return ownStop != 0 ? ownStop : waiter.stopStatus(); }
 
     void stop(int status) {
+        if (stopStatus() == 0) stoppedHere = true;
         if (sys::SignalWatcher* signals = waiter.signals()) {
             signals->requestStop(status);
         } else if (ownStop == 0) {
@@ -109,7 +119,19 @@ struct WindowFrontEnd::Impl {
             std::lock_guard hold(wakes->lock);
             wakes->open = false;
         }
+        // A signal may have come because the window system no longer answers: the program's
+        // end closes the window, without waiting on the server.
+        if (window && stopStatus() != 0 && !stoppedHere) window->abandon();
         window.reset();
+    }
+
+    // Another program has destroyed the window: SDL would wait for good on it as it closed
+    // it, so it is left to the program's end.
+    void lose() {
+        window->abandon();
+        closeWindow();
+        stop(destroyedStatus);
+        sys::writeAll(sys::programStderr(), destroyedNotice);
     }
 
     void close() {
@@ -122,7 +144,9 @@ struct WindowFrontEnd::Impl {
     // (in virtual time, say) costs one frame, while the console's own pacing, a frame apart,
     // is drawn as it comes.
     void draw(Nanos now, bool waiting) {
-        if (!window) return;
+        // Once stopping, nothing more is shown: the window goes, and its server may be what
+        // no longer answers.
+        if (!window || stopStatus() != 0) return;
         if (!waiting && now - lastDraw < frame / 2) return;
         media::text_mode::Rect changed;
         if (haveLatest) {
@@ -140,6 +164,10 @@ struct WindowFrontEnd::Impl {
 
     void handle(const SDL_Event& event) {
         if (!window) return;
+        if (window->destroyedBy(event)) {
+            lose();
+            return;
+        }
         if (event.type == SDL_WINDOWEVENT) {
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_EXPOSED:
@@ -165,9 +193,39 @@ struct WindowFrontEnd::Impl {
         }
     }
 
-    void handlePending() {
+    // The events that have come, handled; how many.
+    int handlePending() {
+        int handled = 0;
+        const sys::EndingSignalsOpen signalsOpen;
         SDL_Event event;
-        while (window && window->sdl().PollEvent(&event)) handle(event);
+        while (window && window->sdl().PollEvent(&event)) {
+            handle(event);
+            ++handled;
+        }
+        return handled;
+    }
+
+    // Until `wakeAt` or the window system has something, or a signal or a stop: the wait is
+    // on descriptors, so no call into the window system sits with the signals blocked.
+    void waitForEvents(Nanos now, Nanos wakeAt) {
+        const int connection = window->connectionFd();
+        if (connection < 0) {
+            // SDL's drivers that draw nowhere have no descriptor: SDL's own wait.
+            const sys::EndingSignalsOpen signalsOpen;
+            window->sdl().WaitEventTimeout(nullptr, waitMillis(wakeAt == never ? never : wakeAt - now));
+            return;
+        }
+        std::array<pollfd, 2> fds{{{connection, POLLIN, 0}, {-1, POLLIN, 0}}};
+        nfds_t count = 1;
+        if (const sys::SignalWatcher* signals = waiter.signals(); signals != nullptr && signals->wakeFd() >= 0) {
+            fds[count++].fd = signals->wakeFd();
+        }
+        timespec timeout{};
+        if (wakeAt != never) {
+            const Nanos left = std::max<Nanos>(0, wakeAt - now);
+            timeout = {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+        }
+        ::ppoll(fds.data(), count, wakeAt != never ? &timeout : nullptr, nullptr);
     }
 
     // One stretch of a wait: until `until`, the next event or the next blink edge, whichever
@@ -175,20 +233,24 @@ struct WindowFrontEnd::Impl {
     // the picture blinks.
     Blocked block(Nanos until) {
         if (!window) return Blocked::NotMine;  // closed: the stop is on its way
-        handlePending();
+        Nanos now = 0;
+        // Drawing reads the window system's replies, and the events that came before them
+        // with them: those are handled before the wait, which would not see them.
+        do {
+            handlePending();
+            if (!window || stopStatus() != 0) return Blocked::Slept;
+            if (wantKey && !typed.empty()) return Blocked::Input;
+            now = steadyNow();
+            draw(now, true);
+        } while (handlePending() != 0);
         if (!window || stopStatus() != 0) return Blocked::Slept;
         if (wantKey && !typed.empty()) return Blocked::Input;
-        const Nanos now = steadyNow();
-        draw(now, true);
         if (now >= until) return Blocked::Slept;
         Nanos wakeAt = until;
         if (options.blink && painter.blinks())
             wakeAt = std::min(wakeAt, origin + media::text_mode::nextBlinkEdge(now - origin));
-        SDL_Event event;
-        if (window->sdl().WaitEventTimeout(&event, waitMillis(wakeAt == never ? never : wakeAt - now)) != 0) {
-            handle(event);
-            handlePending();
-        }
+        waitForEvents(now, wakeAt);
+        handlePending();
         if (window) draw(steadyNow(), true);
         return wantKey && !typed.empty() ? Blocked::Input : Blocked::Slept;
     }
@@ -260,7 +322,10 @@ int WindowFrontEnd::interruptStatus() const {
 void WindowFrontEnd::serve(sys::SignalWatcher* signals) {
     if (signals == nullptr) return;
     (void)signals->takeResize();
-    if (signals->takeSuspend()) ::raise(SIGSTOP);
+    if (signals->takeSuspend()) {
+        signals->suspending();
+        signals->stopUnlessContinued();
+    }
 }
 
 sys::WaitService::Blocked WindowFrontEnd::block(Nanos until) { return impl_->block(until); }

@@ -14,8 +14,10 @@ namespace front_ends::window {
 
 // The 80x25 screen in a window of its own, drawn pixel for pixel as the text mode showed it
 // (SDL2 video). It is the Waiter's service: every wait of the program, for a key or for the
-// clock, blocks in the window's event queue, so the window stays alive and blinks. All calls
-// come from the thread that opened it.
+// clock, waits on the window system's connection (beside the signal descriptor) and handles
+// the window's events, so the window stays alive and blinks. All calls come from the thread
+// that opened it. Another program destroying the window stops the program as a hang-up
+// (console::hangUpStatus), said on stderr.
 class WindowFrontEnd final : public console::FrontEnd, public sys::WaitService {
 public:
     struct Options {

@@ -1,4 +1,5 @@
 #include <array>
+#include <string>
 
 #include "console/console.h"
 #include "game/presentation/presentation.h"
@@ -19,6 +20,11 @@ void showWelcome(console::Console& console, LetterList& letters) {
         console.printLine(buffer[static_cast<std::size_t>(i - 1)]);
         pause(console, 250);
     }
+    // Drawn a letter a row, corner to corner, the welcome would be read as letters: it reads
+    // as the words it spells, the gap between them a blank.
+    std::string words;
+    for (std::string_view letter : buffer) words += letter.empty() ? std::string_view(" ") : letter;
+    console.describeDrawing(words);
 }
 
 }  // namespace

@@ -37,30 +37,28 @@ std::size_t codePoints(const std::string& text) {
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-[[noreturn]] void refuse(const std::string& why) {
-    throw jsonrpc::Error{jsonrpc::invalidParams, "Invalid params: " + why};
-}
+std::string refusal(const std::string& why) { return "Invalid arguments: " + why + "."; }
 
-void checkLength(const json& property, const std::string& value, const std::string& argument) {
+std::optional<std::string> lengthProblem(const json& property, const std::string& value, const std::string& argument) {
     const std::size_t length = codePoints(value);
     const std::size_t least = property.value("minLength", std::size_t{0});
     const std::size_t most = property.value("maxLength", std::numeric_limits<std::size_t>::max());
-    if (length >= least && length <= most) return;
+    if (length >= least && length <= most) return std::nullopt;
     const std::string bounds = !property.contains("maxLength") ? "at least " + std::to_string(least)
                                : !property.contains("minLength")
                                    ? "at most " + std::to_string(most)
                                    : std::to_string(least) + " to " + std::to_string(most);
-    refuse(argument + " must be " + bounds + " characters long");
+    return refusal(argument + " must be " + bounds + " characters long, not " + std::to_string(length));
 }
 
 }  // namespace
 
-void check(const json& schema, const json& arguments, std::string_view tool) {
+std::optional<std::string> problem(const json& schema, const json& arguments, std::string_view tool) {
     const std::string of = " of " + std::string(tool);
     const json& properties = schema.at("properties");
     for (const json& name : schema.value("required", json::array())) {
         if (!arguments.contains(name.get<std::string>())) {
-            refuse("the argument " + inQuotes(name.get<std::string>()) + of + " is missing");
+            return refusal("the argument " + inQuotes(name.get<std::string>()) + of + " is missing");
         }
     }
     for (const auto& [name, value] : arguments.items()) {
@@ -69,14 +67,19 @@ void check(const json& schema, const json& arguments, std::string_view tool) {
             if (schema.value("additionalProperties", true)) continue;
             std::string known;
             for (const auto& [key, unused] : properties.items()) known += (known.empty() ? "" : ", ") + inQuotes(key);
-            refuse(std::string(tool) + " takes no argument " + inQuotes(name) + " (" +
-                   (known.empty() ? std::string("it takes none") : "it takes " + known) + ")");
+            return refusal(std::string(tool) + " takes no argument " + inQuotes(name) + " (" +
+                           (known.empty() ? std::string("it takes none") : "it takes " + known) + ")");
         }
         const std::string argument = "the argument " + inQuotes(name) + of;
         const std::string type = property->at("type").get<std::string>();
-        if (!ofType(value, type)) refuse(argument + " must be " + article(type) + ", not " + jsonrpc::typeOf(value));
-        if (value.is_string()) checkLength(*property, value.get_ref<const std::string&>(), argument);
+        if (!ofType(value, type)) {
+            return refusal(argument + " must be " + article(type) + ", not " + jsonrpc::typeOf(value));
+        }
+        if (value.is_string()) {
+            if (auto wrong = lengthProblem(*property, value.get_ref<const std::string&>(), argument)) return wrong;
+        }
     }
+    return std::nullopt;
 }
 
 std::optional<std::string> unheldKeyword(const json& schema) {

@@ -14,9 +14,10 @@ namespace mcp::argument_schema {
 
 using json = nlohmann::json;
 
-// Throws jsonrpc::Error (invalid params) naming the first argument that `schema` does not
-// take: missing, unknown, of the wrong type or length. `tool` names the tool in the message.
-void check(const json& schema, const json& arguments, std::string_view tool);
+// What is wrong with `arguments`, naming the first argument that `schema` does not take
+// (missing, unknown, of the wrong type or length), as a sentence for the model; nothing when
+// `schema` takes them all. `tool` names the tool in the message.
+std::optional<std::string> problem(const json& schema, const json& arguments, std::string_view tool);
 
 // The first keyword or type in `schema` that `check` would not hold ("properties/x/pattern"),
 // or nothing when it holds them all.

@@ -66,7 +66,8 @@ json Protocol::initialize(const json& params) {
              "A text adventure. There is gold somewhere in the house: walk the rooms, gather what you need, "
              "prepare the shuttle, ride it down the stairs, feed the valuables into the machine and type WIN "
              "at 100 points. Play with the play tool, one upper-case command at a time; the prompt how_to_play "
-             "gives the rules of the game's input."}};
+             "gives the rules of the game's input. Every tool takes an optional game name, to play several "
+             "games at once."}};
 }
 
 // Batches are part of the protocol's 2025-03-26 version alone (and plain JSON-RPC before it).

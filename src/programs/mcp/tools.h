@@ -15,10 +15,17 @@ namespace mcp {
 
 // How many named save slots one server holds at most.
 inline constexpr std::size_t maxSlots = 64;
+// How many games one server plays at once at most, the default game among them: each is a
+// whole session, and a client that names a new game in every call must not make them pile up.
+inline constexpr std::size_t maxGames = 16;
 
-// What the tools act on: the game being played and the games saved in named slots.
+// What the tools act on: the games being played and the games saved in named slots, which
+// every game shares (a slot saved in one game can be restored into another).
 struct Games {
-    session::Session current{{.skipTitle = true}};
+    // The game a call plays when it names none: the one a client that knows no names plays.
+    session::Session defaultGame{{.skipTitle = true}};
+    // The games started by name, by reset or restore with a new name.
+    std::map<std::string, session::Session, std::less<>> named;
     std::map<std::string, std::string, std::less<>> slots;
 };
 
@@ -29,9 +36,10 @@ using json = nlohmann::json;
 // The result of tools/list.
 json list();
 
-// The result of tools/call for its params. An unknown tool, or arguments its input schema
-// does not take, throw jsonrpc::Error and change nothing; what the game refuses is a result
-// marked as an error.
+// The result of tools/call for its params. An unknown tool, or a call that is no call (no
+// name, arguments that are no object), throws jsonrpc::Error; arguments that the tool's
+// input schema does not take, and what the game refuses, are a result marked as an error
+// whose text says what to do, and change nothing.
 json call(Games& games, const json& params);
 
 }  // namespace tools

@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <optional>
@@ -491,6 +492,105 @@ private:
     std::vector<py::object> made_;
 };
 
+// One-dimensional numpy arrays, made through numpy's own Python API and written through their
+// buffers: the module needs numpy only for these (a VectorGame's arrays, what Gymnasium's
+// vector environments hand out), and no build against numpy's headers.
+class Numpy {
+    // First: the dtypes below are made from it.
+    py::object numpy_ = py::module_::import("numpy");
+    py::object empty_ = numpy_.attr("empty");
+
+    Numpy() = default;
+    py::object dtype(const char* name) const { return numpy_.attr("dtype")(name); }
+
+public:
+    static Numpy& get() {
+        // Never destroyed, as names(); numpy is imported at the first array.
+        static Numpy* const made = new Numpy();
+        return *made;
+    }
+
+    const py::object int64 = dtype("int64"), float64 = dtype("float64"), boolean = dtype("bool"),
+                     object = dtype("object");
+
+    // A new array of n elements of one of the dtypes above, and where its elements lie.
+    template <class T>
+    std::pair<py::object, T*> empty(const py::object& type, std::size_t n) const {
+        py::object array = empty_(n, type);
+        Py_buffer view;
+        if (PyObject_GetBuffer(array.ptr(), &view, PyBUF_WRITABLE) != 0) throw py::error_already_set();
+        T* data = static_cast<T*>(view.buf);
+        const bool fits = view.itemsize == static_cast<Py_ssize_t>(sizeof(T));
+        PyBuffer_Release(&view);  // the array keeps its memory while it lives
+        if (!fits) throw std::runtime_error("numpy made an array of another element size than asked");
+        return {std::move(array), data};
+    }
+};
+
+// numpy's bool is one byte holding 0 or 1.
+using NumpyBool = unsigned char;
+static_assert(sizeof(NumpyBool) == 1);
+
+// Object arrays start filled with None; each element written here takes a new reference.
+void setObject(PyObject** element, PyObject* value) {
+    PyObject* old = *element;
+    *element = value;
+    Py_XDECREF(old);
+}
+
+// "_" + key, made once for each key (the keys are names()'s, which live for good).
+const py::str& maskKey(const py::str& key) {
+    static auto* const made = new std::unordered_map<PyObject*, py::str>();
+    auto found = made->find(key.ptr());
+    if (found == made->end()) found = made->emplace(key.ptr(), py::str("_" + key.cast<std::string>())).first;
+    return found->second;
+}
+
+// A step's infos as Gymnasium's vector environments give them: for each key of the info dict,
+// in the same order, an array with every game's value (int64, bool, or objects: the same str
+// and tuple objects the dicts hold), and beside it "_" + key, the mask of the games that have
+// the key: all of them, one array shared by every key.
+py::dict vectorInfos(const std::vector<session::ResultDigest>& digests) {
+    const Names& n = names();
+    const Numpy& np = Numpy::get();
+    const std::size_t count = digests.size();
+    // A pair, not a structured binding, for the lambdas below to capture.
+    const std::pair<py::object, NumpyBool*> all = np.empty<NumpyBool>(np.boolean, count);
+    const py::object& mask = all.first;
+    std::fill(all.second, all.second + count, NumpyBool{1});
+    py::dict infos;
+    const auto add = [&](const py::str& key, py::object array) {
+        infos[key] = std::move(array);
+        infos[maskKey(key)] = mask;
+    };
+    const auto numbers = [&](const py::str& key, auto field) {
+        auto [array, out] = np.empty<std::int64_t>(np.int64, count);
+        for (std::size_t i = 0; i < count; ++i) out[i] = field(digests[i]);
+        add(key, std::move(array));
+    };
+    const auto flags = [&](const py::str& key, auto field) {
+        auto [array, out] = np.empty<NumpyBool>(np.boolean, count);
+        for (std::size_t i = 0; i < count; ++i) out[i] = field(digests[i]) ? 1 : 0;
+        add(key, std::move(array));
+    };
+    const auto objects = [&](const py::str& key, auto field) {
+        auto [array, out] = np.empty<PyObject*>(np.object, count);
+        for (std::size_t i = 0; i < count; ++i) setObject(&out[i], field(digests[i]));
+        add(key, std::move(array));
+    };
+    using Digest = session::ResultDigest;
+    numbers(n.score, [](const Digest& d) { return d.score; });
+    numbers(n.maxScore, [](const Digest& d) { return d.maxScore; });
+    numbers(n.moves, [](const Digest& d) { return d.moves; });
+    objects(n.room, [](const Digest& d) { return roomObject(d); });
+    objects(n.inventory, [](const Digest& d) { return itemTuple(d.inventory); });
+    objects(n.itemsHere, [](const Digest& d) { return itemTuple(d.itemsHere); });
+    flags(n.done, [](const Digest& d) { return d.done; });
+    flags(n.won, [](const Digest& d) { return d.won; });
+    numbers(n.exitStatus, [](const Digest& d) { return d.exitStatus; });
+    return infos;
+}
+
 class VectorGame {
 public:
     VectorGame(std::size_t count, bool skipTitle, std::optional<std::size_t> threads,
@@ -500,21 +600,92 @@ public:
                  true) {}
 
     py::tuple reset() {
+        py::list observations(batch_.size());
+        std::vector<session::ResultDigest> digests =
+            resetEach([&](std::size_t i, py::object observation) { observations[i] = std::move(observation); });
+        return py::make_tuple(std::move(observations), Infos(std::move(digests)));
+    }
+
+    // reset and step in Gymnasium's vector form: a tuple of observations, numpy arrays, and the
+    // infos as a dict of arrays (vectorInfos).
+    py::tuple resetArrays() {
+        py::tuple observations(batch_.size());
+        const std::vector<session::ResultDigest> digests = resetEach([&](std::size_t i, py::object observation) {
+            PyTuple_SET_ITEM(observations.ptr(), static_cast<Py_ssize_t>(i), observation.release().ptr());
+        });
+        return py::make_tuple(std::move(observations), vectorInfos(digests));
+    }
+
+    py::tuple step(const py::handle& lines) {
+        const std::size_t n = batch_.size();
+        py::list observations(n), rewards(n), terminated(n), truncated(n);
+        std::vector<session::ResultDigest> digests =
+            stepEach(lines, [&](std::size_t i, py::object observation, const session::ResultDigest& digest) {
+                const auto at = static_cast<Py_ssize_t>(i);
+                PyList_SET_ITEM(observations.ptr(), at, observation.release().ptr());
+                PyObject* reward = PyLong_FromLong(digest.reward);
+                if (reward == nullptr) throw py::error_already_set();
+                PyList_SET_ITEM(rewards.ptr(), at, reward);
+                PyList_SET_ITEM(terminated.ptr(), at, newBool(digest.terminated));
+                PyList_SET_ITEM(truncated.ptr(), at, newBool(digest.truncated));
+            });
+        return py::make_tuple(std::move(observations), std::move(rewards), std::move(terminated), std::move(truncated),
+                              Infos(std::move(digests)));
+    }
+
+    py::tuple stepArrays(const py::handle& lines) {
+        const Numpy& np = Numpy::get();
+        const std::size_t n = batch_.size();
+        py::tuple observations(n);
+        auto rewards = np.empty<double>(np.float64, n);
+        auto terminated = np.empty<NumpyBool>(np.boolean, n);
+        auto truncated = np.empty<NumpyBool>(np.boolean, n);
+        const std::vector<session::ResultDigest> digests =
+            stepEach(lines, [&](std::size_t i, py::object observation, const session::ResultDigest& digest) {
+                PyTuple_SET_ITEM(observations.ptr(), static_cast<Py_ssize_t>(i), observation.release().ptr());
+                rewards.second[i] = digest.reward;
+                terminated.second[i] = digest.terminated ? 1 : 0;
+                truncated.second[i] = digest.truncated ? 1 : 0;
+            });
+        return py::make_tuple(std::move(observations), std::move(rewards.first), std::move(terminated.first),
+                              std::move(truncated.first), vectorInfos(digests));
+    }
+
+    std::vector<std::uint64_t> stateHashes() const {
+        const Busy::Hold hold(busy_);
+        std::vector<std::uint64_t> hashes(batch_.size());
+        for (std::size_t i = 0; i < batch_.size(); ++i) hashes[i] = batch_.game(i).stateHash();
+        return hashes;
+    }
+    std::size_t size() const { return batch_.size(); }
+    std::size_t threads() const { return batch_.threads(); }
+    bool skipTitle() const { return skipTitle_; }
+    std::optional<int> maxEpisodeSteps() const {
+        if (batch_.maxEpisodeSteps() == 0) return std::nullopt;
+        return batch_.maxEpisodeSteps();
+    }
+
+private:
+    // Resets every game, handing each game's observation to `take`; gives the digests.
+    template <class Take>
+    std::vector<session::ResultDigest> resetEach(Take&& take) {
         const Busy::Hold hold(busy_);
         {
             py::gil_scoped_release free;
             batch_.reset();
         }
-        py::list observations(batch_.size());
         std::vector<session::ResultDigest> digests(batch_.size());
         for (std::size_t i = 0; i < batch_.size(); ++i) {
-            observations[i] = answerOf(i, batch_.digest(i));
+            take(i, answerOf(i, batch_.digest(i)));
             digests[i] = batch_.digest(i);
         }
-        return py::make_tuple(std::move(observations), Infos(std::move(digests)));
+        return digests;
     }
 
-    py::tuple step(const py::handle& lines) {
+    // Steps every game by its line, handing each game's observation and digest to `take` as
+    // its block lands; gives the digests.
+    template <class Take>
+    std::vector<session::ResultDigest> stepEach(const py::handle& lines, Take&& take) {
         if (!PyList_Check(lines.ptr()) && !PyTuple_Check(lines.ptr())) {
             throw py::type_error("VectorGame.step takes a list of command lines, not " + typeName(lines));
         }
@@ -547,9 +718,7 @@ public:
                 }
             }
         } finish{batch_};
-        const std::size_t n = batch_.size();
-        py::list observations(n), rewards(n), terminated(n), truncated(n);
-        std::vector<session::ResultDigest> digests(n);
+        std::vector<session::ResultDigest> digests(batch_.size());
         for (std::size_t block = 0; block < batch_.blocks(); ++block) {
             if (!batch_.blockReady(block)) {
                 py::gil_scoped_release free;
@@ -557,37 +726,15 @@ public:
             }
             for (std::size_t i = batch_.blockFirst(block); i < batch_.blockLast(block); ++i) {
                 const session::ResultDigest& digest = batch_.digest(i);
-                const auto at = static_cast<Py_ssize_t>(i);
-                PyList_SET_ITEM(observations.ptr(), at, answerOf(i, digest).release().ptr());
-                PyObject* reward = PyLong_FromLong(digest.reward);
-                if (reward == nullptr) throw py::error_already_set();
-                PyList_SET_ITEM(rewards.ptr(), at, reward);
-                PyList_SET_ITEM(terminated.ptr(), at, newBool(digest.terminated));
-                PyList_SET_ITEM(truncated.ptr(), at, newBool(digest.truncated));
+                take(i, answerOf(i, digest), digest);
                 digests[i] = digest;
             }
         }
         finish.done = true;
         batch_.finish();  // the blocks are all in: this only collects the threads
-        return py::make_tuple(std::move(observations), std::move(rewards), std::move(terminated), std::move(truncated),
-                              Infos(std::move(digests)));
+        return digests;
     }
 
-    std::vector<std::uint64_t> stateHashes() const {
-        const Busy::Hold hold(busy_);
-        std::vector<std::uint64_t> hashes(batch_.size());
-        for (std::size_t i = 0; i < batch_.size(); ++i) hashes[i] = batch_.game(i).stateHash();
-        return hashes;
-    }
-    std::size_t size() const { return batch_.size(); }
-    std::size_t threads() const { return batch_.threads(); }
-    bool skipTitle() const { return skipTitle_; }
-    std::optional<int> maxEpisodeSteps() const {
-        if (batch_.maxEpisodeSteps() == 0) return std::nullopt;
-        return batch_.maxEpisodeSteps();
-    }
-
-private:
     // A batch that big is a mistake, not a workload: each game holds tens of kilobytes.
     static constexpr std::size_t maxGames = 1 << 20;
     static constexpr std::size_t maxThreads = 1024;
@@ -657,7 +804,7 @@ PYBIND11_MODULE(_quobb, m) {
           "WIN.");
 
     py::class_<Game>(m, "Game", "One game in virtual time; games are independent of one another.")
-        .def(py::init<bool, bool>(), py::kw_only(), py::arg("skip_title") = false, py::arg("until_prompt") = true)
+        .def(py::init<bool, bool>(), py::kw_only(), py::arg("skip_title") = true, py::arg("until_prompt") = true)
         .def(
             "reset",
             [](const py::object& self, std::optional<bool> skip, std::optional<bool> until) {
@@ -772,6 +919,17 @@ PYBIND11_MODULE(_quobb, m) {
             "One command line for each game: (observations, rewards, terminated, truncated, infos), lists of\n"
             "num_envs each and an Infos (a sequence of dicts). A wrong count or a bad line raises BadInput\n"
             "(TypeError for a non-str) before any game moves.")
+        .def(
+            "reset_arrays", [](const py::object& self) { return vector(self).resetArrays(); },
+            "reset in Gymnasium's vector form: (observations, infos), a tuple of str and a dict of numpy arrays\n"
+            "(each key's values and its mask \"_\" + key). Needs numpy.")
+        .def(
+            "step_arrays",
+            [](const py::object& self, const py::handle& commands) { return vector(self).stepArrays(commands); },
+            py::arg("commands"),
+            "step in Gymnasium's vector form: (observations, rewards, terminated, truncated, infos), a tuple of\n"
+            "str, numpy arrays of float64, bool and bool, and a dict of numpy arrays as reset_arrays gives. Needs\n"
+            "numpy.")
         .def(
             "state_hashes", [](const py::object& self) { return vector(self).stateHashes(); },
             "Each game's state_hash(), in order.")

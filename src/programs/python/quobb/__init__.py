@@ -51,6 +51,11 @@ collections.abc.Sequence.register(Infos)
 
 
 def _register_with_gymnasium():
+    env = sys.modules.get(__name__ + ".env")
+    if env is not None and not hasattr(env, "register_envs"):
+        # quobb.env is being imported, and it was its `import gymnasium` that came here: it
+        # registers the environments itself, on its last line.
+        return
     from . import env
 
     env.register_envs()

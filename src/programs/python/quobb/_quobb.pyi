@@ -2,6 +2,9 @@
 
 from typing import Any, Iterator, Optional, Sequence, overload
 
+# A numpy array (the package needs numpy only for the calls that make them).
+Array = Any
+
 __version__: str
 #: The score at which WIN wins.
 MAX_SCORE: int
@@ -35,9 +38,11 @@ class Game:
     Picklable (every protocol) and copyable; one thread at a time may use a game (another is
     refused with RuntimeError)."""
 
-    def __init__(self, *, skip_title: bool = False, until_prompt: bool = True) -> None:
-        """until_prompt=False: no call plays on by itself; time goes on only by wait(), for a
-        program that watches the title, an answer, the ride or the victory as they play."""
+    def __init__(self, *, skip_title: bool = True, until_prompt: bool = True) -> None:
+        """skip_title=False plays the title first (skipped by default, as everywhere a program
+        plays: VectorGame, the Gymnasium environments, the MCP server). until_prompt=False: no
+        call plays on by itself; time goes on only by wait(), for a program that watches the
+        title, an answer, the ride or the victory as they play."""
     @property
     def skip_title(self) -> bool: ...
     @property
@@ -132,5 +137,14 @@ class VectorGame:
         """One command line for each game (a list or tuple): (observations, rewards, terminated,
         truncated, infos), lists of num_envs each and an Infos. A wrong count or a bad line
         raises BadInput (TypeError for a non-str) before any game moves."""
+    def reset_arrays(self) -> tuple[tuple[str, ...], dict[str, Array]]:
+        """reset in Gymnasium's vector form, what QuobbVectorEnv returns: (observations, infos), a
+        tuple of str and a dict of numpy arrays, each key's values (int64, bool, or the info's str
+        and tuples as objects) and beside it "_" + key, the mask of the games that have it (all).
+        Needs numpy."""
+    def step_arrays(self, commands: Sequence[str]) -> tuple[tuple[str, ...], Array, Array, Array, dict[str, Array]]:
+        """step in Gymnasium's vector form: (observations, rewards, terminated, truncated, infos),
+        a tuple of str, numpy arrays of float64, bool and bool, and the infos as reset_arrays
+        gives them. Needs numpy."""
     def state_hashes(self) -> list[int]:
         """Each game's state_hash(), in order."""

@@ -8,12 +8,14 @@ an episode terminates with a win or a death, and is truncated at ``max_episode_s
 deterministic: ``reset(seed=...)`` seeds the spaces' sampling only.
 """
 
+import ctypes
+import multiprocessing
 import string
 
 import gymnasium
-import numpy as np
 from gymnasium import spaces
 from gymnasium.vector import AutoresetMode, VectorEnv
+from gymnasium.vector.utils import create_shared_memory, read_from_shared_memory, write_to_shared_memory
 
 from ._quobb import VectorGame, Game
 
@@ -32,12 +34,82 @@ OBSERVATION_CHARSET = "".join(chr(c) for c in range(32, 127)) + "\n"
 OBSERVATION_MAX_LENGTH = 1 << 16
 
 
+class AnswerText(spaces.Text):
+    """The observation space: Text, whose answers Gymnasium's AsyncVectorEnv carries whole in
+    its shared memory (its default), as it does arrays.
+
+    Gymnasium's own shared memory for Text reads the buffer once, into a tuple of str, which
+    the steps after never change (every observation a row of blanks), and spends 4 bytes a
+    character in Python loops. Here each game has its answer's length and its bytes, and what
+    the parent reads is a view that every deep copy (what AsyncVectorEnv hands out, unless
+    made with copy=False) reads afresh.
+    """
+
+
+class SharedAnswers:
+    """The answers in AsyncVectorEnv's shared memory, read when asked for: the live view that
+    ``copy=False`` hands out (as Gymnasium's arrays are, it changes with every step); a copy is a
+    tuple of str."""
+
+    def __init__(self, lengths, data, width):
+        self._lengths, self._data, self._width = lengths, data, width
+
+    def __len__(self):
+        return len(self._lengths)
+
+    def __getitem__(self, index):
+        if isinstance(index, slice):
+            return tuple(self)[index]
+        length = self._lengths[index]  # raises IndexError past the end
+        if index < 0:
+            index += len(self._lengths)
+        start = ctypes.addressof(self._data) + index * self._width
+        return ctypes.string_at(start, length).decode("ascii")
+
+    def __iter__(self):
+        return (self[i] for i in range(len(self)))
+
+    def __eq__(self, other):
+        return tuple(self) == (tuple(other) if isinstance(other, SharedAnswers) else other)
+
+    def __repr__(self):
+        return f"SharedAnswers({tuple(self)!r})"
+
+    def __copy__(self):
+        return tuple(self)
+
+    def __deepcopy__(self, memo):
+        return tuple(self)
+
+
+@create_shared_memory.register(AnswerText)
+def _create_answers(space, n=1, ctx=multiprocessing):
+    # No locks: the workers write while the parent waits on their pipes.
+    return ctx.Array(ctypes.c_int64, n, lock=False), ctx.Array(ctypes.c_ubyte, n * space.max_length, lock=False)
+
+
+@read_from_shared_memory.register(AnswerText)
+def _read_answers(space, shared_memory, n=1):
+    lengths, data = shared_memory
+    return SharedAnswers(lengths, data, space.max_length)
+
+
+@write_to_shared_memory.register(AnswerText)
+def _write_answers(space, index, value, shared_memory):
+    lengths, data = shared_memory
+    raw = value.encode("ascii")
+    if len(raw) > space.max_length:
+        raise ValueError(f"an answer of {len(raw)} characters is longer than the observation space's {space.max_length}")
+    ctypes.memmove(ctypes.addressof(data) + index * space.max_length, raw, len(raw))
+    lengths[index] = len(raw)
+
+
 def action_space():
     return spaces.Text(max_length=ACTION_MAX_LENGTH, min_length=0, charset=ACTION_CHARSET)
 
 
 def observation_space():
-    return spaces.Text(max_length=OBSERVATION_MAX_LENGTH, min_length=0, charset=OBSERVATION_CHARSET)
+    return AnswerText(max_length=OBSERVATION_MAX_LENGTH, min_length=0, charset=OBSERVATION_CHARSET)
 
 
 def _skip_title(options, default):
@@ -121,31 +193,16 @@ class QuobbVectorEnv(VectorEnv):
         super().reset(seed=seed)
         if options is not None:
             raise ValueError("QuobbVectorEnv.reset takes no options: make it with skip_title=...")
-        observations, infos = self.games.reset()
-        return tuple(observations), self._infos(infos)
+        return self.games.reset_arrays()
 
     def step(self, actions):
-        observations, rewards, terminated, truncated, infos = self.games.step(list(actions))
-        return (tuple(observations), np.asarray(rewards, dtype=np.float64), np.asarray(terminated, dtype=np.bool_),
-                np.asarray(truncated, dtype=np.bool_), self._infos(infos))
+        # The arrays and the infos' arrays are made in C++, as the games' results land.
+        if not isinstance(actions, (list, tuple)):
+            actions = list(actions)
+        return self.games.step_arrays(actions)
 
     def render(self):
         return None
-
-    def _infos(self, infos):
-        merged = {}
-        mask = np.ones(self.num_envs, dtype=np.bool_)
-        for key in INFO_KEYS:
-            values = infos.column(key)
-            if isinstance(values[0], (bool, int)):
-                merged[key] = np.asarray(values)
-            else:
-                array = np.empty(self.num_envs, dtype=object)
-                for i, value in enumerate(values):
-                    array[i] = value
-                merged[key] = array
-            merged["_" + key] = mask
-        return merged
 
 
 def register_envs():
