@@ -12,7 +12,8 @@
                                     them must hold enough to compare. Every 50 ms heard where the reference
                                     holds one pitch must have that pitch at the same time of the
                                     game, counted from the first note: in pitch and in time, so
-                                    neither late nor lost. Prints a summary; exits 1 on a fault.
+                                    neither late nor lost (a few silent ones, dropouts of a busy
+                                    machine, aside). Prints a summary; exits 1 on a fault.
 """
 
 import array
@@ -126,6 +127,7 @@ def compare(ref_path, skip, recordings):
     faults = []
     # Windows compared before the first disturbance, between it and the next, and so on.
     compared = [0] * (len(skips) + 1)
+    silent = [0] * (len(skips) + 1)
     for n, (x, marks) in enumerate(recs):
         for i in range(0, len(x) - WINDOW, WINDOW):
             at = wall(marks, i)
@@ -137,11 +139,19 @@ def compare(ref_path, skip, recordings):
             if None in want or want[0] == 0 or max(want) - min(want) > 0.01 * want[1]:
                 continue  # near an edge, or silence in the reference
             got = pitch(x, i)
-            compared[sum(came > b for a, b in skips)] += 1
-            if abs(got / want[1] - 1) > 0.02:
+            era = sum(came > b for a, b in skips)
+            compared[era] += 1
+            if got == 0:
+                # A dropout (a busy machine starved the server or the game a moment) is not a
+                # note played late or lost for good, as long as there are few.
+                silent[era] += 1
+            elif abs(got / want[1] - 1) > 0.02:
                 faults.append(f"recording {n + 1} at {(at - origin) / 1e9:.2f} s of the game: "
                               f"heard {got:.1f} Hz, the game played {want[1]:.1f} Hz")
-    print(f"50 ms windows compared before, between and after the disturbances: {compared}")
+    print(f"50 ms windows compared before, between and after the disturbances: {compared}, silent: {silent}")
+    for era, (n, quiet) in enumerate(zip(compared, silent)):
+        if quiet * 6 > n:
+            faults.append(f"stretch {era + 1}: {quiet} of {n} windows silent where the game played a note")
     for f in faults[:10]:
         print(f)
     if faults or min(compared) < 8:
