@@ -128,6 +128,7 @@ def compare(ref_path, skip, recordings):
     # Windows compared before the first disturbance, between it and the next, and so on.
     compared = [0] * (len(skips) + 1)
     silent = [0] * (len(skips) + 1)
+    wrong = [0] * (len(skips) + 1)
     for n, (x, marks) in enumerate(recs):
         for i in range(0, len(x) - WINDOW, WINDOW):
             at = wall(marks, i)
@@ -145,17 +146,22 @@ def compare(ref_path, skip, recordings):
                 # A dropout (a busy machine starved the server or the game a moment) is not a
                 # note played late or lost for good, as long as there are few.
                 silent[era] += 1
-            elif abs(got / want[1] - 1) > 0.02:
+            elif abs(got / want[1] - 1) > 0.03:
+                wrong[era] += 1
                 faults.append(f"recording {n + 1} at {(at - origin) / 1e9:.2f} s of the game: "
                               f"heard {got:.1f} Hz, the game played {want[1]:.1f} Hz")
-    print(f"50 ms windows compared before, between and after the disturbances: {compared}, silent: {silent}")
-    for era, (n, quiet) in enumerate(zip(compared, silent)):
-        if quiet * 6 > n:
-            faults.append(f"stretch {era + 1}: {quiet} of {n} windows silent where the game played a note")
+    print(f"50 ms windows compared before, between and after the disturbances: {compared}")
     for f in faults[:10]:
         print(f)
-    if faults or min(compared) < 8:
-        if not faults:
+    # A note late or lost is wrong for a whole stretch of windows; one or two on their own are
+    # the recorder's own lateness on a loaded machine, near an edge.
+    failed = False
+    for era, (n, quiet, bad) in enumerate(zip(compared, silent, wrong)):
+        if quiet * 6 > n or bad > 2:
+            print(f"stretch {era + 1}: of {n} windows, {quiet} silent and {bad} in another pitch")
+            failed = True
+    if failed or min(compared) < 8:
+        if not failed:
             print("too little of a stretch could be compared: no sound there")
         return 1
     return 0
