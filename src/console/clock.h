@@ -19,8 +19,13 @@ constexpr std::int64_t countsPerNoteTick = 2048;
 constexpr std::int64_t noteTicksPerClockTick = 32;
 
 // Exact length of a run of note ticks, rounded down to the nanosecond; callers convert whole
-// runs from a fixed origin so that rounding never accumulates.
-constexpr Nanos noteTicksToNanos(std::int64_t ticks) { return ticks * countsPerNoteTick * 1'000'000'000 / timerHz; }
+// runs from a fixed origin so that rounding never accumulates. Whole spans of 1193182 ticks
+// are counted apart from the rest, so that a run of years does not overflow.
+// 1193182 note ticks last exactly 2048 s.
+constexpr Nanos noteTickSpanNanos = countsPerNoteTick * 1'000'000'000;
+constexpr Nanos noteTicksToNanos(std::int64_t ticks) {
+    return ticks / timerHz * noteTickSpanNanos + ticks % timerHz * noteTickSpanNanos / timerHz;
+}
 
 // How a wait ended: in full, or cut short because the program must stop now, with the exit
 // status the program then ends with. The status travels with the wait, so whoever waited

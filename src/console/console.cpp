@@ -396,42 +396,132 @@ void Console::save(StateWriter& out) const {
     out.u32(static_cast<std::uint32_t>(finished_.value_or(0)));
 }
 
+namespace {
+
+// Screen modes: -1 for whatever the terminal showed when the program started (the three
+// together), else a mode 0 to 2, a colour switch 0 or 1 and a page 0 to 7.
+void checkMode(int mode, int colourSwitch, int page, bool startingToo) {
+    if (startingToo && mode == -1 && colourSwitch == -1 && page == -1) return;
+    if (mode < 0 || mode > 2 || colourSwitch < 0 || colourSwitch > 1 || page < 0 || page > 7) {
+        throw StateError("a screen mode is out of range");
+    }
+}
+
+// The longest a queue of steps may play: far beyond any show the game makes (the title takes
+// under a minute), and short enough that no sum of its times can overflow.
+constexpr Nanos maxQueuedNanos = 24LL * 3600 * 1'000'000'000;
+// The longest note a music string makes: a whole note (L1) at tempo 32.
+constexpr std::int64_t longestNoteTicks = 139825 / 32;
+
+// How long a step may hold what follows at most, checking that its arguments and text are
+// ones the console is given: positions on the screen, colours in range, printable text.
+Nanos checkStep(Kind kind, const std::array<int, 3>& args, std::string_view text) {
+    const auto& [a, b, c] = args;
+    const bool noArgs = a == 0 && b == 0 && c == 0;
+    const bool hasText = kind == Kind::Text || kind == Kind::Line || kind == Kind::Prompt || kind == Kind::Music ||
+                         kind == Kind::Described;
+    if (!hasText && !text.empty()) throw StateError("a step holds text it never has");
+    switch (kind) {
+        case Kind::Clear:
+        case Kind::LineEnd:
+        case Kind::Show:
+        case Kind::ReadBegun:
+        case Kind::End:
+        case Kind::Text:
+        case Kind::Line:
+        case Kind::Prompt:
+        case Kind::Described:
+            if (!noArgs) throw StateError("a step holds numbers it never has");
+            return 0;
+        case Kind::Music: {
+            if (!noArgs) throw StateError("a step holds numbers it never has");
+            std::int64_t notes = 0;
+            for (char ch : text) notes += (ch >= 'A' && ch <= 'G') || (ch >= 'a' && ch <= 'g') ? 1 : 0;
+            return noteTicksToNanos(notes * longestNoteTicks);
+        }
+        case Kind::ScreenMode: checkMode(a, b, c, false); return 0;
+        case Kind::Colors:
+            if (a < 0 || a > 31 || b < 0 || b > 15 || c < 0 || c > 15) throw StateError("a colour is out of range");
+            return 0;
+        case Kind::Move:
+            if (a < 1 || a > screenRows || b < 1 || b > screenColumns || c != 0) {
+                throw StateError("a cursor position is off the screen");
+            }
+            return 0;
+        case Kind::Pause:
+            if (a < 0 || b != 0 || c != 0) throw StateError("a pause is out of range");
+            return Nanos{a} * nanosPerMilli;
+        case Kind::Tone: {
+            // A tone's, or a music note's: sound, then silence for the last eighth of the note.
+            const std::int64_t total = std::int64_t{b} + c;
+            const bool tone = c == 0 && b >= 1 && b <= static_cast<std::int64_t>(SoundQueue::maxEntryTicks);
+            const bool note = b >= 0 && c > 0 && total <= longestNoteTicks && c == total / 8;
+            if (a < 1 || a > 0xFFFF || !(tone || note)) throw StateError("a tone is out of range");
+            return noteTicksToNanos(total);
+        }
+        case Kind::NearlyDone:
+            if (a < 0 || a > static_cast<int>(longestNoteTicks) || b != 0 || c != 0) {
+                throw StateError("a wait for the music is out of range");
+            }
+            return 0;
+    }
+    throw StateError("a step is out of range");
+}
+
+}  // namespace
+
 void Console::load(StateReader& in) {
     screen_.load(in);
     transcript_.load(in);
-    mode_ = {static_cast<int>(in.u32()), static_cast<int>(in.u32()), static_cast<int>(in.u32())};
+    const int mode = in.intIn(-1, 2, "the screen mode");
+    const int colourSwitch = in.intIn(-1, 1, "the colour switch");
+    const int page = in.intIn(-1, 7, "the screen page");
+    checkMode(mode, colourSwitch, page, true);
+    mode_ = {mode, colourSwitch, page};
     music_.octave = in.in(0, 6, in.u8(), "the octave");
     music_.noteLength = in.in(1, 64, in.u8(), "the note length");
     music_.tempo = in.in(32, 255, in.u16(), "the tempo");
     music_.background = in.flag();
     reading_ = in.flag();
-    typed_ = in.text(maxLineLength);
-    for (char ch : typed_) {
-        if (ch < 32 || ch > 126) throw StateError("the line being typed holds a key no keyboard types");
-    }
+    typed_ = in.printable(maxLineLength, "the line being typed");
     const Nanos now = clock_.now();
     // A whole show is a few thousand steps; far more is not a state this program wrote.
     const std::uint32_t count = in.u32();
     if (count > (1u << 20)) throw StateError("more steps are queued than any show makes");
     StepQueue<Step> steps;
     std::string texts;
+    Nanos queued = 0;
+    bool readsOrEnds = false;
     for (std::uint32_t i = 0; i < count; ++i) {
         Step& step = steps.pushBack();
         step.kind = static_cast<Step::Kind>(in.in(0, static_cast<int>(lastKind), static_cast<int>(in.u8()), "a step"));
         for (int& arg : step.args) arg = static_cast<int>(in.u32());
-        const std::string text = in.text(1024);
+        const std::string text = in.printable(1024, "a step's text");
         step.textAt = static_cast<std::uint32_t>(texts.size());
         step.textLength = static_cast<std::uint32_t>(text.size());
         texts += text;
-        if (step.kind == Kind::Tone && (step.args[0] < 0 || step.args[1] < 0 || step.args[2] < 0)) {
-            throw StateError("a tone has a negative length or pitch");
-        }
+        queued += checkStep(step.kind, step.args, text);
+        if (queued > maxQueuedNanos) throw StateError("the steps queued would play for longer than any show");
+        readsOrEnds = readsOrEnds || step.kind == Kind::ReadBegun || step.kind == Kind::End;
     }
     const bool paused = in.flag();
     const Nanos pauseLeft = in.i64();
     const bool finished = in.flag();
     const std::uint32_t status = in.u32();
     if (status > 255) throw StateError("the exit status is out of range");
+    // A pause ends once its time has come, and lasts no longer than the longest one.
+    if (paused ? pauseLeft <= 0 || pauseLeft > Nanos{std::numeric_limits<int>::max()} * nanosPerMilli
+               : pauseLeft != 0) {
+        throw StateError("a pause is out of range");
+    }
+    if (!finished && status != 0) throw StateError("an exit status without an end");
+    // An ended console has played and dropped all it was given.
+    if (finished && (count > 0 || paused || reading_)) throw StateError("the console plays on after its end");
+    // One that goes on is reading a line, or has a read or the end to come: else it would
+    // stand still for ever, holding every key.
+    if (!finished && !reading_ && !readsOrEnds) {
+        throw StateError("the console neither reads nor comes to a read or an end");
+    }
     steps_ = std::move(steps);
     texts_ = std::move(texts);
     pauseUntil_ = paused ? std::optional(now + pauseLeft) : std::nullopt;

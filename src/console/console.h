@@ -126,8 +126,10 @@ public:
     Transcript& transcript() { return transcript_; }
 
     // The screen, the line being read, the music settings and the transcript's place, as a
-    // saved state (the sound queue and the front end are saved by their owners). A load
-    // that throws StateError leaves the console part loaded: load into one to throw away.
+    // saved state (the sound queue and the front end are saved by their owners). Load takes
+    // only what the console can hold: printable text, positions on the screen, colours,
+    // modes and music settings in range, a queue that plays for a day at most. A load that
+    // throws StateError leaves the console part loaded: load into one to throw away.
     void save(StateWriter& out) const;
     void load(StateReader& in);
 

@@ -106,8 +106,8 @@ void parseMusic(std::string_view text, MusicSettings& settings, std::vector<Soun
 SoundEntry toneEntry(int frequency, int clockTicks) {
     const int f = std::clamp(frequency, 37, 32767);
     const std::int64_t ticks = std::max<std::int64_t>(1, std::int64_t{noteTicksPerClockTick} * std::max(clockTicks, 0));
-    return {static_cast<std::uint32_t>(timerHz / f), static_cast<std::uint32_t>(std::min<std::int64_t>(ticks, 1 << 30)),
-            0};
+    return {static_cast<std::uint32_t>(timerHz / f),
+            static_cast<std::uint32_t>(std::min<std::int64_t>(ticks, SoundQueue::maxEntryTicks)), 0};
 }
 
 }  // namespace console

@@ -158,7 +158,12 @@ void Screen::load(StateReader& in) {
     loaded.blankRow_.fill(loaded.blank());
     for (std::size_t at = 0; at < loaded.rows_.size(); ++at) {
         const Row& row = loaded.rows_[at];
-        for (std::size_t column = 0; column < row.size(); ++column) loaded.chars_[at][column] = row[column].ch;
+        for (std::size_t column = 0; column < row.size(); ++column) {
+            // The game writes printable ASCII and blanks, and nothing else ever stands on screen.
+            if (!StateReader::isPrintable(row[column].ch))
+                throw StateError("a cell holds a character the game never writes");
+            loaded.chars_[at][column] = row[column].ch;
+        }
         std::size_t end = row.size();
         while (end > 0 && row[end - 1].ch == ' ') --end;
         loaded.extent_[at] = static_cast<std::uint8_t>(end);

@@ -67,8 +67,9 @@ public:
     void resetColors();
     void setCursorVisible(bool visible) { cursorVisible_ = visible; }
 
-    // Every cell, the cursor and the colours, as a saved state; load checks every field and
-    // changes nothing unless all of them are sound.
+    // Every cell, the cursor and the colours, as a saved state; load checks every field (a
+    // cell's character printable ASCII, its colours in range) and changes nothing unless all
+    // of them are sound.
     void save(StateWriter& out) const;
     void load(StateReader& in);
 

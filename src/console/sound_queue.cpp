@@ -70,27 +70,56 @@ std::size_t SoundQueue::waitingCount() {
 
 void SoundQueue::save(StateWriter& out) const {
     const Nanos now = clock_.now();
-    out.u32(static_cast<std::uint32_t>(starts_.size()));
-    for (Nanos start : starts_) out.i64(start - now);
-    out.i64(runStart_ - now);
-    out.i64(runTicks_);
+    if (lastEnd_ < now - quietAfter) {
+        out.u32(0);
+        out.i64(-quietAfter);
+        out.i64(0);
+        out.i64(-quietAfter);
+        return;
+    }
+    // Only the entries still to start: the queue forgets the others before it next looks.
+    std::uint32_t waiting = 0;
+    for (Nanos start : starts_) waiting += start > now ? 1 : 0;
+    out.u32(waiting);
+    for (Nanos start : starts_) {
+        if (start > now) out.i64(start - now);
+    }
+    // The run from its last whole span of ticks: every time in it stays the same to the
+    // nanosecond, and its numbers stay small however long it has played.
+    const std::int64_t spans = runTicks_ / timerHz;
+    out.i64(runStart_ + spans * noteTickSpanNanos - now);
+    out.i64(runTicks_ - spans * timerHz);
     out.i64(lastEnd_ - now);
 }
 
 void SoundQueue::load(StateReader& in) {
-    const Nanos now = clock_.now();
     const std::uint32_t count = in.u32();
-    if (count > capacity + 1) throw StateError("more sounds are queued than the queue holds");
+    if (count > capacity) throw StateError("more sounds are queued than the queue holds");
+    // Each entry starts after the one before and lasts no longer than the longest: the one
+    // sounding now ends when the first waiting one starts.
+    constexpr Nanos longest = noteTicksToNanos(maxEntryTicks);
     std::deque<Nanos> starts;
-    for (std::uint32_t i = 0; i < count; ++i) starts.push_back(now + in.i64());
-    const Nanos runStart = now + in.i64();
+    Nanos before = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const Nanos start = in.i64();
+        if (start <= before || start - before > longest) throw StateError("a queued sound starts out of turn");
+        starts.push_back(start);
+        before = start;
+    }
+    const Nanos runStart = in.i64();
     const std::int64_t runTicks = in.i64();
-    const Nanos lastEnd = now + in.i64();
-    if (runTicks < 0) throw StateError("a sound run has a negative length");
+    const Nanos lastEnd = in.i64();
+    if (runTicks < 0 || runTicks >= timerHz) throw StateError("a sound run's length is out of range");
+    if (lastEnd < -quietAfter || lastEnd - before > longest || (count > 0 && lastEnd <= before)) {
+        throw StateError("the sound ends out of range");
+    }
+    if (runStart != lastEnd - noteTicksToNanos(runTicks)) throw StateError("a sound run does not add up");
+    const Nanos now = clock_.now();
+    for (Nanos& start : starts) start += now;
     starts_ = std::move(starts);
-    runStart_ = runStart;
+    runStart_ = now + runStart;
     runTicks_ = runTicks;
-    lastEnd_ = lastEnd;
+    lastEnd_ = now + lastEnd;
 }
 
 }  // namespace console

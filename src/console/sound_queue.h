@@ -53,6 +53,11 @@ public:
 class SoundQueue {
 public:
     static constexpr std::size_t capacity = 32;
+    // The longest entry a tone makes (toneEntry's bound): about 21 days.
+    static constexpr std::uint32_t maxEntryTicks = 1u << 30;
+    // A queue silent for longer than this is saved as silent for exactly this long: nothing
+    // it does depends on how much longer, and its state stays the same while the game waits.
+    static constexpr Nanos quietAfter = 24LL * 3600 * 1'000'000'000;
 
     explicit SoundQueue(Clock& clock, SoundOutput* output = nullptr);
 
@@ -83,6 +88,8 @@ public:
 
     // What is queued and when it sounds, counted from the clock's now, as a saved state:
     // loaded on another clock it goes on from that clock's now. The output keeps nothing.
+    // Load takes only what a queue can hold (the entries waiting one after another, none
+    // longer than maxEntryTicks) and changes nothing unless all of it is sound.
     void save(StateWriter& out) const;
     void load(StateReader& in);
 

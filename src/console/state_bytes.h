@@ -73,6 +73,18 @@ public:
         if (length > maxLength) throw StateError("a text field is longer than any the game keeps");
         return std::string(raw(length));
     }
+    // The same for text the game writes or reads: printable ASCII, and newlines where
+    // `lines` says so.
+    std::string printable(std::size_t maxLength, const char* what, bool lines = false) {
+        std::string value = text(maxLength);
+        for (char ch : value) {
+            if (!isPrintable(ch) && !(lines && ch == '\n')) {
+                throw StateError(std::string(what) + " holds a character the game never writes");
+            }
+        }
+        return value;
+    }
+    static bool isPrintable(char ch) { return ch >= 32 && ch <= 126; }
     std::string_view raw(std::size_t length) {
         need(length);
         const std::string_view out = bytes_.substr(0, length);
@@ -83,6 +95,28 @@ public:
     int in(int low, int high, int value, const char* what) const {
         if (value < low || value > high) throw StateError(std::string(what) + " is out of range");
         return value;
+    }
+    // A u32 field that must lie in [low, high], as an int.
+    int u32In(int low, int high, const char* what) {
+        const std::uint32_t value = u32();
+        if (value > static_cast<std::uint32_t>(high)) throw StateError(std::string(what) + " is out of range");
+        return in(low, high, static_cast<int>(value), what);
+    }
+    // The same for a u32 that holds an int's bits (so -1 too).
+    int intIn(int low, int high, const char* what) {
+        return in(low, high, static_cast<int>(static_cast<std::int32_t>(u32())), what);
+    }
+    // A float that must be a whole number in [low, high], as the game's numbers are (and no
+    // -0 or NaN, which would not be written back the same).
+    float wholeIn(int low, int high, const char* what) {
+        const std::uint32_t bits = u32();
+        for (int n = low; n <= high; ++n) {
+            const auto whole = static_cast<float>(n);
+            std::uint32_t wholeBits;
+            std::memcpy(&wholeBits, &whole, sizeof wholeBits);
+            if (bits == wholeBits) return whole;
+        }
+        throw StateError(std::string(what) + " is not a number the game keeps");
     }
     bool atEnd() const { return bytes_.empty(); }
 

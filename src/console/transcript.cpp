@@ -235,8 +235,15 @@ void Transcript::load(StateReader& in) {
     const bool lineOpen = in.flag();
     const int partialRow = in.in(0, screenRows, in.u8(), "the transcript's row");
     const int partialColumns = in.in(0, screenColumns, in.u8(), "the transcript's column");
+    // The rows as a drawing began are all kept while it lasts, each whole, and none otherwise.
     std::array<std::string, screenRows> before;
-    for (std::string& row : before) row = in.text(screenColumns);
+    for (std::string& row : before) {
+        row = in.printable(screenColumns, "a row of the transcript");
+        if (row.size() != (drawing ? static_cast<std::size_t>(screenColumns) : 0)) {
+            throw StateError("the transcript's drawing does not match its rows");
+        }
+    }
+    if (readEnds && !reading) throw StateError("the transcript ends a read it has not begun");
     drawing_ = drawing;
     reading_ = reading;
     readEnds_ = readEnds;

@@ -72,7 +72,8 @@ public:
     // trimmed and anything unprintable as '?': the screen as it is left to read.
     static std::vector<std::string> lastScreen(const Screen& screen);
 
-    // Where the record stands (not its reader), as a saved state.
+    // Where the record stands (not its reader), as a saved state; load takes only a record
+    // the transcript can be in (a drawing with its rows whole, a read's end within a read).
     void save(StateWriter& out) const;
     void load(StateReader& in);
 

@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/key_decoder.h"
+#include "console/line_input.h"
 #include "console/state_bytes.h"
 #include "game/loop/facts.h"
 #include "game/loop/game.h"
@@ -18,17 +20,28 @@ namespace {
 
 using console::StateReader;
 
-// Bounds a saved state is read within: a key held for each byte of a long line, the text
-// of a whole screen and more not yet handed out.
-constexpr std::uint32_t maxHeldKeys = 1u << 16;
+// Bounds a saved state is read within: the text of a whole screen and more not yet handed
+// out (a call hands out every line it ends, so what is left is the line being written).
 constexpr std::size_t maxPendingBytes = 1u << 20;
 using console::StateWriter;
+
+// A key as a front end gives it: a character by its code point, any other key without one,
+// and only a stop with an exit status. Only these are held, and a saved state holds no other.
+bool isKeyShaped(const console::Key& key) {
+    using console::KeyCode;
+    if (key.code > KeyCode::CapsLock) return false;
+    if (key.code == KeyCode::Interrupt) return key.ch == 0 && key.status >= 0 && key.status <= 255;
+    if (key.status != 0) return false;
+    return key.code == KeyCode::Character ? key.ch <= 0x10FFFF : key.ch == 0;
+}
 
 // The first bytes of every saved state, and the layout's version after them.
 constexpr std::string_view stateMagic = "QUOBB-STATE";
 // 2: what the console has still to play, and the keys held for it, are part of it.
 constexpr std::uint8_t stateVersion = 2;
 constexpr std::size_t checksumBytes = 8;
+
+}  // namespace
 
 // The checksum of a saved state, and the hash of a world: 64 bits taken eight bytes at a
 // time in four lanes, each word mixed by a multiply and a shift (the constants are the
@@ -55,6 +68,8 @@ std::uint64_t stateChecksum(std::string_view bytes) {
     for (; at < bytes.size(); ++at) hash = mix(hash, static_cast<unsigned char>(bytes[at]));
     return mix(hash, lanes[0] + lanes[1] + lanes[2] + lanes[3]);
 }
+
+namespace {
 
 // The item table's names by ItemId, looked up once: the views are the table's own memory.
 const std::array<std::string_view, world::lastItem + 1>& itemNames() {
@@ -146,7 +161,15 @@ void Session::setWatcher(console::TranscriptReader* watcher) {
     run_->watcher = watcher;
 }
 
+void Session::checkClock() const {
+    if (clock_->now() > maxGameNanos) {
+        throw BadInput("this session's clock has run for " + std::to_string(maxGameNanos / console::nanosPerMilli) +
+                       " ms, as far as it goes: play on in a new one");
+    }
+}
+
 StepResult Session::reset(const Options& options, Detail detail) {
+    checkClock();
     options_ = options;
     auto run = std::make_unique<Run>(*clock_, options_.keySource);
     run->sound.setOutput(output_);
@@ -182,6 +205,7 @@ StepResult Session::step(std::string_view line, Detail detail) {
 void Session::step(std::string_view line, StepResult& out, Detail detail) {
     checkLine(line);
     if (done()) throw GameOver("the game has ended: reset it to play again");
+    checkRoomForLine(line);
     for (char ch : line) run_->type({console::KeyCode::Character, static_cast<unsigned char>(ch)});
     run_->type({console::KeyCode::Enter});
     finishCall(true, detail, out);
@@ -190,19 +214,51 @@ void Session::step(std::string_view line, StepResult& out, Detail detail) {
 void Session::step(std::string_view line, StepResult& out, std::string& text, Detail detail) {
     checkLine(line);
     if (done()) throw GameOver("the game has ended: reset it to play again");
+    checkRoomForLine(line);
     for (char ch : line) run_->type({console::KeyCode::Character, static_cast<unsigned char>(ch)});
     run_->type({console::KeyCode::Enter});
     finishCall(true, detail, out, &text);
 }
 
 StepResult Session::keys(std::string_view bytes, Detail detail) {
-    console::KeyDecoder& decoder = run_->decoder;
+    // Decoded whole on a copy first, so that keys refused leave even the decoder as it was.
+    console::KeyDecoder decoder = run_->decoder;
     decoder.feed(bytes);
     decoder.flush();
-    while (std::optional<console::Key> key = decoder.next()) {
-        if (!done()) run_->type(*key);
+    std::vector<console::Key> keys;
+    while (std::optional<console::Key> key = decoder.next()) keys.push_back(*key);
+    checkRoomFor(keys);
+    run_->decoder = std::move(decoder);
+    for (const console::Key& key : keys) {
+        if (!done()) run_->type(key);
     }
     return finishCall(false, detail);
+}
+
+void Session::checkRoomForLine(std::string_view line) const {
+    if (run_->untilPrompt || run_->game.held.size() + line.size() + 1 <= maxHeldKeys) return;
+    std::vector<console::Key> keys;
+    keys.reserve(line.size() + 1);
+    for (char ch : line) keys.push_back({console::KeyCode::Character, static_cast<unsigned char>(ch)});
+    keys.push_back({console::KeyCode::Enter});
+    checkRoomFor(keys);
+}
+
+void Session::checkRoomFor(const std::vector<console::Key>& keys) const {
+    // Played on to every prompt, a game holds a key only while it is typed.
+    if (run_->untilPrompt || run_->game.held.size() + keys.size() <= maxHeldKeys) return;
+    // Some of them may be read as they come: the keys are typed on a copy to see.
+    Session trial({.skipTitle = true, .keySource = options_.keySource, .untilPrompt = false});
+    trial.restore(state());
+    for (const console::Key& key : keys) {
+        if (trial.done()) break;
+        trial.run_->type(key);
+        if (trial.run_->game.held.size() > maxHeldKeys) {
+            throw BadInput("at most " + std::to_string(maxHeldKeys) +
+                           " keys wait while the game plays on; these keys would leave more waiting: "
+                           "let the game play on to its prompt first");
+        }
+    }
 }
 
 StepResult Session::endInput(Detail detail) {
@@ -314,30 +370,37 @@ void Session::restore(std::string_view snapshot) {
     StateReader check(snapshot.substr(body.size()));
     if (static_cast<std::uint64_t>(check.i64()) != stateChecksum(body)) throw BadInput("the saved state is damaged");
 
+    checkClock();
     auto run = std::make_unique<Run>(*clock_, options_.keySource);
     try {
         StateReader in(body.substr(stateMagic.size() + 1));
         game::Game& game = run->game;
         game.state.load(in);
-        game.state.command = in.text(maxLineBytes);
+        game.state.command = in.printable(console::maxLineLength, "the command");
         game.loadPlace(in);
-        game.moves = static_cast<int>(in.u32());
+        game.moves = in.u32In(0, std::numeric_limits<int>::max(), "the move count");
         const std::uint32_t held = in.u32();
         if (held > maxHeldKeys) throw console::StateError("more keys are held than a session holds");
         for (std::uint32_t i = 0; i < held; ++i) {
             console::Key key;
-            key.code = static_cast<console::KeyCode>(
-                in.in(0, static_cast<int>(console::KeyCode::EndIfEmpty), in.u8(), "a held key"));
+            key.code = static_cast<console::KeyCode>(in.u8());
             key.ch = in.u32();
-            key.status = static_cast<int>(in.in(0, 255, static_cast<int>(in.u32()), "a key's status"));
+            key.status = static_cast<int>(in.u32());
+            // A stop is acted on at once, never held.
+            if (!isKeyShaped(key) || key.code == console::KeyCode::Interrupt) {
+                throw console::StateError("a held key is none a front end gives");
+            }
             game.held.push_back(key);
         }
         run->console.load(in);
         run->sound.load(in);
-        run->pending = in.text(maxPendingBytes);
+        run->pending = in.printable(maxPendingBytes, "the text not yet handed out", true);
         if (!in.atEnd()) throw console::StateError("the state runs on past its end");
-        if (game.ended() != run->console.finished().has_value()) {
-            throw console::StateError("the game and its console disagree on whether it has ended");
+        if (game.exitStatus != run->console.finished()) {
+            throw console::StateError("the game and its console disagree on whether or how it has ended");
+        }
+        if (game.won && game.state.score != world::winningScore) {
+            throw console::StateError("the game is won short of the winning score");
         }
     } catch (const console::StateError& error) {
         throw BadInput(std::string("the saved state cannot be read: ") + error.what());
@@ -383,6 +446,11 @@ StepResult Session::advance(std::int64_t milliseconds, Detail detail) {
         throw BadInput("at most " + std::to_string(maxAdvanceMillis) + " ms at a time; " +
                        std::to_string(milliseconds) + " ms asked for");
     }
+    if (clock_->now() + milliseconds * console::nanosPerMilli > maxGameNanos) {
+        throw BadInput("this session's clock goes no further than " +
+                       std::to_string(maxGameNanos / console::nanosPerMilli) + " ms; " + std::to_string(milliseconds) +
+                       " ms more is beyond it: play on in a new one");
+    }
     const console::Nanos until = clock_->now() + milliseconds * console::nanosPerMilli;
     for (std::optional<console::Nanos> due = run_->game.advance(); due && *due <= until; due = run_->game.advance()) {
         clock_->waitUntil(*due);
@@ -398,6 +466,8 @@ StepResult Session::playToPrompt(Detail detail) {
 }
 
 StepResult Session::press(const console::Key& key, Detail detail) {
+    if (!isKeyShaped(key)) throw BadInput("not a key a front end gives");
+    if (!done()) checkRoomFor({key});
     run_->type(key);
     return finishCall(false, detail);
 }

@@ -78,6 +78,13 @@ class Session {
 public:
     // The longest command line a step takes; the line editor keeps its first 255 keys.
     static constexpr std::size_t maxLineBytes = 4096;
+    // The most keys that wait for the game while it plays on (with untilPrompt off: typed
+    // during the title, an answer or the ride), as many as a saved state holds. Keys that
+    // would leave more waiting are refused whole, with BadInput, before any is typed.
+    static constexpr std::size_t maxHeldKeys = std::size_t{1} << 16;
+    // How far the session's virtual clock goes: about 146 years, far from where its sums
+    // of times could overflow. A call that would take it further throws BadInput.
+    static constexpr std::int64_t maxGameNanos = std::int64_t{1} << 62;
 
     explicit Session(const Options& options = {});
     ~Session();
@@ -100,9 +107,11 @@ public:
     // copy of what the game wrote, for callers that read the answer whole.
     void step(std::string_view line, StepResult& out, std::string& text, Detail detail = Detail::WithScreen);
     // Raw key bytes, decoded as a pipe's would be (escape sequences whole); after the end
-    // of the game they are ignored.
+    // of the game they are ignored. Keys that would leave more than maxHeldKeys waiting
+    // throw BadInput, and change nothing.
     StepResult keys(std::string_view bytes, Detail detail = Detail::WithScreen);
-    // One key as a front end gives it; after the end of the game it is ignored.
+    // One key as a front end gives it (a character by its code point, a stop with an exit
+    // status 0 to 255; any other throws BadInput); after the end of the game it is ignored.
     StepResult press(const console::Key& key, Detail detail = Detail::WithScreen);
     // The end of input, as Ctrl-D on an empty line: the game ends.
     StepResult endInput(Detail detail = Detail::WithScreen);
@@ -119,7 +128,10 @@ public:
     // the title, music or the ride too.
     std::string state() const;
     // Goes back to a state from `state`; a state cut short, damaged or from another program
-    // throws BadInput and changes nothing.
+    // throws BadInput and changes nothing. Every field is checked, not only the checksum:
+    // a state restored is one the game can be in, whose text is the game's own printable
+    // characters, whose numbers, places and queues are in range, and which `state` writes
+    // back byte for byte.
     void restore(std::string_view snapshot);
     // A hash of the world alone: the same for any two states whose games go on alike,
     // whatever their screens and move counts.
@@ -160,6 +172,12 @@ public:
 
 private:
     struct Run;
+    // Throw BadInput, with nothing typed, if typing the keys (or the line and Enter) would
+    // leave more than maxHeldKeys waiting.
+    void checkRoomFor(const std::vector<console::Key>& keys) const;
+    void checkRoomForLine(std::string_view line) const;
+    // Throws BadInput once the clock has gone past maxGameNanos: nothing more is played.
+    void checkClock() const;
     StepResult finishCall(bool dropEcho, Detail detail);
     void finishCall(bool dropEcho, Detail detail, StepResult& out, std::string* text = nullptr);
     // One clock for every game the session plays: virtual time only goes on.
@@ -170,6 +188,10 @@ private:
     console::TranscriptReader* watcher_ = nullptr;
     ShowWatcher showWatcher_;
 };
+
+// The checksum a saved state ends with, of all its bytes before it (written as eight bytes,
+// little-endian): for tools that make states, and for tests that damage them.
+std::uint64_t stateChecksum(std::string_view bytes);
 
 // The key of a room as the game's text names it ("YOUR ROOM"); "" for none.
 std::string_view roomName(std::optional<world::RoomId> room);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -327,4 +328,110 @@ TEST(SoundQueue, AnOutputThatPlaysNothingNeverHoldsTheQueue) {
     ASSERT_TRUE(queue.append(halfNote(2711)));  // no hang: the clock makes room
     ASSERT_TRUE(queue.drain());
     EXPECT_EQ(clock.now(), noteTicksToNanos(34 * 582));
+}
+
+namespace {
+
+struct SavedQueue {
+    std::vector<console::Nanos> starts;  // from now
+    console::Nanos runStart = 0;         // from now
+    std::int64_t runTicks = 0;
+    console::Nanos lastEnd = 0;  // from now
+};
+
+std::string bytesOf(const SavedQueue& q) {
+    console::StateWriter out;
+    out.u32(static_cast<std::uint32_t>(q.starts.size()));
+    for (console::Nanos start : q.starts) out.i64(start);
+    out.i64(q.runStart);
+    out.i64(q.runTicks);
+    out.i64(q.lastEnd);
+    return out.take();
+}
+
+}  // namespace
+
+// Given a saved queue no queue can hold (times out of turn, a run that does not add up,
+// numbers at the edges of their fields), when it is loaded, then it is refused and the queue
+// is left as it was; a sound one reads back byte for byte.
+TEST(SoundQueueState, OnlyAQueueThatCanBeIsLoaded) {
+    constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    const console::Nanos note = noteTicksToNanos(582);
+    const console::Nanos sounding = -noteTicksToNanos(100);  // the run began 100 ticks ago
+    const console::Nanos longest = noteTicksToNanos(console::SoundQueue::maxEntryTicks);
+    const console::Nanos day = console::SoundQueue::quietAfter;
+    struct Case {
+        const char* name;
+        SavedQueue saved;
+        bool sound;
+    };
+    const std::vector<Case> cases{
+        {"idle from the start", {{}, 0, 0, 0}, true},
+        {"a note sounding, two waiting",
+         {{sounding + note, sounding + noteTicksToNanos(2 * 582)},
+          sounding,
+          3 * 582,
+          sounding + noteTicksToNanos(3 * 582)},
+         true},
+        {"silent for a day", {{}, -day, 0, -day}, true},
+        {"silent for longer", {{}, -day - 1, 0, -day - 1}, false},
+        {"a run's start at the edge of its field", {{}, min, 0, 0}, false},
+        {"an end at the edge of its field", {{}, 0, 0, max}, false},
+        {"run ticks at the edge of their field", {{}, 0, max, 0}, false},
+        {"run ticks negative", {{}, 0, -1, 0}, false},
+        {"a run that does not add up", {{note}, -note, 3 * 582, 2 * note}, false},
+        {"a start in the past", {{-1}, -2 * note, 2 * 582, 0}, false},
+        {"starts out of order", {{2 * note, note}, -note, 3 * 582, 2 * note}, false},
+        {"a start longer after the one before than any entry lasts", {{longest + 1}, 0, 0, 0}, false},
+        {"a start at the edge of its field", {{max}, 0, 0, 0}, false},
+        {"an end before the last start", {{2 * note}, -note, 1, noteTicksToNanos(1) - note}, false},
+    };
+    Headless h;
+    console::SoundQueue queue{h.clock};
+    queue.append(halfNote(1000));
+    console::StateWriter was;
+    queue.save(was);
+    for (const Case& c : cases) {
+        const std::string bytes = bytesOf(c.saved);
+        console::StateReader in(bytes);
+        if (c.sound) {
+            ASSERT_NO_THROW(queue.load(in)) << c.name;
+            console::StateWriter again;
+            queue.save(again);
+            EXPECT_EQ(again.bytes(), bytes) << c.name;
+            console::StateReader back(was.bytes());
+            queue.load(back);
+        } else {
+            EXPECT_THROW(queue.load(in), console::StateError) << c.name;
+        }
+        console::StateWriter now;
+        queue.save(now);
+        EXPECT_EQ(now.bytes(), was.bytes()) << c.name;
+    }
+}
+
+// Given a queue that has played on and on without a gap, and one silent for years, when
+// each is saved, then its numbers stay small and it reads back as itself: the run is written
+// from its last whole span of ticks, and a long silence as a day's.
+TEST(SoundQueueState, LongRunsAndLongSilencesAreSavedSmall) {
+    Headless h;
+    console::SoundQueue queue{h.clock};
+    // Two hours and more of back-to-back tones: past where its ticks, in nanoseconds, overflowed.
+    for (int i = 0; i < 4000; ++i) queue.append({1000, 2048, 0});
+    console::StateWriter running;
+    queue.save(running);
+    console::SoundQueue copy{h.clock};
+    console::StateReader in(running.bytes());
+    ASSERT_NO_THROW(copy.load(in));
+    EXPECT_EQ(copy.drainedAt(), queue.drainedAt());
+    EXPECT_EQ(copy.nearlyDoneAt(10), queue.nearlyDoneAt(10));
+    h.clock.waitUntil(h.clock.now() + 40LL * 365 * console::SoundQueue::quietAfter);
+    console::StateWriter silent;
+    queue.save(silent);
+    console::StateReader quiet(silent.bytes());
+    ASSERT_NO_THROW(copy.load(quiet));
+    console::StateWriter again;
+    copy.save(again);
+    EXPECT_EQ(again.bytes(), silent.bytes());
 }

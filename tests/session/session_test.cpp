@@ -269,6 +269,63 @@ TEST(Session, BadStatesAreRefusedAndLeaveTheGameAsItWas) {
     EXPECT_EQ(game.step("INV").lines, (Lines{"YOU ARE CARRYING:", "THE SHUTTLE."}));
 }
 
+// Given a game that plays on only as time is let pass, when keys come while it plays (the
+// title), then they wait, up to as many as a state holds: keys that would leave more waiting
+// are refused whole and change nothing, and every state on the way reads back. At a prompt,
+// keys read as they come do not count, however many.
+TEST(Session, KeysThatWouldLeaveMoreWaitingThanAStateHoldsAreRefusedWhole) {
+    Session game({.untilPrompt = false});
+    const std::string before = game.state();
+    EXPECT_THROW(game.keys(std::string(Session::maxHeldKeys + 1, 'X')), BadInput);
+    EXPECT_EQ(game.state(), before);
+    game.keys(std::string(Session::maxHeldKeys - 1, 'X'));
+    EXPECT_THROW(game.step("N"), BadInput) << "a line and its Enter are two keys";
+    EXPECT_THROW(game.keys("\x1b[AX"), BadInput);
+    game.press({console::KeyCode::Enter});
+    EXPECT_THROW(game.press({console::KeyCode::Enter}), BadInput);
+    Session copy({.skipTitle = true});
+    EXPECT_NO_THROW(copy.restore(game.state()));
+    EXPECT_EQ(copy.state(), game.state());
+    game.playToPrompt();
+    EXPECT_TRUE(game.atPrompt());
+
+    std::string looks;
+    for (std::size_t i = 0; i < Session::maxHeldKeys; ++i) looks += "L\r";
+    EXPECT_NO_THROW(game.keys(looks));
+    EXPECT_EQ(game.moves(), static_cast<int>(Session::maxHeldKeys) + 1);
+}
+
+// Given keys no front end gives, when they are pressed, then they are refused and change nothing.
+TEST(Session, KeysNoFrontEndGivesAreRefused) {
+    using console::KeyCode;
+    const std::vector<console::Key> cases{
+        {KeyCode::Character, 0x110000, 0}, {KeyCode::Enter, 'X', 0},    {KeyCode::Character, 'X', 1},
+        {KeyCode::Interrupt, 0, 256},      {KeyCode::Interrupt, 0, -1}, {static_cast<KeyCode>(99), 0, 0},
+    };
+    Session game({.untilPrompt = false});
+    const std::string before = game.state();
+    for (const console::Key& key : cases) {
+        EXPECT_THROW(game.press(key), BadInput) << static_cast<int>(key.code) << " " << key.ch << " " << key.status;
+        EXPECT_EQ(game.state(), before);
+    }
+}
+
+// Given a game waited on a day at a time, when its clock reaches as far as it goes (146
+// years), then a wait past it is refused, and the game still plays.
+TEST(Session, TheClockGoesAsFarAsItsLimitAndNoFurther) {
+    Session game({.skipTitle = true});
+    int days = 0;
+    try {
+        for (; days < 100'000; ++days) game.advance(Session::maxAdvanceMillis, session::Detail::LinesOnly);
+    } catch (const BadInput&) {}
+    EXPECT_EQ(days, Session::maxGameNanos / (Session::maxAdvanceMillis * console::nanosPerMilli));
+    EXPECT_LE(game.gameTimeNanos(), Session::maxGameNanos);
+    EXPECT_EQ(game.step("INV").lines, (Lines{"YOU ARE CARRYING:"}));
+    Session copy({.skipTitle = true});
+    copy.restore(game.state());
+    EXPECT_EQ(copy.state(), game.state());
+}
+
 TEST(Session, ValidActionsAreTheLinesThatChangeTheWorld) {
     Session game({.skipTitle = true});
     const Lines start = game.validActions();

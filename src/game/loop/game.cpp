@@ -1,5 +1,6 @@
 #include "game/loop/game.h"
 
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -68,7 +69,8 @@ void Game::take(const console::Key& key) {
     // An end the line comes to is the console's to play out: it says when it has.
     untilEnd([&] {
         if (std::optional<std::string> line = console.takeKey(key)) {
-            ++moves;
+            // Counted up to the most an int holds, where a saved state's count stops too.
+            if (moves < std::numeric_limits<int>::max()) ++moves;
             handleLine(*this, std::move(*line));
         }
     });
@@ -106,7 +108,7 @@ void Game::loadPlace(console::StateReader& in) {
     position.inDepositRoom = in.flag();
     won = in.flag();
     const bool hasEnded = in.flag();
-    const auto status = static_cast<int>(in.in(0, 255, static_cast<int>(in.u32()), "the exit status"));
+    const int status = in.u32In(0, hasEnded ? 255 : 0, "the exit status");
     exitStatus = hasEnded ? std::optional(status) : std::nullopt;
 }
 

@@ -59,11 +59,12 @@ void WorldState::save(console::StateWriter& out) const {
 
 void WorldState::load(console::StateReader& in) {
     for (Location& location : itemLocation) location = Location::fromCode(in.u8());
+    if (itemLocation[0] != outOfPlay) throw console::StateError("the item numbered 0 is in play");
     const std::uint8_t room = in.u8();
     currentRoom = room == noRoom ? std::nullopt : std::optional(roomFromCode(room));
-    for (float* number :
-         {&score, &seatbeltWorn, &swordOnShuttle, &milkOnStairs, &hasDescended, &shuttleGassed, &milkInTowel}) {
-        *number = in.f32();
+    score = in.wholeIn(0, winningScore, "the score");
+    for (float* flag : {&seatbeltWorn, &swordOnShuttle, &milkOnStairs, &hasDescended, &shuttleGassed, &milkInTowel}) {
+        *flag = in.wholeIn(0, 1, "a flag");
     }
 }
 

@@ -102,7 +102,9 @@ struct WorldState {
     // Everything but the last command line, so that two states whose games go on alike write
     // the same bytes.
     void save(console::StateWriter& out) const;
-    // Reads back what `save` wrote; throws console::StateError on bytes it never writes.
+    // Reads back what `save` wrote; throws console::StateError on bytes it never writes: a
+    // place, a score or a flag the game never has (the score a whole number, 0 to 100; the
+    // flags 0 or 1).
     void load(console::StateReader& in);
 };
 

@@ -7,6 +7,7 @@ and ``gymnasium.make_vec("quobb/Quobb-v0", num_envs=N)`` work.
 """
 
 import collections.abc
+import functools
 import importlib.abc
 import importlib.machinery
 import importlib.util
@@ -43,6 +44,26 @@ def _setstate(self, state):
 
 _setstate.__doc__ = Game._set_pickled.__doc__
 Game.__setstate__ = _setstate
+
+def _made_once(cls, probe):
+    """pybind11 lets a second __init__ on a made object pass without a word, and the object
+    stays as it was: here it raises instead. `probe` is a property that raises TypeError for
+    an object never made."""
+    make = cls.__init__
+
+    @functools.wraps(make)
+    def __init__(self, *args, **kwargs):
+        try:
+            probe.fget(self)
+        except TypeError:
+            return make(self, *args, **kwargs)
+        raise TypeError(f"this quobb.{cls.__name__} is made already: __init__ runs once (make a new one, or reset it)")
+
+    cls.__init__ = __init__
+
+
+_made_once(Game, Game.skip_title)
+_made_once(VectorGame, VectorGame.num_envs)
 
 # Named where a user finds them: pickles then say quobb.Game, and survive a change of layout.
 for _public in (Game, VectorGame, Infos, BadInput, GameOver):
