@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# The real binary on a real PulseAudio server (a null sink, as a desktop's): its monitor,
+# The real binary on a real sound server that speaks the pulse protocol, as a desktop's does:
+# PulseAudio itself, or PipeWire's pulse server (pipewire, wireplumber and pipewire-pulse on a
+# D-Bus session bus of the test's own). Into a null sink: its monitor,
 # recorded with parec, must hold the title's first notes whole, in pitch and in time, against
 # the game's own --fast recording of them. The server then stops answering for 1.5 s (stopped
 # with SIGSTOP, as a busy machine might hold it) and is later killed and started again: each
@@ -7,20 +9,28 @@
 # late), and the game ends with no notice of lost sound.
 # The server is this test's own: its own runtime folder and socket in a temporary folder,
 # started as whoever runs the test (root in CI: PulseAudio only warns), stopped by its PID.
-# usage: pulse_server.sh path/to/quobb path/to/monitor_tones.py
+# usage: pulse_server.sh path/to/quobb path/to/monitor_tones.py [pulseaudio|pipewire]
 set -uo pipefail
 
 quobb=$(realpath "$1")
 monitor=$(realpath "$2")
-for tool in pulseaudio parec pactl python3; do
+kind=${3:-pulseaudio}
+case "$kind" in
+    pulseaudio) tools="pulseaudio parec pactl python3" ;;
+    pipewire) tools="pipewire wireplumber pipewire-pulse dbus-daemon parec pactl python3" ;;
+    *) echo "usage: pulse_server.sh quobb monitor_tones.py [pulseaudio|pipewire]" >&2; exit 2 ;;
+esac
+for tool in $tools; do
     command -v "$tool" >/dev/null || { echo "SKIP: no $tool (scripts/setup installs it)"; exit 77; }
 done
 work=$(mktemp -d)
 pids=()
-daemon=""
+daemon=""   # the process that a pause stops: the server, or PipeWire's graph
+pulse=""    # the process that a restart kills: the pulse protocol's server
+helpers=()  # PipeWire's bus and session manager
 cleanup() {
-    for p in "${pids[@]}" $daemon; do kill "$p" 2>/dev/null; done
-    for p in "${pids[@]}" $daemon; do kill -CONT "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+    for p in "${pids[@]}" $pulse $daemon "${helpers[@]}"; do kill -CONT "$p" 2>/dev/null; kill "$p" 2>/dev/null; done
+    for p in "${pids[@]}" $pulse $daemon "${helpers[@]}"; do wait "$p" 2>/dev/null; done
     [ -n "${KEEP_WORK:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -36,20 +46,45 @@ mkdir -p "$HOME" "$PULSE_RUNTIME_PATH"
 chmod 700 "$XDG_RUNTIME_DIR" "$PULSE_RUNTIME_PATH"
 echo "autospawn = no" >"$PULSE_CLIENTCONFIG"
 
-# Starts the server and waits until it answers. -n: none of the system's modules, only a
-# null sink at the game's own rate and the socket.
+# Starts the server and waits until it answers. PulseAudio: -n, none of the system's
+# modules, only a null sink at the game's own rate and the socket. PipeWire: the graph, its
+# session manager and its pulse server on a bus of their own (started once), then the same
+# null sink through the pulse server.
 start_server() {
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
-        --log-target=file:"$work/pulse-$1.log" \
-        --load="module-null-sink sink_name=quobb rate=48000 channels=1 format=s16le" \
-        --load="module-native-protocol-unix auth-anonymous=1 socket=$work/run/pulse/native" &
-    daemon=$!
+    if [ "$kind" = pulseaudio ]; then
+        pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
+            --log-target=file:"$work/pulse-$1.log" \
+            --load="module-null-sink sink_name=quobb rate=48000 channels=1 format=s16le" \
+            --load="module-native-protocol-unix auth-anonymous=1 socket=$work/run/pulse/native" &
+        daemon=$!
+        pulse=$daemon
+    else
+        if [ -z "$daemon" ]; then
+            dbus-daemon --session --nofork --address="unix:path=$work/run/bus" >"$work/dbus.log" 2>&1 &
+            helpers+=($!)
+            export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/run/bus
+            for _ in $(seq 1 100); do [ -S "$work/run/bus" ] && break; sleep 0.05; done
+            pipewire >"$work/pipewire.log" 2>&1 &
+            daemon=$!
+            for _ in $(seq 1 100); do [ -S "$work/run/pipewire-0" ] && break; sleep 0.05; done
+            wireplumber >"$work/wireplumber.log" 2>&1 &
+            helpers+=($!)
+        fi
+        pipewire-pulse >"$work/pulse-$1.log" 2>&1 &
+        pulse=$!
+    fi
     for _ in $(seq 1 200); do
-        pactl info >/dev/null 2>&1 && return 0
-        kill -0 "$daemon" 2>/dev/null || break
+        if pactl info >/dev/null 2>&1; then
+            [ "$kind" = pulseaudio ] && return 0
+            # PipeWire's pulse server holds the null sink as one of its modules: loaded anew
+            # each time it starts.
+            pactl load-module module-null-sink sink_name=quobb rate=48000 channels=1 format=s16le >/dev/null &&
+                pactl set-default-sink quobb && return 0
+        fi
+        kill -0 "$pulse" 2>/dev/null || break
         sleep 0.05
     done
-    fail "the PulseAudio server did not start: $(tail -3 "$work/pulse-$1.log")"
+    fail "the $kind server did not start: $(tail -3 "$work/pulse-$1.log")"
     return 1
 }
 
@@ -96,8 +131,8 @@ resumed=$(now_ns)
 sleep 2.5
 
 # A server that goes away and comes back.
-kill -TERM "$daemon"
-wait "$daemon" 2>/dev/null
+kill -TERM "$pulse"
+wait "$pulse" 2>/dev/null
 sleep 0.5
 restarting=$(now_ns)
 start_server 2 || exit 1
@@ -111,14 +146,15 @@ wait "$game"
 status=$?
 [ "$status" -eq 143 ] || fail "exit status $status, want 143"
 [ -s "$work/err" ] && fail "stderr: $(cat "$work/err")"
-kill -TERM "$daemon"
-wait "$daemon" 2>/dev/null
+for p in $pulse $daemon "${helpers[@]}"; do kill -TERM "$p" 2>/dev/null; done
+for p in $pulse $daemon "${helpers[@]}" "${pids[@]}"; do wait "$p" 2>/dev/null; done
+pulse=""
 daemon=""
-for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+helpers=()
 pids=()
 
 python3 "$monitor" compare "$work/ref.wav" "$stopped:$((resumed + 1000000000)),$restarting:$((restarting + 500000000))" "$work/rec-1" "$work/rec-2" ||
     fail "the monitor did not hear what the game played"
 
-[ "$failures" -eq 0 ] && echo "the server's monitor heard the game in step through a pause and a restart"
+[ "$failures" -eq 0 ] && echo "the $kind server's monitor heard the game in step through a pause and a restart"
 exit "$failures"
