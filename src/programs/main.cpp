@@ -462,10 +462,13 @@ int main(int argc, char** argv) {
     front.reset();
     status = closeRecordFile(options.record, recordFile, status);
     status = closeRecordFile(options.continuePath, savedGame, status);
+    bool wavDone = true;
     if (sounds.wav != nullptr) {
         const std::string why = sounds.wav->finish();
         if (!why.empty()) writeAll(2, why + "\n");
         if (!why.empty() && status == 0) status = console::failedStatus;
+        // Its thread is held in a write to a reader that stopped reading: not waited for.
+        wavDone = !sounds.wav->abandoned();
     }
     // Keys typed ahead that the game never read are not for the shell.
     if (::isatty(0)) ::tcflush(0, TCIFLUSH);
@@ -475,6 +478,6 @@ int main(int argc, char** argv) {
     if (!reason.empty()) writeAll(2, reason + "\n");
     writeAll(2, failure);
     status = sys::endProcess(status);  // a signal's end does not come back
-    if (!audioDone) ::_exit(status);
+    if (!audioDone || !wavDone) ::_exit(status);
     return status;
 }

@@ -47,8 +47,8 @@ PY
 
 # In real time the file keeps up with the game: a second of the title is there within a few
 # (it used to wait for the next sound appended, 11 s on), its first note included.
-mkfifo "$work/held"
-exec 5<>"$work/held"
+mkfifo "$work/held" "$work/held2"
+exec 5<>"$work/held" 7<>"$work/held2"
 start=$(date +%s%N)
 "$quobb" --plain --mute --wav "$work/growing.wav" <"$work/held" >/dev/null 2>"$work/growing.err" &
 game=$!
@@ -69,6 +69,28 @@ w = wave.open(sys.argv[1])
 x = array.array('h', w.readframes(w.getnframes()))
 sys.exit(0 if w.getnframes() >= 48000 and max(map(abs, x)) > 1000 else 1)
 PY
+
+# A FIFO whose reader stops reading holds the recording's thread, never the game, and the end
+# waits for it a while only: SIGTERM ends the game in a few seconds with the notice.
+mkfifo "$work/stalled.fifo"
+(exec 6<"$work/stalled.fifo"; head -c 100 <&6 >/dev/null; exec sleep 600) &
+stalled_reader=$!
+"$quobb" --plain --mute --wav "$work/stalled.fifo" <"$work/held2" >/dev/null 2>"$work/stalled.err" &
+game=$!
+sleep 2  # the pipe's 64 KiB take under a second of sound
+kill -TERM "$game"
+start=$(date +%s%N)
+for _ in $(seq 1 400); do kill -0 "$game" 2>/dev/null || break; sleep 0.025; done
+took=$(( ($(date +%s%N) - start) / 1000000 ))
+kill -0 "$game" 2>/dev/null && { fail "a stalled FIFO: the game did not end; killed"; kill -KILL "$game"; }
+wait "$game"
+status=$?
+kill "$stalled_reader" 2>/dev/null
+wait "$stalled_reader" 2>/dev/null
+[ "$status" -eq 143 ] || fail "a stalled FIFO: exit status $status, want 143"
+[ "$took" -lt 8000 ] || fail "a stalled FIFO: the end took $took ms"
+[ "$(cat "$work/stalled.err")" = "quobb: --wav $work/stalled.fifo: the file's reader stopped reading; the recording is cut short" ] ||
+    fail "a stalled FIFO: stderr: $(cat "$work/stalled.err")"
 
 # Into a pipe: the header's sizes are the largest even ones, and a reader takes the stream
 # to its end whatever they say.

@@ -196,6 +196,8 @@ void WavRecorder::writeOn() {
         if (written_ != sizesWrittenAt_) writeSizes();
         lock.lock();
     }
+    writerDone_ = true;
+    wake_.notify_all();
 }
 
 void WavRecorder::play(const console::SoundEntry& entry, const console::SoundStart& start) {
@@ -238,6 +240,14 @@ std::string WavRecorder::finish() {
             quit_ = true;
         }
         wake_.notify_all();
+        std::unique_lock lock(mutex_);
+        if (!wake_.wait_for(lock, finishLimit, [&] { return writerDone_; })) {
+            writer_.detach();
+            abandoned_ = true;
+            finished_ = true;
+            return cannotWrite(path_, 0);
+        }
+        lock.unlock();
         writer_.join();
         // The synth and the file are this thread's again.
         takeItems(inbox_);

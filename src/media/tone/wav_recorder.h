@@ -48,7 +48,12 @@ public:
 
     // Renders the rest, up to the clock's now and until the last sound has faded, and
     // closes the file. Empty, or one line for stderr saying why the file is incomplete.
+    // A real-time thread held in a write (a FIFO whose reader stopped reading) is waited for
+    // at most finishLimit, then left where it is: abandoned() says so, and the process must
+    // then leave by _exit without destroying this recorder, which the thread still uses.
     std::string finish();
+    bool abandoned() const { return abandoned_; }
+    static constexpr std::chrono::milliseconds finishLimit{2000};
 
     void play(const console::SoundEntry& entry, const console::SoundStart& start) override;
     void stopNow() override;
@@ -100,6 +105,7 @@ private:
     bool seekable_ = true;             // a file, not a pipe: its sizes are kept up to date
     bool finished_ = false;
     bool ownsFile_ = true;  // not standard output
+    bool abandoned_ = false;
 
     // The real-time thread's; it owns the synth and the file while it runs.
     std::thread writer_;
@@ -108,6 +114,7 @@ private:
     // --- guarded by mutex_ ---
     std::vector<Item> inbox_;
     bool quit_ = false;
+    bool writerDone_ = false;
     bool dropped_ = false;  // the inbox overflowed: the thread was held in a write that long
 };
 
