@@ -298,7 +298,7 @@ int main(int argc, char** argv) {
 
     Program program{options, signals, waiter, plain, options.wavPath == "-"};
     std::unique_ptr<OpenFrontEnd> front = openFrontEnd(program);
-    if (!front) return fileFailedStatus;
+    if (!front) return console::failedStatus;  // the window could not open, and standard output is the sound's
     saved_games::keepGame(fileOptions, front->name, recording, files);
 
     // A replay stands in for the keyboard; a recording notes every key the game is given; a
