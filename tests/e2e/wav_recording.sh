@@ -121,6 +121,14 @@ wait "$game"
 [ "$(cat "$work/stdout.read")" = "1 2 48000 2147483629 96000" ] ||
     fail "--wav - in a window: the reader saw $(cat "$work/stdout.read") $(cat "$work/stdout.err")"
 
+# No window to be had with --wav -: said, and nothing of the game on standard output.
+SDL_VIDEODRIVER=no_such_driver "$quobb" --window --fast --wav - </dev/null >"$work/nowindow.out" 2>"$work/nowindow.err"
+status=$?
+[ "$status" -eq 1 ] || fail "--wav - with no window: exit status $status, want 1"
+[ "$(cat "$work/nowindow.err")" = "quobb: no window can be opened (no_such_driver not available); with --wav - the sound has standard output, so the game cannot be played here" ] ||
+    fail "--wav - with no window: stderr: $(cat "$work/nowindow.err")"
+[ -s "$work/nowindow.out" ] && fail "--wav - with no window: the game was played on standard output"
+
 "$quobb" --plain --fast --wav "$work/no/such/dir.wav" </dev/null >"$work/out" 2>"$work/err"
 status=$?
 [ "$status" -eq 1 ] || fail "unwritable file: exit status $status, want 1"
