@@ -114,11 +114,19 @@ def compare(ref_path, skip, recordings):
     if not ref_onsets or not heard:
         print("no note begins in the reference or in the first recording")
         return 1
-    first = heard[0]
-    hz = pitch(recs[0][0], first + WINDOW // 4)
-    match = [r for r in ref_onsets if abs(pitch(ref, r + WINDOW // 4) / hz - 1) < 0.02]
+    # A dropout on a loaded machine can cut a note short, so that its rest looks like a note
+    # of its own: the first of the first few onsets whose pitch is one of the game's sets the
+    # time. Were it the wrong one, every window after it would be out of step, and fail below.
+    match = []
+    for first in heard[:6]:
+        hz = pitch(recs[0][0], first + WINDOW // 4)
+        if hz:
+            match = [r for r in ref_onsets if abs(pitch(ref, r + WINDOW // 4) / hz - 1) < 0.02]
+        if match:
+            break
+        print(f"a note heard begin ({hz or 0:.1f} Hz) is none of the game's")
     if not match:
-        print(f"the first note heard whole ({hz:.1f} Hz) is none of the game's")
+        print("none of the first notes heard whole is one of the game's")
         return 1
     ref_on = ref_onsets[0]
     origin = wall(recs[0][1], first) - (match[0] - ref_on) * 1_000_000_000 // RATE

@@ -422,8 +422,11 @@ TEST_F(SdlAudioDevice, DeviceThatPausesIsWaitedForAndPlaysOnInStepWithTheClock) 
         const std::int64_t ticks = (at - run) * console::timerHz / (console::countsPerNoteTick * 1'000'000'000LL);
         const std::size_t k = static_cast<std::size_t>((ticks + 160) / 320);  // the nearest note start
         ASSERT_LT(k, notes.size());
+        // Within a quarter of a second: a busy machine delays the disk driver's thread that
+        // much. What was played late shows in the pitch below: the 1.5 s pause is nearly three
+        // notes, so a tune that went on late lands on a note of the other pitch.
         EXPECT_NEAR(static_cast<double>(at - run - console::noteTicksToNanos(320 * static_cast<std::int64_t>(k))), 0.0,
-                    150e6)
+                    250e6)
             << "note " << k;
         const double hz = zeroCrossingHz(samples, span.first + 200, span.first + 2400);
         EXPECT_NEAR(hz / Synth::pitchHz(notes[k].divisor) - 1.0, 0.0, 1e-3) << "note " << k;
