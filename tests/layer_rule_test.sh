@@ -39,7 +39,7 @@ cases=(
 # expected  a file of the target   include line
 relative_cases=(
     "fail|front_ends/window/keys.cpp|#include \"../terminal/palette.h\""
-    "fail|game/commands/dispatcher.cpp|#include \"../loop/game.h\""
+    "fail|game/commands/dispatcher.cpp|#include \"../world/room_table.h\""
     "pass|front_ends/window/keys.cpp|#include \"keys.h\""
     "pass|front_ends/window/keys.cpp|#include \"media/text_mode/palette.h\""
 )

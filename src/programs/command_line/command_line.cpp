@@ -154,7 +154,7 @@ std::string help() {
     }
     // Deliberate: the game folds no case and answers nothing to a line it does not know.
     text += "\nCommands in upper case (or --caps); an unknown one: no answer, the > again:\n";
-    const auto verbLine = [&text](std::string spelled, std::string_view what) {
+    const auto verbLine = [&text](const std::string& spelled, std::string_view what) {
         std::string head = "  " + spelled;
         head.resize(helpColumn, ' ');
         text += head + std::string(what) + "\n";
