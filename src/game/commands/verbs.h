@@ -1,7 +1,9 @@
 #pragma once
 
-// The verbs a player's line begins with, each spelled here and nowhere else: the dispatcher
-// routes by them, each command (the endgame's too) tests its own, and --help lists them.
+// The verbs a player's line begins with, each word spelled here alone: the dispatcher routes
+// by them, each command (the endgame's too) tests its own, and --help lists them. The
+// equipment's whole lines ("WEAR SEATBELT") are checked, where they are written, to begin
+// with their verb's word.
 // Header only and on the standard library alone, so that a program lists them without the
 // game (the directions and looking are the world's spellings, world/room_table.h).
 

@@ -2,12 +2,17 @@
 
 #include "game/commands/commands.h"
 #include "game/commands/verbs.h"
+#include "game/world/room_table.h"
 
 namespace game {
 
 const std::vector<std::string>& candidateActions() {
     static const std::vector<std::string> candidates = [] {
-        std::vector<std::string> lines{"N", "S", "E", "W", "U", "D", "INV"};
+        std::vector<std::string> lines;
+        for (const world::Spelling& s : world::wordSpellings) {
+            if (s.word != world::Word::Look) lines.emplace_back(s.shortForm);
+        }
+        lines.emplace_back(commands::verbs::inventory.word);
         for (const commands::Verb* verb :
              {&commands::verbs::take, &commands::verbs::drop, &commands::verbs::examine, &commands::verbs::deposit}) {
             for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
