@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -245,6 +246,58 @@ TEST(WavRecording, AStopSilencesTheRecordingAtItsTime) {
     EXPECT_GE(static_cast<std::int64_t>(x.size()), frameOf(3'000'000'000));
 }
 
+// Real time, as the program has it: may be read from any thread.
+class SteadyTestClock final : public console::Clock {
+public:
+    console::Nanos now() const override {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    console::WaitResult waitUntil(console::Nanos t) override {
+        std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(t)));
+        return true;
+    }
+};
+
+// Given real time and one long note handed over at the start, then the file keeps up with the
+// clock without another call (a header that counts what is there, the note in it), a stop
+// silences it at its time, and the finished file ends at the clock's time at the finish.
+TEST(WavRecording, InRealTimeTheFileKeepsUpWithTheClockOnItsOwn) {
+    const std::string path = tempPath();
+    SteadyTestClock clock;
+    auto wav = openOrFail(path, clock, nullptr, {.volumePercent = 50, .voicing = Voicing::Flat, .realTime = true});
+    ASSERT_NE(wav, nullptr);
+    const console::Nanos start = clock.now();
+    console::SoundQueue queue(clock, wav.get());
+    ASSERT_TRUE(queue.appendNow({2712, 5000, 0}));  // about 9 s
+    // Generous bounds: a loaded machine or a sanitizer may hold the thread a while. Read as
+    // a player would while it is written: the samples the header counts.
+    std::vector<unsigned char> b;
+    std::uint32_t counted = 0;
+    for (int i = 0; i < 500 && counted < 48000; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream in(path, std::ios::binary);
+        b.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        counted = b.size() >= 44 ? little(b, 40, 4) : 0;
+    }
+    ASSERT_GE(counted, 48000u) << "the file did not keep up: half a second is not counted";
+    ASSERT_GE(b.size(), 44 + counted);
+    std::vector<std::int16_t> x(counted / 2);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<std::int16_t>(little(b, 44 + 2 * i, 2));
+    EXPECT_EQ(audio_testing::soundingSpans(x, 48).size(), 1u) << "the note is not in it";
+    queue.stopNow();
+    const console::Nanos stopped = clock.now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const console::Nanos end = clock.now();
+    EXPECT_EQ(wav->finish(), "");
+    x = readWav(path);
+    std::filesystem::remove(path);
+    const auto spans = audio_testing::soundingSpans(x, 48);
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_NEAR(spans[0].last, frameOf(stopped - start), 3 * Synth::rampFrames);
+    EXPECT_NEAR(static_cast<double>(x.size()), static_cast<double>(frameOf(end - start)), 48000 / 10);
+}
+
 // Given a pipe for a file (a player's `--wav >(encoder)`), then the stream is the same
 // samples, after a header that cannot know its length and says the largest.
 TEST(WavRecording, APipeGetsTheWholeStream) {
@@ -268,7 +321,9 @@ TEST(WavRecording, APipeGetsTheWholeStream) {
     std::filesystem::remove(fifo);
     ASSERT_GT(got.size(), 44u);
     EXPECT_EQ(std::string(got.begin(), got.begin() + 4), "RIFF");
-    EXPECT_EQ(little(got, 40, 4), 0xFFFFFFFFu - 36);
+    // Even, whole frames, and a RIFF chunk that holds it.
+    EXPECT_EQ(little(got, 40, 4), 0xFFFFFFDAu);
+    EXPECT_EQ(little(got, 4, 4), 0xFFFFFFFEu);
     const auto frames = static_cast<std::int64_t>(got.size() - 44) / 2;
     EXPECT_GE(frames, frameOf(console::noteTicksToNanos(1000)));
     EXPECT_LT(frames, frameOf(console::noteTicksToNanos(1000)) + 48000 / 10);

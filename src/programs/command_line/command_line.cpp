@@ -45,7 +45,12 @@ std::optional<EarlyExit> setFile(std::string& file, std::string_view value, std:
     return {};
 }
 std::optional<EarlyExit> setWav(ProgramOptions& o, std::string_view value, std::string_view) {
-    return setFile(o.wavPath, value, "--wav takes the name of the file to write");
+    // "-" alone is standard output, as tools take it.
+    if (value == "-") {
+        o.wavPath = value;
+        return {};
+    }
+    return setFile(o.wavPath, value, "--wav takes the name of the file to write, or - for standard output");
 }
 std::optional<EarlyExit> setRecord(ProgramOptions& o, std::string_view value, std::string_view) {
     return setFile(o.record, value, "--record takes the name of a file to write");
@@ -98,7 +103,8 @@ constexpr std::array<OptionRow, 18> optionRows{{
     {"--speaker", "small|flat", "how the tones sound: small (the default) like a small\n"
                        "speaker, flat the exact square waves",                          setSpeaker},
     {"--wav",     "FILE", "also write all the sound to FILE, a 48 kHz mono WAV on the\n"
-                       "game's clock (with --fast too, at once)",                       setWav},
+                       "game's clock (with --fast too, at once); - is standard output,\n"
+                       "with --window only",                                            setWav},
     {"--record",  "FILE", "writes every key and its time to FILE, to be replayed",     setRecord},
     {"--replay",  "FILE", "plays the keys of a recording in place of the keyboard, at\n"
                        "its pace (at once with --fast)",                                setReplay},
@@ -209,6 +215,13 @@ std::variant<ProgramOptions, EarlyExit> parseCommandLine(int argc, const char* c
         if (std::optional<EarlyExit> exit = found->action(options, value, version)) return *exit;
     }
     if (options.plain && options.window) return mistake("--plain and --window cannot go together");
+    // The game's text goes to standard output in a terminal and in plain text; a window
+    // leaves it to the sound.
+    if (options.wavPath == "-" && !options.window) {
+        return mistake(
+            "--wav - writes the sound to standard output, where the game's text goes: it goes only with "
+            "--window (or name a file, such as --wav >(aplay))");
+    }
     if (!options.continuePath.empty() && (!options.record.empty() || !options.replay.empty())) {
         return mistake("--continue keeps its own recording: it goes with neither --record nor --replay");
     }
