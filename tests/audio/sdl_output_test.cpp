@@ -391,8 +391,8 @@ TEST_F(SdlAudioDevice, DeviceThatPausesIsWaitedForAndPlaysOnInStepWithTheClock) 
         startOrSkip(audio, queue);
         if (!IsSkipped()) {
             run = clock.now();
-            for (const SoundEntry& n : notes) ASSERT_TRUE(queue.append(n));
-            EXPECT_TRUE(queue.drain());
+            for (const SoundEntry& n : notes) ASSERT_TRUE(queue.appendNow(n));
+            EXPECT_TRUE(clock.waitUntil(queue.drainedAt()));
             EXPECT_TRUE(audio.finish(1s));
             reason = audio.unavailableReason();
         }
