@@ -18,6 +18,27 @@ set(QUOBB_LAYER_ROOTS ${CMAKE_BINARY_DIR}/layers)
 set(QUOBB_INSTALL_INCLUDEDIR include/quobb)
 set(QUOBB_LAYER_RULE ${CMAKE_BINARY_DIR}/layer_rule)
 
+# quobb_include_rule(TARGET [file...]): before TARGET is built, its sources of src/ and the
+# files given are read for relative includes out of their folder (cmake/include_rule.cmake).
+function(quobb_include_rule target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  list(FILTER sources EXCLUDE REGEX "^\\$<")
+  list(TRANSFORM sources PREPEND ${source_dir}/ REGEX "^[^/]")
+  list(FILTER sources EXCLUDE REGEX "^${CMAKE_BINARY_DIR}/")
+  set(files ${sources} ${ARGN})
+  list(JOIN files "|" joined)
+  set(stamp ${QUOBB_LAYER_RULE}/checked/${target})
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DFILES=${joined} -P ${PROJECT_SOURCE_DIR}/cmake/include_rule.cmake
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/include_rule.cmake
+    COMMENT "Layer rule: the includes of ${target}"
+    VERBATIM)
+  add_custom_target(${target}_includes DEPENDS ${stamp})
+  add_dependencies(${target} ${target}_includes)
+endfunction()
+
 # quobb_layer_headers(TARGET FOLDER [HEADERS file...] [EXCEPT file...]): TARGET's own
 # headers, "FOLDER/..." under src/: those named in HEADERS, or else every header of the
 # folder but those of another target (EXCEPT).
@@ -58,24 +79,8 @@ function(quobb_layer_headers target folder)
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${root}>
                                               $<INSTALL_INTERFACE:${QUOBB_INSTALL_INCLUDEDIR}>)
 
-  # Before the target is built, its files are read for relative includes out of the folder.
-  get_target_property(sources ${target} SOURCES)
-  get_target_property(source_dir ${target} SOURCE_DIR)
-  list(FILTER sources EXCLUDE REGEX "^\\$<")
-  list(TRANSFORM sources PREPEND ${source_dir}/ REGEX "^[^/]")
-  list(FILTER sources EXCLUDE REGEX "^${CMAKE_BINARY_DIR}/")
   list(TRANSFORM headers PREPEND ${PROJECT_SOURCE_DIR}/src/${folder}/)
-  set(files ${sources} ${headers})
-  list(JOIN files "|" files)
-  set(stamp ${QUOBB_LAYER_RULE}/checked/${target})
-  add_custom_command(OUTPUT ${stamp}
-    COMMAND ${CMAKE_COMMAND} -DFILES=${files} -P ${PROJECT_SOURCE_DIR}/cmake/include_rule.cmake
-    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    DEPENDS ${sources} ${headers} ${PROJECT_SOURCE_DIR}/cmake/include_rule.cmake
-    COMMENT "Layer rule: the includes of ${target}"
-    VERBATIM)
-  add_custom_target(${target}_includes DEPENDS ${stamp})
-  add_dependencies(${target} ${target}_includes)
+  quobb_include_rule(${target} ${headers})
 endfunction()
 
 # quobb_layer(TARGET FOLDER SOURCES file... [HEADERS file...] [EXCEPT file...]
