@@ -26,6 +26,7 @@
 
 #include "system/sdl_library.h"
 #include "media/tone/synth.h"
+#include "sound_feed.h"
 
 // SDL_InitSubSystem keeps a few hundred bytes that even SDL_Quit does not return; they are
 // SDL's, so a leak-checking build of these tests should not report them.
@@ -39,6 +40,7 @@ using console::SoundEntry;
 using media::tone::frameRate;
 using media::tone::noteTicksToFrames;
 using media::tone::Synth;
+using testing_support::appendWhenRoom;
 
 // Real time, as the game has it.
 class SteadyTestClock final : public console::Clock {
@@ -112,8 +114,8 @@ TEST_F(SdlAudioDevice, DiskDriverRecordsTheQueuedNotes) {
         SdlAudio audio(clock, flatAt50());
         startOrSkip(audio, queue);
         if (IsSkipped()) return;
-        for (const SoundEntry& n : notes) ASSERT_TRUE(queue.append(n));
-        ASSERT_TRUE(queue.drain());
+        for (const SoundEntry& n : notes) ASSERT_TRUE(queue.appendNow(n));
+        ASSERT_TRUE(clock.waitUntil(queue.drainedAt()));
         EXPECT_TRUE(audio.finish(1s));
     }
     const auto x = readSamples(file);
@@ -164,8 +166,8 @@ TEST_F(SdlAudioDevice, DeviceLostMidTuneLeavesTheClockPlaying) {
         startOrSkip(audio, queue);
         if (!IsSkipped()) {
             const console::Nanos before = clock.now();
-            for (int i = 0; i < 8; ++i) ASSERT_TRUE(queue.append({2712, 100, 10}));
-            EXPECT_TRUE(queue.drain());
+            for (int i = 0; i < 8; ++i) ASSERT_TRUE(queue.appendNow({2712, 100, 10}));
+            EXPECT_TRUE(clock.waitUntil(queue.drainedAt()));
             EXPECT_LT(clock.now() - before, console::noteTicksToNanos(8 * 110) + 500 * console::nanosPerMilli);
         }
         queue.setOutput(nullptr);
@@ -182,8 +184,8 @@ TEST_F(SdlAudioDevice, DeviceLostBeforeAnyNoteSaysWhy) {
     console::SoundQueue queue(clock);
     startOrSkip(audio, queue, false);
     if (IsSkipped()) return;
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(queue.append({2712, 60, 10}));
-    EXPECT_TRUE(queue.drain());
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(queue.appendNow({2712, 60, 10}));
+    EXPECT_TRUE(clock.waitUntil(queue.drainedAt()));
     EXPECT_TRUE(audio.finish(1s));
     EXPECT_EQ(audio.unavailableReason().rfind("quobb: no sound: ", 0), 0u) << audio.unavailableReason();
 }
@@ -194,9 +196,9 @@ TEST_F(SdlAudioDevice, DeviceThatTakesNoSampleOfTheMusicSaysWhy) {
     useDriver("disk", "/dev/full");
     SdlAudio audio(clock, flatAt50());
     console::SoundQueue queue(clock, &audio);
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(queue.append({2712, 60, 10}));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(queue.appendNow({2712, 60, 10}));
     audio.start();
-    EXPECT_TRUE(queue.drain());
+    EXPECT_TRUE(clock.waitUntil(queue.drainedAt()));
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(audio.finish(1s));
     if (audio.unavailableReason().find("not available") != std::string::npos) GTEST_SKIP() << "no disk driver";
@@ -304,8 +306,8 @@ TEST_F(SdlAudioDevice, SilentDeviceClosesAndTheNextNoteReopensItPromptly) {
         console::SoundQueue queue(clock, &audio);
         startOrSkip(audio, queue);
         if (IsSkipped()) return;
-        ASSERT_TRUE(queue.append({2712, 100, 0}));
-        ASSERT_TRUE(queue.drain());
+        ASSERT_TRUE(queue.appendNow({2712, 100, 0}));
+        ASSERT_TRUE(clock.waitUntil(queue.drainedAt()));
         // Silent from here: the device closes after a while.
         const auto limit = std::chrono::steady_clock::now() + SdlAudio::quietClose + 2s;
         while (std::chrono::steady_clock::now() < limit &&
@@ -315,8 +317,8 @@ TEST_F(SdlAudioDevice, SilentDeviceClosesAndTheNextNoteReopensItPromptly) {
         ASSERT_TRUE(!listener.sessions().empty() && listener.sessions().back().ended)
             << "the device stayed open in silence";
         asked = clock.now();
-        for (const SoundEntry& n : notes) ASSERT_TRUE(queue.append(n));
-        ASSERT_TRUE(queue.drain());
+        for (const SoundEntry& n : notes) ASSERT_TRUE(queue.appendNow(n));
+        ASSERT_TRUE(clock.waitUntil(queue.drainedAt()));
         EXPECT_TRUE(audio.finish(1s));
         queue.setOutput(nullptr);
         sessions = listener.sessions();
@@ -389,8 +391,8 @@ TEST_F(SdlAudioDevice, DeviceThatPausesIsWaitedForAndPlaysOnInStepWithTheClock) 
         startOrSkip(audio, queue);
         if (!IsSkipped()) {
             run = clock.now();
-            for (const SoundEntry& n : notes) ASSERT_TRUE(queue.append(n));
-            EXPECT_TRUE(queue.drain());
+            for (const SoundEntry& n : notes) ASSERT_TRUE(queue.appendNow(n));
+            EXPECT_TRUE(clock.waitUntil(queue.drainedAt()));
             EXPECT_TRUE(audio.finish(1s));
             reason = audio.unavailableReason();
         }
@@ -448,8 +450,8 @@ TEST_F(SdlAudioDevice, FailedOpenSaysWhyAndLeavesTheClockPlaying) {
     }
     EXPECT_EQ(reason.rfind("quobb: no sound: ", 0), 0u) << reason;
     EXPECT_GT(reason.size(), std::string("quobb: no sound: ").size());
-    ASSERT_TRUE(queue.append({2712, 100, 0}));
-    EXPECT_TRUE(queue.drain());
+    ASSERT_TRUE(queue.appendNow({2712, 100, 0}));
+    EXPECT_TRUE(virtualClock.waitUntil(queue.drainedAt()));
     EXPECT_EQ(virtualClock.now(), console::noteTicksToNanos(100));  // no latency for a device that is not there
 }
 
@@ -460,8 +462,8 @@ TEST_F(SdlAudioDevice, MissingLibrarySaysWhyAndLeavesTheClockPlaying) {
     SdlAudio audio(virtualClock, {.volumePercent = 50, .voicing = Voicing::Flat, .library = "libSDL2-none.so.0"});
     console::SoundQueue queue(virtualClock, &audio);
     audio.start();
-    for (int i = 0; i < 40; ++i) ASSERT_TRUE(queue.append({2712, 100, 0}));
-    EXPECT_TRUE(queue.drain());
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(appendWhenRoom(queue, virtualClock, {2712, 100, 0}));
+    EXPECT_TRUE(virtualClock.waitUntil(queue.drainedAt()));
     EXPECT_TRUE(audio.finish(1s));
     // At most the allowance for a device still opening when the last note was handed over.
     EXPECT_GE(virtualClock.now(), console::noteTicksToNanos(40 * 100));

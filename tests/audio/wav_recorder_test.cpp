@@ -147,12 +147,12 @@ TEST(WavRecording, SilenceBetweenRunsLastsAsLongAsOnTheClock) {
     auto wav = openOrFail(path, clock);
     ASSERT_NE(wav, nullptr);
     console::SoundQueue queue(clock, wav.get());
-    ASSERT_TRUE(queue.append({2712, 100, 0}));
+    ASSERT_TRUE(queue.appendNow({2712, 100, 0}));
     clock.waitUntil(8'500'000'000);
-    ASSERT_TRUE(queue.append({1356, 100, 0}));
+    ASSERT_TRUE(queue.appendNow({1356, 100, 0}));
     clock.waitUntil(8'800'000'333);
-    ASSERT_TRUE(queue.append({1808, 100, 0}));
-    queue.drain();
+    ASSERT_TRUE(queue.appendNow({1808, 100, 0}));
+    clock.waitUntil(queue.drainedAt());
     EXPECT_EQ(wav->finish(), "");
     const auto x = readWav(path);
     std::filesystem::remove(path);
@@ -179,9 +179,9 @@ TEST(WavRecording, SamplesAreTheSynthsOwnForEachVoicingAndVolume) {
         const std::vector<SoundEntry> notes{
             {2712, 175, 30}, {1356, 175, 30}, {10847, 175, 0}, {0, 50, 0}, {1808, 60, 30}};
         for (const SoundEntry& n : notes) {
-            ASSERT_TRUE(queue.append(n));
+            ASSERT_TRUE(queue.appendNow(n));
         }
-        queue.drain();
+        clock.waitUntil(queue.drainedAt());
         EXPECT_EQ(wav->finish(), "");
         const auto x = readWav(path);
         std::filesystem::remove(path);
@@ -216,8 +216,8 @@ TEST(WavRecording, HandsEverythingOnToTheDevice) {
     auto wav = openOrFail(path, clock, &device);
     ASSERT_NE(wav, nullptr);
     console::SoundQueue queue(clock, wav.get());
-    ASSERT_TRUE(queue.append({2712, 100, 0}));
-    ASSERT_TRUE(queue.append({1356, 100, 0}));
+    ASSERT_TRUE(queue.appendNow({2712, 100, 0}));
+    ASSERT_TRUE(queue.appendNow({1356, 100, 0}));
     queue.stopNow();
     EXPECT_EQ(device.played().size(), 2u);
     EXPECT_EQ(device.stops(), 1);
@@ -233,7 +233,7 @@ TEST(WavRecording, AStopSilencesTheRecordingAtItsTime) {
     auto wav = openOrFail(path, clock);
     ASSERT_NE(wav, nullptr);
     console::SoundQueue queue(clock, wav.get());
-    ASSERT_TRUE(queue.append({2712, 5000, 0}));  // about 9 s
+    ASSERT_TRUE(queue.appendNow({2712, 5000, 0}));  // about 9 s
     clock.waitUntil(2'000'000'000);
     queue.stopNow();
     clock.waitUntil(3'000'000'000);
@@ -313,8 +313,8 @@ TEST(WavRecording, APipeGetsTheWholeStream) {
         auto wav = openOrFail(fifo, clock);
         ASSERT_NE(wav, nullptr);
         console::SoundQueue queue(clock, wav.get());
-        ASSERT_TRUE(queue.append({2712, 1000, 0}));  // about 1.7 s: the sizes would be put right once
-        queue.drain();
+        ASSERT_TRUE(queue.appendNow({2712, 1000, 0}));  // about 1.7 s: the sizes would be put right once
+        clock.waitUntil(queue.drainedAt());
         EXPECT_EQ(wav->finish(), "");
     }
     reader.join();
@@ -343,8 +343,8 @@ TEST(WavRecording, AFileThatCannotBeWrittenSaysWhy) {
         return;
     }
     console::SoundQueue queue(clock, full.get());
-    ASSERT_TRUE(queue.append({2712, 1000, 0}));
-    queue.drain();
+    ASSERT_TRUE(queue.appendNow({2712, 1000, 0}));
+    clock.waitUntil(queue.drainedAt());
     EXPECT_EQ(full->finish(), "quobb: --wav /dev/full: No space left on device");
 }
 

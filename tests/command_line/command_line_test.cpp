@@ -5,8 +5,8 @@
 #include <variant>
 #include <vector>
 
+#include "case_name.h"
 #include "programs/command_line/command_line.h"
-#include "game_script.h"
 
 namespace {
 

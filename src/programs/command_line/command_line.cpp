@@ -6,7 +6,8 @@
 #include <optional>
 
 #include "console/exit_status.h"
-#include "game/loop/facts.h"
+#include "game/commands/verbs.h"
+#include "game/world/room_table.h"
 
 namespace program {
 
@@ -159,10 +160,26 @@ std::string help() {
     }
     // Deliberate: the game folds no case and answers nothing to a line it does not know.
     text += "\nCommands in upper case (or --caps); an unknown one: no answer, the > again:\n";
-    for (const game::VerbRow& row : game::verbRows) {
-        std::string head = "  " + std::string(row.spelled);
+    const auto verbLine = [&text](const std::string& spelled, std::string_view what) {
+        std::string head = "  " + spelled;
         head.resize(helpColumn, ' ');
-        text += head + std::string(row.help) + "\n";
+        text += head + std::string(what) + "\n";
+    };
+    // The directions by their short spellings, their long ones in the text; then looking.
+    std::string shortForms;
+    std::string longForms;
+    for (const world::Spelling& s : world::wordSpellings) {
+        if (s.word == world::Word::Look) continue;
+        shortForms.append(shortForms.empty() ? "" : " ").append(s.shortForm);
+        longForms.append(longForms.empty() ? "" : ", ").append(s.longForm);
+    }
+    verbLine(shortForms, std::string(commands::goHelp) + " (" + longForms + " too)");
+    const world::Spelling& look = *std::ranges::find(world::wordSpellings, world::Word::Look, &world::Spelling::word);
+    verbLine(std::string(look.shortForm) + "  " + std::string(look.longForm), commands::lookHelp);
+    for (const commands::Verb* verb : commands::listedVerbs) {
+        std::string spelled(verb->word);
+        if (!verb->object.empty()) spelled.append(" ").append(verb->object);
+        verbLine(spelled, verb->help);
     }
     return text;
 }
