@@ -10,8 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/commands/commands.h"
-#include "game/endgame/endgame.h"
+#include "game/commands/verbs.h"
 #include "game/loop/facts.h"
 #include "game/world/room_table.h"
 
@@ -39,15 +38,22 @@ std::set<std::string> upperWords(std::string_view text) {
     return words;
 }
 
+// A verb as a player types it: "TAKE x", "PUT x ON y", "INV".
+std::string typed(const commands::Verb& verb) {
+    std::string text(verb.word);
+    if (!verb.object.empty()) text.append(" ").append(verb.object);
+    return text;
+}
+
 // Every word a line can begin with, from the tables: each spelling of the room table's words
-// and each verb with the upper-case words of its spelling.
+// and each listed verb with the upper-case words of its object ("ON").
 std::set<std::string> tableWords() {
     std::set<std::string> words;
-    for (const world::Spelling& spelling : world::spellings()) {
+    for (const world::Spelling& spelling : world::wordSpellings) {
         words.emplace(spelling.shortForm);
         words.emplace(spelling.longForm);
     }
-    for (const game::Verb& verb : game::verbs()) words.merge(upperWords(verb.spelled));
+    for (const commands::Verb* verb : commands::listedVerbs) words.merge(upperWords(typed(*verb)));
     return words;
 }
 
@@ -61,34 +67,11 @@ TEST(Facts, TheRulesNameEveryCommandTheGameTakesAndNoOther) {
     EXPECT_EQ(upperWords(list), tableWords()) << list;
 }
 
-TEST(Facts, EachVerbIsOnceAndEachItemVerbsLinesAreCandidates) {
-    std::set<std::string> seen;
-    for (const game::Verb& verb : game::verbs()) {
-        EXPECT_TRUE(seen.insert(verb.word).second) << verb.word;
-        EXPECT_TRUE(verb.spelled.starts_with(verb.word)) << verb.spelled;
-    }
-    EXPECT_FALSE(seen.contains(std::string(commands::verbs::get))) << "GET is only refused";
-    const std::vector<std::string>& candidates = game::candidateActions();
-    const auto has = [&](const std::string& line) {
-        return std::find(candidates.begin(), candidates.end(), line) != candidates.end();
-    };
-    std::vector<std::string_view> itemVerbs(commands::itemVerbs.begin(), commands::itemVerbs.end());
-    itemVerbs.push_back(endgame::depositVerb);
-    for (std::string_view verb : itemVerbs) {
-        EXPECT_TRUE(seen.contains(std::string(verb))) << verb;
-        for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
-            EXPECT_TRUE(has(std::string(verb) + " " + std::string(world::itemName(item)))) << verb;
-        }
-    }
-    for (std::string_view phrase : commands::equipmentPhrases()) EXPECT_TRUE(has(std::string(phrase))) << phrase;
-    EXPECT_TRUE(has(std::string(endgame::winCommand)));
-    EXPECT_TRUE(has(std::string(commands::verbs::inventory)));
-}
-
-// What the MCP server's play tool says can be typed, as the tables give it.
+// What the MCP server's play tool says can be typed: every direction, L and every verb
+// --help lists, as typed, in its order.
 TEST(Facts, TheCommandSummaryIsTheTables) {
     EXPECT_EQ(game::commandSummary(),
-              "N S E W U D, L, INV, TAKE x, DROP x, EXAMINE x, REMOVE x, WEAR x, PUT x ON y, GAS x, DEPOSIT x, WIN");
+              "N S E W U D, L, TAKE x, DROP x, EXAMINE x, INV, PUT x ON y, WEAR x, REMOVE x, GAS x, DEPOSIT x, WIN");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <string_view>
 #include <vector>
 
@@ -11,21 +10,6 @@ class Console;
 }
 
 namespace commands {
-
-// The words the dispatcher and the item commands begin a line with, each written here once;
-// the programs that tell what can be typed read them from here too (game::verbs()).
-namespace verbs {
-inline constexpr std::string_view remove = "REMOVE";
-inline constexpr std::string_view drop = "DROP";
-inline constexpr std::string_view take = "TAKE";
-// Refused with a word about TAKE.
-inline constexpr std::string_view get = "GET";
-inline constexpr std::string_view inventory = "INV";
-inline constexpr std::string_view examine = "EXAMINE";
-}  // namespace verbs
-
-// The verbs that take an item's name (TAKE x), in the order the player is told them.
-inline constexpr std::array<std::string_view, 3> itemVerbs{verbs::take, verbs::drop, verbs::examine};
 
 // Every line that a room's own tests left: routed by its first word, otherwise ignored
 // without a word.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "game/world/world_state.h"
 
@@ -15,10 +14,6 @@ enum class DescentResult : std::uint8_t { Stay, Downstairs };
 
 // "D" or "DOWN" at the top of the stairs. A failed ride ends the program inside the call.
 DescentResult descendStairs(console::Console& console, world::WorldState& state);
-
-// The deposit room's own lines: DEPOSIT and an item's name, and WIN.
-inline constexpr std::string_view depositVerb = "DEPOSIT";
-inline constexpr std::string_view winCommand = "WIN";
 
 enum class DepositResult : std::uint8_t { Stay, North, Won };
 

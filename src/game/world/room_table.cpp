@@ -9,19 +9,6 @@ namespace {
 using enum Word;
 using namespace rooms;
 
-// clang-format off
-// Every direction, and looking, in its two accepted spellings.
-constexpr std::array<Spelling, 7> spellingTable{{
-    {North, "N", "NORTH"},
-    {South, "S", "SOUTH"},
-    {East,  "E", "EAST"},
-    {West,  "W", "WEST"},
-    {Up,    "U", "UP"},
-    {Down,  "D", "DOWN"},
-    {Look,  "L", "LOOK"},
-}};
-// clang-format on
-
 constexpr Hook nothing = Hook::None;
 constexpr Hook gasShuttle = Hook::GasShuttle;
 
@@ -62,13 +49,11 @@ static_assert(inRoomIdOrder(), "the room table is indexed by RoomId");
 }  // namespace
 
 Word wordOf(std::string_view command) {
-    for (const Spelling& s : spellingTable) {
+    for (const Spelling& s : wordSpellings) {
         if (command == s.shortForm || command == s.longForm) return s.word;
     }
     return None;
 }
-
-std::span<const Spelling> spellings() { return spellingTable; }
 
 // A value cast from outside the enumerators fails loudly rather than naming some room.
 const Room& roomById(RoomId room) { return roomTable.at(static_cast<std::size_t>(room)); }

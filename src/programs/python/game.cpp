@@ -29,7 +29,7 @@ py::dict privilegedFacts(const world::WorldState& state) {
         const world::Room& room = world::roomById(static_cast<world::RoomId>(id));
         py::dict exits;
         py::dict special;
-        for (const world::Spelling& spelling : world::spellings()) {
+        for (const world::Spelling& spelling : world::wordSpellings) {
             const world::Way way = room.way(spelling.word);
             const py::str spelled(std::string(spelling.shortForm));
             if (way.leads == Leads::Nowhere) continue;
