@@ -132,9 +132,10 @@ async def rules_of(session):
 
 
 async def play(args):
+    # Before the model's long load, so that a missing module is told at once.
+    table = progress_table() if args.progress_prompt else None
     model = Model(args.model, args.seed)
     server = StdioServerParameters(command=args.quobb, args=["--mcp"])
-    table = progress_table() if args.progress_prompt else None
     scores, reached, wins, steps, own = [], [], 0, 0, 0
     start = time.perf_counter()
     async with stdio_client(server) as (read, write):
@@ -180,12 +181,19 @@ async def play(args):
     print(f"{own} of {steps} commands were the model's own choice; the others were picked at random")
 
 
+def positive(text):
+    value = int(text)
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"must be at least 1, not {value}")
+    return value
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--quobb", default=shutil.which("quobb") or "build/quobb", help="the quobb program")
     parser.add_argument("--model", default=DEFAULT_MODEL, help="a model on the Hugging Face hub")
-    parser.add_argument("--games", type=int, default=3)
-    parser.add_argument("--steps", type=int, default=100, help="the step cap of a game")
+    parser.add_argument("--games", type=positive, default=3)
+    parser.add_argument("--steps", type=positive, default=100, help="the step cap of a game")
     parser.add_argument("--seed", type=int, default=0, help="the model's sampling and game i's fallback: SEED + i")
     parser.add_argument("--progress-prompt", action="store_true",
                         help="tell the model the progress steps done so far and the next one")
