@@ -5,8 +5,8 @@
 #include <variant>
 #include <vector>
 
+#include "case_name.h"
 #include "programs/command_line/command_line.h"
-#include "game_script.h"
 
 namespace {
 
@@ -16,10 +16,17 @@ using testing_support::CaseName;
 
 constexpr const char* usage =
     "usage: quobb [--fast] [--mute] [--plain] [--window] [--skip-title] [--caps] [--volume N] [--speaker small|flat]"
-    " [--wav FILE] [--record FILE] [--replay FILE] [--continue FILE] [--mcp] [--help] [--version]\n";
+    " [--wav FILE] [--record FILE] [--replay FILE] [--continue FILE] [--resume] [--no-save] [--mcp] [--help]"
+    " [--version]\n";
 const std::string badVolume = std::string("quobb: --volume takes a whole number from 0 to 100\n") + usage;
 const std::string badSpeaker = std::string("quobb: --speaker takes small or flat\n") + usage;
-const std::string badWav = std::string("quobb: --wav takes the name of the file to write\n") + usage;
+const std::string badWav =
+    std::string("quobb: --wav takes the name of the file to write, or - for standard output\n") + usage;
+const std::string wavOnStdoutAlone =
+    std::string(
+        "quobb: --wav - writes the sound to standard output, where the game's text goes: it goes only with "
+        "--window (or name a file, such as --wav >(aplay))\n") +
+    usage;
 std::string unknown(const std::string& arg) { return "quobb: unknown option: " + arg + "\n" + usage; }
 
 // One command line: either the game starts with `options`, or the program stops with
@@ -63,6 +70,8 @@ TEST_P(CommandLine, StartsTheGameOrSaysWhyNot) {
         EXPECT_EQ(got.wavPath, c.options->wavPath);
         EXPECT_EQ(got.caps, c.options->caps);
         EXPECT_EQ(got.continuePath, c.options->continuePath);
+        EXPECT_EQ(got.resume, c.options->resume);
+        EXPECT_EQ(got.noSave, c.options->noSave);
         return;
     }
     ASSERT_TRUE(std::holds_alternative<EarlyExit>(parsed)) << "the game would have started";
@@ -102,6 +111,18 @@ INSTANTIATE_TEST_SUITE_P(Lines, CommandLine, testing::Values(
                     std::string("quobb: --continue keeps its own recording: it goes with neither --record nor --replay\n") + usage},
     CommandLineCase{"ContinueAndRecord", {"--record", "b", "--continue", "a"}, std::nullopt, 2, "",
                     std::string("quobb: --continue keeps its own recording: it goes with neither --record nor --replay\n") + usage},
+    CommandLineCase{"Resume",           {"--resume", "--window"},    with([](ProgramOptions& o) { o.resume = o.window = true; })},
+    CommandLineCase{"NoSave",           {"--no-save"},               with([](ProgramOptions& o) { o.noSave = true; })},
+    CommandLineCase{"ResumeAndContinue", {"--resume", "--continue", "a"}, std::nullopt, 2, "",
+                    std::string("quobb: --resume goes on with a kept game: it goes with none of --continue, --record, --replay\n") + usage},
+    CommandLineCase{"ResumeAndReplay",  {"--replay", "a", "--resume"}, std::nullopt, 2, "",
+                    std::string("quobb: --resume goes on with a kept game: it goes with none of --continue, --record, --replay\n") + usage},
+    CommandLineCase{"NoSaveAndResume",  {"--no-save", "--resume"},   std::nullopt, 2, "",
+                    std::string("quobb: --no-save keeps nothing: it goes with neither --continue nor --resume\n") + usage},
+    CommandLineCase{"NoSaveAndContinue", {"--continue", "a", "--no-save"}, std::nullopt, 2, "",
+                    std::string("quobb: --no-save keeps nothing: it goes with neither --continue nor --resume\n") + usage},
+    CommandLineCase{"McpAndResume",     {"--mcp", "--resume"},       std::nullopt, 2, "",
+                    std::string("quobb: --mcp goes alone: it plays no game on this terminal\n") + usage},
     CommandLineCase{"McpAndContinue",   {"--mcp", "--continue", "a"}, std::nullopt, 2, "",
                     std::string("quobb: --mcp goes alone: it plays no game on this terminal\n") + usage},
     CommandLineCase{"Mcp",              {"--mcp"},                   with([](ProgramOptions& o) { o.mcp = true; })},
@@ -157,6 +178,14 @@ INSTANTIATE_TEST_SUITE_P(Lines, CommandLine, testing::Values(
     CommandLineCase{"WavMissing",       {"--wav"},                   {}, 2, "", badWav},
     CommandLineCase{"WavEmpty",         {"--wav="},                  {}, 2, "", badWav},
     CommandLineCase{"WavThenOption",    {"--wav", "--fast"},         {}, 2, "", badWav},
+    // Standard output: only a window leaves it to the sound.
+    // (assign: GCC 12 at -O3 warns falsely, -Wrestrict, on a one-letter string's =.)
+    CommandLineCase{"WavToStdoutInAWindow", {"--window", "--wav", "-"}, with([](ProgramOptions& o) { o.window = true; o.wavPath.assign(1, '-'); })},
+    CommandLineCase{"WavToStdoutJoined", {"--wav=-", "--window", "--fast"},
+                                        with([](ProgramOptions& o) { o.window = o.fast = true; o.wavPath.assign(1, '-'); })},
+    CommandLineCase{"WavToStdoutAlone", {"--wav", "-"},              {}, 2, "", wavOnStdoutAlone},
+    CommandLineCase{"WavToStdoutPlain", {"--plain", "--wav", "-"},   {}, 2, "", wavOnStdoutAlone},
+    CommandLineCase{"WavToStdoutMcp",   {"--mcp", "--wav", "-"},     {}, 2, "", wavOnStdoutAlone},
     // A window and plain text at once: status 2.
     CommandLineCase{"PlainAndWindow",   {"--window", "--plain"},     {}, 2, "",
                                         std::string("quobb: --plain and --window cannot go together\n") + usage},
@@ -199,13 +228,17 @@ TEST(CommandLineHelp, ListsEveryOptionAndVerbInOneColumn) {
                   "                how the tones sound: small (the default) like a small\n"
                   "                speaker, flat the exact square waves\n"
                   "  --wav FILE    also write all the sound to FILE, a 48 kHz mono WAV on the\n"
-                  "                game's clock (with --fast too, at once)\n"
+                  "                game's clock (with --fast too, at once); - is standard output,\n"
+                  "                with --window only\n"
                   "  --record FILE writes every key and its time to FILE, to be replayed\n"
                   "  --replay FILE plays the keys of a recording in place of the keyboard, at\n"
                   "                its pace (at once with --fast)\n"
                   "  --continue FILE\n"
                   "                keeps the game in FILE: a game saved there is played again at\n"
                   "                once and goes on from where it stopped; every key is saved\n"
+                  "  --resume      goes on with the last game kept by the terminal or the window\n"
+                  "                (they keep the game in progress, as --continue does)\n"
+                  "  --no-save     the terminal and the window keep nothing of this game\n"
                   "  --mcp         a Model Context Protocol server on stdin and stdout, for\n"
                   "                programs that play (the other options are not used)\n"
                   "  --help        this text\n"
