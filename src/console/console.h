@@ -154,6 +154,9 @@ public:
             Described,   // text: what the drawing so far reads as (last, so saved kinds keep their numbers)
         };
         Kind kind = Kind::Show;
+        // The steps around it that it stands for: a queued move and the text it places, and
+        // the show that follows, played as one and saved as the steps they are.
+        std::uint8_t with = 0;
         std::array<int, 3> args{};
         // Its text, kept in the queue's own buffer: a plain value is copied and freed for
         // nothing.
@@ -161,6 +164,10 @@ public:
         std::uint32_t textLength = 0;
     };
     static constexpr auto lastKind = Step::Kind::Described;
+    // Step::with: a Move before a Text or Line (at args[0], args[1]; the text's own args
+    // are none), a Show after a step that never waits and leaves the queue as it is.
+    static constexpr std::uint8_t movedFirst = 1;
+    static constexpr std::uint8_t shownAfter = 2;
 
 private:
     struct ScreenMode {
@@ -171,6 +178,8 @@ private:
     };
 
     void enqueue(Step::Kind kind, std::array<int, 3> args = {}, std::string_view text = {});
+    // At the back of the queue, into the step there if it can stand for this one too.
+    void queue(Step::Kind kind, const std::array<int, 3>& args, std::string_view text);
     void set(Step& step, Step::Kind kind, const std::array<int, 3>& args, std::string_view text);
     std::string_view textOf(const Step& step) const { return {texts_.data() + step.textAt, step.textLength}; }
     void popStep();
@@ -182,6 +191,9 @@ private:
     // it back as a word, a stalled store on every step played.
     static constexpr Nanos playedNow = std::numeric_limits<Nanos>::min();
     Nanos play(Step::Kind kind, const std::array<int, 3>& args, std::string_view text, Nanos now);
+    // The same for a step that stands for others: each played in turn, the step turned
+    // into what is still to play before it is, so that it always saves as the steps left.
+    Nanos playJoined(Step& step, Nanos now);
     // The notes of a music string, queued at the front in its place.
     void playMusicStep(std::string_view text);
     void write(std::string_view text);

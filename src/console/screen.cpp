@@ -92,8 +92,10 @@ void Screen::blankAtCursor() {
 }
 
 void Screen::clear() {
-    for (Row& r : rows_) r.fill(blank());
-    for (auto& chars : chars_) chars.fill(' ');
+    // The blank row in the current colours copied in whole: setting cell by cell goes a
+    // byte at a time.
+    for (Row& r : rows_) r = blankRow_;
+    std::memset(chars_.data(), ' ', sizeof(chars_));
     extent_.fill(0);
     top_ = 0;
     cursorRow_ = 1;
