@@ -18,13 +18,18 @@ using Kind = Console::Step::Kind;
 
 void Console::enqueue(Step::Kind kind, std::array<int, 3> args, std::string_view text) {
     if (finished_) return;
+    // Behind what waits: a show's or a victory's thousand steps.
+    if (!idle()) {
+        queue(kind, args, text);
+        return;
+    }
     // A show with nothing ahead of it and no pace to keep is the front end's at once: as play
     // would do it, without the clock or the queue (every key and every print brings one).
-    if (kind == Kind::Show && !speed_ && idle()) {
+    if (kind == Kind::Show && !speed_) {
         frontEnd_.show(screen_);
         return;
     }
-    playOrQueue(kind, args, text);
+    playNow(kind, args, text);
 }
 
 void Console::set(Step& step, Step::Kind kind, const std::array<int, 3>& args, std::string_view text) {
@@ -83,13 +88,9 @@ void Console::queue(Step::Kind kind, const std::array<int, 3>& args, std::string
     set(steps_.pushBack(), kind, args, text);
 }
 
-// Apart from enqueue, so that a show passing straight through pays for none of this.
-void Console::playOrQueue(Step::Kind kind, const std::array<int, 3>& args, std::string_view text) {
-    if (!steps_.empty() || pauseUntil_) {
-        queue(kind, args, text);
-        return;
-    }
-    // Nothing waits ahead of it: played now, and kept only if it must wait itself.
+// Apart from enqueue, so that a show passing straight through pays for none of this. Nothing
+// waits ahead of it: played now, and kept only if it must wait itself.
+void Console::playNow(Step::Kind kind, const std::array<int, 3>& args, std::string_view text) {
     if (const Nanos due = play(kind, args, text, clock_.now()); due != playedNow) {
         set(steps_.pushFront(), kind, args, text);
         due_ = due;

@@ -183,7 +183,7 @@ private:
     void set(Step& step, Step::Kind kind, const std::array<int, 3>& args, std::string_view text);
     std::string_view textOf(const Step& step) const { return {texts_.data() + step.textAt, step.textLength}; }
     void popStep();
-    void playOrQueue(Step::Kind kind, const std::array<int, 3>& args, std::string_view text);
+    void playNow(Step::Kind kind, const std::array<int, 3>& args, std::string_view text);
     // advance with something queued; playedNow once all have played.
     Nanos advanceQueue();
     // Plays one step at `now`; its due time if it cannot play yet, playedNow if it has played.

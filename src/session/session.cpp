@@ -1,5 +1,6 @@
 #include "session/session.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -282,6 +283,8 @@ void Session::finishCall(bool dropEcho, Detail detail, StepResult& out, std::str
     // The lines' strings are reused in place, so a caller that keeps one result from call
     // to call allocates nothing once its answers have been that long.
     std::string& pending = run_->pending;
+    // A new result's list made once at its length, not grown line by line.
+    out.lines.reserve(static_cast<std::size_t>(std::count(pending.begin(), pending.end(), '\n')));
     std::size_t count = 0;
     std::size_t from = 0;
     std::size_t first = 0;  // where the first line given back starts
@@ -321,15 +324,21 @@ void Session::status(Detail detail, StepResult& out) const {
     out.moves = moves();
     const world::WorldState& state = world();
     out.room = state.currentRoom;
-    out.inventory.clear();
-    out.itemsHere.clear();
     // The tests of isCarried and liesHere, with the place looked up once: every step asks.
+    // Gathered first, so that a new result's lists are made once at their length.
     const world::Location here = state.here();
+    const auto& names = itemNames();
+    std::array<std::string_view, world::lastItem + 1> carried;
+    std::array<std::string_view, world::lastItem + 1> lying;
+    std::size_t carriedCount = 0;
+    std::size_t lyingCount = 0;
     for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
         const world::Location at = state.itemLocation[static_cast<std::size_t>(item)];
-        if (at == world::carried) out.inventory.push_back(itemNames()[static_cast<std::size_t>(item)]);
-        if (at == here) out.itemsHere.push_back(itemNames()[static_cast<std::size_t>(item)]);
+        if (at == world::carried) carried[carriedCount++] = names[static_cast<std::size_t>(item)];
+        if (at == here) lying[lyingCount++] = names[static_cast<std::size_t>(item)];
     }
+    out.inventory.assign(carried.begin(), carried.begin() + static_cast<std::ptrdiff_t>(carriedCount));
+    out.itemsHere.assign(lying.begin(), lying.begin() + static_cast<std::ptrdiff_t>(lyingCount));
     out.done = done();
     out.won = run_->game.won;
     out.exitStatus = exitStatus();
