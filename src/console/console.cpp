@@ -131,18 +131,27 @@ Nanos Console::advanceQueue() {
 
 Nanos Console::playJoined(Step& step, Nanos now) {
     if ((step.with & movedFirst) != 0) {
-        play(Kind::Move, step.args, {}, now);
+        placeCursor(step.args[0], step.args[1]);
         step.with &= static_cast<std::uint8_t>(~movedFirst);
         step.args = {};
     }
-    // None of the kinds joined waits.
-    play(step.kind, step.args, textOf(step), now);
+    // None of the kinds joined waits. The falling titles' lines are written here directly.
+    if (step.kind == Kind::Line) {
+        const std::string_view text = textOf(step);
+        fit(text.size());
+        write(text);
+        newLine();
+    } else {
+        play(step.kind, step.args, textOf(step), now);
+    }
     if ((step.with & shownAfter) == 0) return playedNow;
     step.kind = Kind::Show;
     step.with = 0;
     step.args = {};
     step.textLength = 0;
-    return play(Kind::Show, step.args, {}, now);
+    if (speed_) return play(Kind::Show, step.args, {}, now);
+    frontEnd_.show(screen_);
+    return playedNow;
 }
 
 Nanos Console::play(Step::Kind kind, const std::array<int, 3>& args, std::string_view text, Nanos now) {
@@ -159,12 +168,7 @@ Nanos Console::play(Step::Kind kind, const std::array<int, 3>& args, std::string
             screen_.clear();
             break;
         case Kind::Colors: screen_.setColors(a, b, c); break;
-        case Kind::Move: {
-            const int fromRow = screen_.cursorRow();
-            screen_.moveCursor(a, b);
-            transcript_.cursorPlaced(screen_, fromRow);
-            break;
-        }
+        case Kind::Move: placeCursor(a, b); break;
         case Kind::Text:
             fit(text.size());
             write(text);
@@ -255,6 +259,12 @@ void Console::setColors(int foreground, int background, int border) {
 }
 
 void Console::moveCursor(int row, int column) { enqueue(Kind::Move, {row, column, 0}); }
+
+void Console::placeCursor(int row, int column) {
+    const int fromRow = screen_.cursorRow();
+    screen_.moveCursor(row, column);
+    transcript_.cursorPlaced(screen_, fromRow);
+}
 
 void Console::writeChar(char ch) {
     if (screen_.put(ch)) newLine();

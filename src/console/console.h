@@ -196,6 +196,7 @@ private:
     Nanos playJoined(Step& step, Nanos now);
     // The notes of a music string, queued at the front in its place.
     void playMusicStep(std::string_view text);
+    void placeCursor(int row, int column);
     void write(std::string_view text);
     void writeChar(char ch);
     void newLine();

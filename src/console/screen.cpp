@@ -27,16 +27,6 @@ std::string Screen::rowText(int row) const {
     return {chars.begin(), chars.end()};
 }
 
-bool Screen::put(char ch) {
-    const std::size_t at = slot(cursorRow_);
-    rows_[at][cursorColumn_ - 1] = Cell{ch, foreground_, background_};
-    chars_[at][cursorColumn_ - 1] = ch;
-    extent_[at] = std::max(extent_[at], static_cast<std::uint8_t>(cursorColumn_));
-    if (cursorColumn_ == screenColumns) return true;
-    ++cursorColumn_;
-    return false;
-}
-
 std::size_t Screen::put(std::string_view text, bool& rowFilled) {
     const std::size_t at = slot(cursorRow_);
     const auto room = static_cast<std::size_t>(screenColumns + 1 - cursorColumn_);

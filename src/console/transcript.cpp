@@ -94,7 +94,11 @@ void Transcript::rowEnding(const Screen& screen, int row) {
 void Transcript::writeFrame(const Screen& screen, int skipRow) {
     std::string frame;
     for (int row = 1; row <= screenRows; ++row) {
-        if (row == skipRow || screen.rowText(row) == before_[static_cast<std::size_t>(row - 1)]) continue;
+        const std::array<char, screenColumns>& chars = screen.rowChars(row);
+        if (row == skipRow ||
+            std::string_view(chars.data(), chars.size()) == before_[static_cast<std::size_t>(row - 1)]) {
+            continue;
+        }
         const std::string text = trimmedFrom(screen, row, 0);
         if (!text.empty()) frame += text + "\n";
     }
