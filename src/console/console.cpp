@@ -32,7 +32,7 @@ void Console::enqueue(Step::Kind kind, std::array<int, 3> args, std::string_view
     playNow(kind, args, text);
 }
 
-void Console::set(Step& step, Step::Kind kind, const std::array<int, 3>& args, std::string_view text) {
+void Console::set(Step& step, Step::Kind kind, std::array<int, 3> args, std::string_view text) {
     step.kind = kind;
     step.with = 0;
     step.args = args;
@@ -68,7 +68,7 @@ constexpr bool takesShow(Kind kind) {
 // A show after what it shows, and a text after the move that places it, are the same step:
 // the falling titles queue a thousand moves, lines and shows behind a full sound queue, and
 // each step costs its own push, play and pop.
-void Console::queue(Step::Kind kind, const std::array<int, 3>& args, std::string_view text) {
+void Console::queue(Step::Kind kind, std::array<int, 3> args, std::string_view text) {
     if (!steps_.empty()) {
         Step& back = steps_.back();
         if (kind == Kind::Show) {
@@ -90,7 +90,7 @@ void Console::queue(Step::Kind kind, const std::array<int, 3>& args, std::string
 
 // Apart from enqueue, so that a show passing straight through pays for none of this. Nothing
 // waits ahead of it: played now, and kept only if it must wait itself.
-void Console::playNow(Step::Kind kind, const std::array<int, 3>& args, std::string_view text) {
+void Console::playNow(Step::Kind kind, std::array<int, 3> args, std::string_view text) {
     if (const Nanos due = play(kind, args, text, clock_.now()); due != playedNow) {
         set(steps_.pushFront(), kind, args, text);
         due_ = due;

@@ -178,12 +178,14 @@ private:
     };
 
     void enqueue(Step::Kind kind, std::array<int, 3> args = {}, std::string_view text = {});
-    // At the back of the queue, into the step there if it can stand for this one too.
-    void queue(Step::Kind kind, const std::array<int, 3>& args, std::string_view text);
-    void set(Step& step, Step::Kind kind, const std::array<int, 3>& args, std::string_view text);
+    // At the back of the queue, into the step there if it can stand for this one too. The
+    // arguments by value, in registers: made on the stack by three stores and read back by
+    // two loads, they stall every step queued.
+    void queue(Step::Kind kind, std::array<int, 3> args, std::string_view text);
+    void set(Step& step, Step::Kind kind, std::array<int, 3> args, std::string_view text);
     std::string_view textOf(const Step& step) const { return {texts_.data() + step.textAt, step.textLength}; }
     void popStep();
-    void playNow(Step::Kind kind, const std::array<int, 3>& args, std::string_view text);
+    void playNow(Step::Kind kind, std::array<int, 3> args, std::string_view text);
     // advance with something queued; playedNow once all have played.
     Nanos advanceQueue();
     // Plays one step at `now`; its due time if it cannot play yet, playedNow if it has played.
