@@ -49,8 +49,12 @@ class Row:
 
     def cells(self):
         games = len(self.scores)
+        if games == 0:
+            # An agent asked for no games has no figures.
+            return [self.name, "0", "-", "-", "-", "-", f"{self.seconds:.2f} s"]
+        rate = f"{self.steps / self.seconds:,.0f}" if self.seconds > 0 else "-"
         return [self.name, f"{games:,}", f"{sum(self.scores) / games:g}", f"{max(self.scores):g}",
-                f"{100 * self.wins / games:g} %", f"{self.steps / self.seconds:,.0f}", f"{self.seconds:.2f} s"]
+                f"{100 * self.wins / games:g} %", rate, f"{self.seconds:.2f} s"]
 
 
 HEADER = ["agent", "games", "mean score", "max score", "win rate", "steps/s", "wall time"]
@@ -90,7 +94,15 @@ def random_valid(games, cap, seed):
                         lambda rng, game: rng.choice(game.valid_actions()))
 
 
-def search_for_win(max_expansions=None):
+def by_score_then_items(info, depth):
+    return (-info["score"], -len(info["inventory"]), depth)
+
+
+def by_progress(info, depth):
+    return (-len(info["progress"]), -info["score"], -len(info["inventory"]), depth)
+
+
+def search_for_win(max_expansions=None, priority=by_score_then_items):
     """A best-first search over the game's states from its start, pruned to valid_actions().
 
     States are told apart by state_hash(), so each world is expanded once whatever way led
@@ -100,16 +112,20 @@ def search_for_win(max_expansions=None):
     wait until the ones with everything carried have been tried. Plain breadth-first
     drowns in those: eleven items, each carried or lying in any of eleven rooms.
 
+    `priority` orders the frontier from a state's info and depth: by default the score, then
+    the items carried, then the depth; by_progress puts the rows of info["progress"] first,
+    the steps on the way to a win that the game itself checks.
+
     Returns (lines of a won game or None, expansions, steps)."""
     game = quobb.Game(skip_title=True)
-    game.reset()
+    _, info = game.reset()
     seen = {game.state_hash()}
-    # (−score, −items carried, depth, order found, packed state, lines so far). A saved
-    # state holds the screen too; packed it is a few hundred bytes.
-    frontier = [(0, 0, 0, 0, zlib.compress(game.get_state(), 1), ())]
+    # (priority, order found, packed state, lines so far). A saved state holds the screen
+    # too; packed it is a few hundred bytes.
+    frontier = [(priority(info, 0), 0, zlib.compress(game.get_state(), 1), ())]
     found = expansions = steps = 0
     while frontier and (max_expansions is None or expansions < max_expansions):
-        _, _, depth, _, packed, lines = heapq.heappop(frontier)
+        _, _, packed, lines = heapq.heappop(frontier)
         here = zlib.decompress(packed)
         game.set_state(here)
         expansions += 1
@@ -126,14 +142,14 @@ def search_for_win(max_expansions=None):
                 continue
             seen.add(key)
             found += 1
-            heapq.heappush(frontier, (-info["score"], -len(info["inventory"]), depth + 1, found,
-                                      zlib.compress(game.get_state(), 1), lines + (line,)))
+            heapq.heappush(frontier, (priority(info, len(lines) + 1), found, zlib.compress(game.get_state(), 1),
+                                      lines + (line,)))
     return None, expansions, steps
 
 
-def search(max_expansions=None):
+def search(max_expansions=None, priority=by_score_then_items, name="best-first search over state_hash()"):
     def play(row):
-        lines, row.expansions, steps = search_for_win(max_expansions)
+        lines, row.expansions, steps = search_for_win(max_expansions, priority)
         row.lines = lines
         # The line found, played again on a fresh game: its score is the row's.
         game = quobb.Game(skip_title=True)
@@ -141,7 +157,11 @@ def search(max_expansions=None):
         for line in lines or ():
             _, _, _, _, info = game.step(line)
         row.add(info, steps + len(lines or ()))
-    return timed(Row("best-first search over state_hash()"), play)
+    return timed(Row(name), play)
+
+
+def search_by_progress(max_expansions=None):
+    return search(max_expansions, by_progress, "best-first search on info[\"progress\"]")
 
 
 def walkthrough_lines():
@@ -184,16 +204,16 @@ def main():
     if args.quick:
         # The search wins after about 12,000 expansions; twice that is its bound here.
         rows = [random_words(20, args.steps, args.seed), random_valid(5, args.steps, args.seed),
-                search(max_expansions=25_000), walkthrough(5)]
+                search(max_expansions=25_000), search_by_progress(max_expansions=1_000), walkthrough(5)]
     else:
         rows = [random_words(args.word_games, args.steps, args.seed),
                 random_valid(args.valid_games, args.steps, args.seed),
-                search(), walkthrough(args.walkthrough_games)]
+                search(), search_by_progress(), walkthrough(args.walkthrough_games)]
     print(markdown(rows))
-    found = rows[2]
-    print(f"\nsearch: {found.expansions:,} states expanded; "
-          + (f"a win in {len(found.lines)} lines: {', '.join(found.lines)}" if found.lines else "no win"))
-    if found.wins != 1 or rows[3].wins != len(rows[3].scores):
+    for found in rows[2:4]:
+        print(f"\n{found.name}: {found.expansions:,} states expanded; "
+              + (f"a win in {len(found.lines)} lines: {', '.join(found.lines)}" if found.lines else "no win"))
+    if any(found.wins != 1 for found in rows[2:4]) or rows[4].wins != len(rows[4].scores):
         print("agents: the search or the walkthrough did not win", file=sys.stderr)
         return 1
     return 0

@@ -1,5 +1,6 @@
 // Batched stepping from C++: games stepped a second by a Batch on 1, 2 and 4 threads, each
-// game walking the house (moves, looks, takes, drops and a line the game ignores).
+// game walking the house (moves, looks, takes, drops and a line the game ignores); and the
+// masks and compact observations of a whole batch, made on its threads after each step.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -29,5 +30,25 @@ void batchSteps(benchmark::State& state) {
     state.SetLabel(std::to_string(threads) + " threads, " + std::to_string(games) + " games");
 }
 BENCHMARK(batchSteps)->Args({1, 256})->Args({2, 512})->Args({4, 256})->Args({4, 1024})->Args({4, 4096})->UseRealTime();
+
+// A step and then every game's valid-action mask and compact observation: what a masked
+// learner asks of the batch each step.
+void batchStepsWithFacts(benchmark::State& state) {
+    const auto threads = static_cast<std::size_t>(state.range(0));
+    const auto games = static_cast<std::size_t>(state.range(1));
+    session::Batch batch(games, {.skipTitle = true}, threads, 0);
+    std::vector<std::string_view> lines(games);
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < games; ++i) lines[i] = walk[(turn + i) % walk.size()];
+        batch.step(lines);
+        batch.computeFacts();
+        benchmark::DoNotOptimize(batch.mask(0));
+        ++turn;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * games));
+    state.SetLabel(std::to_string(threads) + " threads, " + std::to_string(games) + " games");
+}
+BENCHMARK(batchStepsWithFacts)->Args({1, 64})->Args({2, 128})->Args({4, 256})->UseRealTime();
 
 }  // namespace

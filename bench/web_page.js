@@ -1,7 +1,8 @@
 // The browser page's figures, in headless Chromium: the file's size, the time from the start
 // of loading to the first frame, the main thread's busy time while the game waits for a key,
 // the memory at start and over 50 games, the opening music as rendered into the buffers
-// scheduled on the audio context, and the same music with the tab hidden for 10 s.
+// scheduled on the audio context, the same music with the tab hidden for 10 s, and a kept game
+// of 2 MB continued.
 //   node bench/web_page.js [build-web/quobb.html]
 
 'use strict';
@@ -148,6 +149,22 @@ async function busySeconds(page) {
     const late = await hidden.evaluate('QuobbPage.lateSamples');
     console.log(`hidden 10 s during the title: prompt after ${toPrompt.toFixed(1)} s; ${late.count} sample buffers late ` +
                 `(worst ${(late.worst * 1000).toFixed(1)} ms); opening music's worst note ${(worstHidden * 1000).toFixed(3)} ms from exact`);
+
+    // A kept game of 2 MB (83,000 commands of L): Continue to the prompt, played again at once.
+    let kept = 'quobb-recording 2\noption skip-title\noption caps\n';
+    for (let time = 100; kept.length < 2 * 1024 * 1024; time += 20) kept += `${time} C 4c\n${time + 10} ENTER\n`;
+    const keeper = await browser.newPage();
+    await keeper.open(pathToFileURL(pagePath).href + '?fast');
+    await keeper.evaluate(`localStorage.setItem('quobb.game', ${JSON.stringify(kept)})`);
+    const resumed = await browser.newPage();
+    await resumed.open(pathToFileURL(pagePath).href + '?fast');
+    await resumed.waitFor("QuobbPage.state() === 'start'");
+    const continued = Date.now();
+    await resumed.press('Enter');
+    await resumed.waitFor("QuobbPage.state() === 'playing' && QuobbPage.lines.length > 100000", 120000);
+    console.log(`a kept game of ${(kept.length / 1e6).toFixed(1)} MB: played again to its prompt in ` +
+                `${((Date.now() - continued) / 1000).toFixed(2)} s, ${await resumed.evaluate('HEAPU8.length') >> 20} MiB of memory`);
+    await resumed.evaluate("localStorage.removeItem('quobb.game')");
   } finally {
     await browser.close();
   }

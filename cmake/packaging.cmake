@@ -2,10 +2,12 @@
 # AppStream metadata, the copyright and the changelog), and `cpack -G DEB`, which packs the
 # installed tree into quobb_<version>_<arch>.deb.
 
-set(QUOBB_HOMEPAGE "https://quobb.example.org" CACHE STRING "The program's home page, named in the package and its AppStream metadata")
-set(QUOBB_SCREENSHOT_URL "${QUOBB_HOMEPAGE}/docs" CACHE STRING "Where docs/*.png are published, for the AppStream screenshots")
-# Reverse DNS of the home page: a software centre knows the program by it.
-set(QUOBB_APPSTREAM_ID org.example.quobb)
+set(QUOBB_HOMEPAGE "https://github.com/quobb/quobb" CACHE STRING "The program's home page, named in the package and its AppStream metadata")
+set(QUOBB_SCREENSHOT_URL "https://raw.githubusercontent.com/quobb/quobb/main/docs" CACHE STRING
+    "Where docs/*.png are published, for the AppStream screenshots")
+# Reverse DNS of the home page (github.com/quobb: io.github.quobb), then the program's name: a
+# software centre knows the program by it, and it must never change once published.
+set(QUOBB_APPSTREAM_ID io.github.quobb.Quobb)
 
 # The changelog is the one record of releases: its newest entry must be this version, and it
 # gives the release date and the maintainer.

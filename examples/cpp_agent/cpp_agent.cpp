@@ -3,9 +3,11 @@
 //
 // The search knows nothing of the game beyond what the session tells any program: the
 // commands that change the world here (validActions), a hash of the world (stateHash),
-// saved states (state/restore), the score and what is carried. It prefers the states with
-// the higher score, then those with more items carried, then the shallower: an adventure
-// pays for gathering things, and dropping them is rarely the way on.
+// saved states (state/restore), the progress list, the score and what is carried. It prefers
+// the states with more of the game's progress done (each item the ride needs, each
+// preparation of the shuttle, the ride survived, each deposit), then the higher score, then
+// more items carried, then the shallower: an adventure pays for gathering things, and
+// dropping them is rarely the way on.
 
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +30,7 @@ struct Node {
 };
 
 struct Entry {
+    std::size_t progress;
     float score;
     std::size_t carried;
     int depth;
@@ -36,6 +39,7 @@ struct Entry {
 
     // std::priority_queue takes the greatest first.
     bool operator<(const Entry& other) const {
+        if (progress != other.progress) return progress < other.progress;
         if (score != other.score) return score < other.score;
         if (carried != other.carried) return carried < other.carried;
         if (depth != other.depth) return depth > other.depth;
@@ -60,7 +64,7 @@ std::vector<std::string> searchForWin(std::size_t maxExpansions, std::size_t& ex
     std::unordered_set<std::uint64_t> seen{game.stateHash()};
     std::priority_queue<Entry> frontier;
     std::uint64_t order = 0;
-    frontier.push({0, 0, 0, order++, std::make_shared<const Node>()});
+    frontier.push({0, 0, 0, 0, order++, std::make_shared<const Node>()});
     for (expansions = 0; !frontier.empty() && expansions < maxExpansions; ++expansions) {
         const Entry entry = frontier.top();
         frontier.pop();
@@ -73,7 +77,8 @@ std::vector<std::string> searchForWin(std::size_t maxExpansions, std::size_t& ex
             auto node = std::make_shared<const Node>(Node{entry.node, line});
             if (result.won) return linesTo(node.get());
             if (result.done || !seen.insert(game.stateHash()).second) continue;  // a death, or been here
-            frontier.push({result.score, result.inventory.size(), entry.depth + 1, order++, std::move(node)});
+            frontier.push({result.progress.size(), result.score, result.inventory.size(), entry.depth + 1, order++,
+                           std::move(node)});
         }
     }
     return {};

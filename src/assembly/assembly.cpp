@@ -35,18 +35,18 @@ std::unique_ptr<Assembly> Assembly::build(console::FrontEnd& frontEnd, console::
         game->outputNames_.push_back(row.name);
     }
     // What a saved game plays while it catches up is never heard, nor waited for.
-    const bool catchingUp = options.continued && !options.continued->keys.empty();
+    const bool catchingUp = options.continued && !options.continued->empty();
     game->sound_.emplace(*game->clock_, catchingUp ? nullptr : game->heard_);
 
     // A replay stands in for the keyboard; a saved game is replayed, then the keyboard plays
     // on into it; a recording notes every key the game is given.
     console::FrontEnd* host = &frontEnd;
-    if (options.replay) host = &game->replay_.emplace(*host, *game->clock_, std::move(options.replay->keys));
+    if (options.replay) host = &game->replay_.emplace(*host, *game->clock_, std::move(*options.replay));
     if (options.continued) {
         game->continueWrite_ = options.continueWrite;
         game->continueContext_ = options.continueContext;
         game->caughtUpHook_ = options.caughtUp;
-        host = &game->continuing_.emplace(*host, *game->catchUp_, std::move(options.continued->keys),
+        host = &game->continuing_.emplace(*host, *game->catchUp_, std::move(*options.continued),
                                           &Assembly::continueWrite, game.get(), &Assembly::caughtUp);
     }
     if (options.record != nullptr) {

@@ -31,6 +31,7 @@
 #include "programs/command_line/command_line.h"
 #include "game/loop/game.h"
 #include "programs/mcp/mcp_server.h"
+#include "programs/saved_games/game_files.h"
 #include "front_ends/audio/sdl_output.h"
 #include "front_ends/plain/plain_front_end.h"
 #include "system/real_clock.h"
@@ -92,38 +93,6 @@ int awaitFifoReader(const std::string& path, sys::SignalWatcher& signals) {
     }
 }
 
-// A recording read whole, or why not.
-bool readRecording(const std::string& path, std::string& text, std::string& why) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    // One byte past the limit is enough for the parser to refuse it.
-    const bool read = sys::readAll(fd, text, console::maxRecordingBytes);
-    if (!read) why = std::strerror(errno);
-    ::close(fd);
-    return read;
-}
-
-// Where --record and --continue write; the first write error is kept for the end.
-struct RecordFile {
-    int fd = -1;
-    int error = 0;
-    // A saved game: each line goes to the file with one write as it comes, so a crash or a
-    // signal loses at most the key being typed. Each Enter is also forced to the disk (about
-    // 0.2 ms on a virtual disk, a few on a slow one, once a command rather than once a key):
-    // a power cut loses at most the line being typed.
-    bool durable = false;
-    static void write(void* context, std::string_view text) {
-        auto* file = static_cast<RecordFile*>(context);
-        if (file->error == 0 && !writeAll(file->fd, text)) file->error = errno;
-        if (file->durable && file->error == 0 && (text.ends_with(" ENTER\n") || text.ends_with(" END\n"))) {
-            if (::fdatasync(file->fd) != 0 && errno != EINVAL && errno != EINTR) file->error = errno;
-        }
-    }
-};
-
 // --- the front ends ---
 
 // What every front end opens with.
@@ -138,6 +107,8 @@ struct Program {
 // A front end, opened.
 struct OpenFrontEnd {
     std::unique_ptr<console::FrontEnd> frontEnd;
+    // Its row's name, set once it has opened.
+    std::string_view name = {};
     // A screen that shows every state a cell takes for a frame (not lines to a reader).
     bool paced = false;
     // The first error in writing its output, 0 if none: told as the program's write error.
@@ -153,7 +124,7 @@ std::unique_ptr<OpenFrontEnd> openWindow(Program& program, std::string& whyNot) 
     // Every wait keeps it alive and blinking; a stop wakes the wait that SDL holds.
     program.waiter.setService(window.get());
     program.signals.onStop(window->waker());
-    return std::make_unique<OpenFrontEnd>(OpenFrontEnd{std::move(window), true});
+    return std::make_unique<OpenFrontEnd>(OpenFrontEnd{std::move(window), {}, true});
 }
 
 std::unique_ptr<OpenFrontEnd> openTerminal(Program& program, std::string& /*whyNot: curses says nothing*/) {
@@ -162,14 +133,15 @@ std::unique_ptr<OpenFrontEnd> openTerminal(Program& program, std::string& /*whyN
     std::setlocale(LC_CTYPE, "");
     auto terminal = front_ends::terminal::TerminalFrontEnd::open(program.waiter);
     if (!terminal) return nullptr;
-    return std::make_unique<OpenFrontEnd>(OpenFrontEnd{std::move(terminal), true});
+    return std::make_unique<OpenFrontEnd>(OpenFrontEnd{std::move(terminal), {}, true});
 }
 
 std::unique_ptr<OpenFrontEnd> openPlain(Program& program, std::string& /*whyNot: it always opens*/) {
     auto plain = std::make_unique<front_ends::plain::PlainFrontEnd>(0, 1, program.waiter);
     front_ends::plain::PlainFrontEnd& host = *plain;
     // Plain lines are not paced: a reader gets every line at once.
-    return std::make_unique<OpenFrontEnd>(OpenFrontEnd{std::move(plain), false, [&host] { return host.writeError(); }});
+    return std::make_unique<OpenFrontEnd>(
+        OpenFrontEnd{std::move(plain), {}, false, [&host] { return host.writeError(); }});
 }
 
 bool windowAskedFor(const Program& program) { return program.options.window; }
@@ -205,103 +177,20 @@ std::unique_ptr<OpenFrontEnd> openFrontEnd(Program& program) {
     for (const FrontEndRow& row : frontEnds) {
         if (!row.chosen(program)) continue;
         std::string whyNot;
-        if (auto opened = row.open(program, whyNot)) return opened;
+        if (auto opened = row.open(program, whyNot)) {
+            opened->name = row.name;
+            return opened;
+        }
         writeAll(2, row.told(whyNot));
     }
     return nullptr;  // plain text always opens
 }
 
-// --- recordings and the sound ---
+// --- recordings and saved games ---
 
 // What the game shows is changed by these options; a recording carries them.
 console::RecordedOptions shownOptions(const program::ProgramOptions& options) {
     return {.skipTitle = options.skipTitle, .caps = options.caps};
-}
-
-// Statuses for a file named on the command line: it cannot be opened or read (the system
-// says no) is a failure to do what was asked; it is not what it must be (a damaged
-// recording, one played with other options) is a mistake, like any other on the line.
-constexpr int fileFailedStatus = console::failedStatus;
-constexpr int mistakeStatus = console::mistakeStatus;
-
-// A recording read and checked before anything is shown, or the status after saying why.
-// `wholeLines`: a last line with no line end is refused (a saved game must not be guessed at).
-std::optional<int> readRecordingFile(const std::string& path, const program::ProgramOptions& options, bool wholeLines,
-                                     console::Recording& recording) {
-    std::string text;
-    std::string why;
-    if (!readRecording(path, text, why)) {
-        writeAll(2, "quobb: cannot read " + path + ": " + why + "\n");
-        return fileFailedStatus;
-    }
-    try {
-        if (wholeLines && !text.empty() && text.back() != '\n') {
-            throw console::RecordingError(static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1,
-                                          "the last line is cut short");
-        }
-        recording = console::readRecording(text);
-    } catch (const console::RecordingError& e) {
-        writeAll(2, "quobb: " + path + ": " + e.what() + "\n");
-        return mistakeStatus;
-    }
-    if (const std::string against = console::optionsAgainst(recording, shownOptions(options)); !against.empty()) {
-        writeAll(2, "quobb: " + path + " was played without " + against +
-                        ": it would not play the same; leave it out (a recording brings its own options)\n");
-        return mistakeStatus;
-    }
-    return std::nullopt;
-}
-
-// The file of --record, opened before anything is shown; false after saying why.
-bool openRecordFile(const program::ProgramOptions& options, RecordFile& file) {
-    if (options.record.empty()) return true;
-    file.fd = ::open(options.record.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (file.fd >= 0) return true;
-    writeAll(2, "quobb: cannot write " + options.record + ": " + std::strerror(errno) + "\n");
-    return false;
-}
-
-// The saved game of --continue: read and played on if it is there, begun if it is not.
-// Never truncated, never written unless it is sound and unfinished. The status, after saying
-// why, if the game cannot go on.
-std::optional<int> openSavedGame(const program::ProgramOptions& options, console::Recording& saved, RecordFile& file) {
-    const std::string& path = options.continuePath;
-    file.durable = true;
-    file.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (file.fd >= 0) {
-        saved.options = shownOptions(options);
-        RecordFile::write(&file, console::recordingStart(saved.options));
-        if (file.error == 0 && ::fsync(file.fd) != 0) file.error = errno;
-        if (file.error == 0) return std::nullopt;
-        writeAll(2, "quobb: cannot write " + path + ": " + std::strerror(file.error) + "\n");
-        ::close(file.fd);
-        ::unlink(path.c_str());
-        return fileFailedStatus;
-    }
-    if (errno != EEXIST) {
-        writeAll(2, "quobb: cannot write " + path + ": " + std::strerror(errno) + "\n");
-        return fileFailedStatus;
-    }
-    if (const auto status = readRecordingFile(path, options, true, saved)) return status;
-    if (saved.ended()) {
-        writeAll(2,
-                 "quobb: the game in " + path + " has ended; it is kept as it is (name another file for a new game)\n");
-        return fileFailedStatus;
-    }
-    file.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (file.fd >= 0) return std::nullopt;
-    writeAll(2, "quobb: cannot write " + path + ": " + std::strerror(errno) + "\n");
-    return fileFailedStatus;
-}
-
-// Closes the file of --record or --continue; its first write error, if any, is the
-// program's failure.
-int closeRecordFile(const std::string& path, RecordFile& file, int status) {
-    if (file.fd < 0) return status;
-    if (::close(file.fd) != 0 && file.error == 0) file.error = errno;
-    if (file.error == 0) return status;
-    writeAll(2, "quobb: " + path + ": write error: " + std::strerror(file.error) + "\n");
-    return status == 0 ? console::failedStatus : status;
 }
 
 // --- the sound outputs ---
@@ -376,16 +265,19 @@ int main(int argc, char** argv) {
 
     // A mistake in a recording is told on a terminal that is still the player's. A replay
     // and a saved game bring their own options.
-    console::Recording replayed;
-    RecordFile recordFile;
-    RecordFile savedGame;
-    if (!options.replay.empty()) {
-        if (const auto status = readRecordingFile(options.replay, options, false, replayed)) return *status;
+    const saved_games::FileOptions fileOptions{.replay = options.replay,
+                                               .continuePath = options.continuePath,
+                                               .resume = options.resume,
+                                               .record = options.record,
+                                               .noSave = options.noSave,
+                                               .fast = options.fast,
+                                               .shown = shownOptions(options)};
+    console::Recording recording;
+    saved_games::GameFiles files;
+    if (const auto refused = saved_games::openGameFiles(fileOptions, recording, files)) {
+        writeAll(2, refused->message);
+        return refused->status;
     }
-    if (!options.continuePath.empty()) {
-        if (const auto status = openSavedGame(options, replayed, savedGame)) return *status;
-    }
-    if (!openRecordFile(options, recordFile)) return fileFailedStatus;
 
     const bool plain = options.plain || !::isatty(0) || !::isatty(1);
     // A terminal keyboard is taken key by key in plain mode too: its modes must come back
@@ -396,10 +288,10 @@ int main(int argc, char** argv) {
 
     Program program{options, signals, waiter, plain};
     std::unique_ptr<OpenFrontEnd> front = openFrontEnd(program);
+    saved_games::keepGame(fileOptions, front->name, recording, files);
 
     // A replay stands in for the keyboard; a recording notes every key the game is given; a
     // saved game is replayed, then the keyboard plays on into it.
-    const bool continuing = !options.continuePath.empty();
     assembly::Options wanted;
     wanted.fast = options.fast;
     wanted.mute = options.mute;
@@ -410,47 +302,72 @@ int main(int argc, char** argv) {
     wanted.shown = shownOptions(options);
     // The command line takes a replay or a saved game, never both.
     if (!options.replay.empty()) {
-        wanted.replay = std::move(replayed);
-    } else if (continuing) {
-        wanted.continued = std::move(replayed);
-        wanted.continueWrite = &RecordFile::write;
-        wanted.continueContext = &savedGame;
+        wanted.replay = std::move(recording);
+    } else if (files.saved) {
+        wanted.continued = std::move(recording);
+        wanted.continueWrite = &saved_games::RecordingWriter::write;
+        wanted.continueContext = files.saved.get();
     }
-    if (recordFile.fd >= 0) {
-        wanted.record = &RecordFile::write;
-        wanted.recordContext = &recordFile;
+    if (files.record) {
+        wanted.record = &saved_games::RecordingWriter::write;
+        wanted.recordContext = files.record.get();
     }
     Sounds sounds{signals};
     std::string whyNot;
-    std::unique_ptr<assembly::Assembly> game =
-        assembly::Assembly::build(*front->frontEnd, realClock, std::move(wanted), soundOutputs, &sounds, whyNot);
+    std::unique_ptr<assembly::Assembly> game;
+    try {
+        game = assembly::Assembly::build(*front->frontEnd, realClock, std::move(wanted), soundOutputs, &sounds, whyNot);
+    } catch (const std::exception& e) {
+        // A recording's first line written, or a saved game's first key read, that failed.
+        whyNot = e.what();
+        if (!whyNot.empty() && whyNot.back() == '\n') whyNot.pop_back();
+        if (!whyNot.starts_with("quobb: ")) whyNot = "quobb: " + whyNot;
+    }
     if (!game) {
         front.reset();
         // An open cut short by a signal (a FIFO with no reader yet) ends as that signal.
+        int ignored = 0;
+        (void)saved_games::closeGameFiles(files, false, true, ignored);
         if (const int stop = signals.stopStatus()) return sys::endProcess(stop);
         writeAll(2, whyNot + "\n");
-        return fileFailedStatus;
+        return console::failedStatus;
     }
     if (sounds.audio != nullptr) sounds.audio->start();
 
     int status = console::failedStatus;
     std::string failure;
+    bool failedWrite = false;
+    bool finished = false;
     try {
         status = game::runGame(game->console(), {.skipTitle = game->shown().skipTitle});
+        // A game that ended by itself is finished in its file too: it is not continued again
+        // (and one the terminal or the window kept is forgotten).
+        console::ContinuingFrontEnd* saving = game->continuing();
+        finished = saving != nullptr && status == 0 && !saving->inputEnded();
+        if (finished && !files.kept) saving->writeEnd();
+    } catch (const saved_games::WriteFailed& e) {
+        // The file stops at its last whole line, and the game with it: nothing more is lost.
+        failure = e.what();
+        failedWrite = true;
+        status = console::failedStatus;
+    } catch (const console::RecordingError& e) {
+        // A recording read as it is played (a pipe, a file changed since it was checked) may
+        // turn out damaged on the way.
+        const std::string& path = files.saved ? files.saved->path() : options.replay;
+        failure = "quobb: " + path + ": " + e.what() + "\n";
+        status = console::mistakeStatus;
     } catch (const std::exception& e) {
         failure = std::string("quobb: ") + e.what() + "\n";
+        status = console::failedStatus;
     }
-    // A game that ended by itself is finished in its file too: it is not continued again.
-    console::ContinuingFrontEnd* saving = game->continuing();
-    if (saving != nullptr && failure.empty() && status == 0 && !saving->inputEnded()) saving->writeEnd();
     // The player closing the window is a quit, not a failure.
     status = console::exitStatusOf(status);
     waiter.setService(nullptr);
     // The screen and the terminal are the player's again before anything more is said.
     if (const int error = front->writeError ? front->writeError() : 0) status = writeErrorStatus(error);
     front.reset();
-    status = closeRecordFile(options.record, recordFile, status);
-    status = closeRecordFile(options.continuePath, savedGame, status);
+    const saved_games::ClosedFiles closed = saved_games::closeGameFiles(files, finished, failedWrite, status);
+    writeAll(2, closed.told);
     if (sounds.wav != nullptr) {
         const std::string why = sounds.wav->finish();
         if (!why.empty()) writeAll(2, why + "\n");
@@ -463,6 +380,7 @@ int main(int argc, char** argv) {
     const std::string reason = sounds.audio != nullptr ? sounds.audio->unavailableReason() : std::string();
     if (!reason.empty()) writeAll(2, reason + "\n");
     writeAll(2, failure);
+    writeAll(2, closed.goOn);
     status = sys::endProcess(status);  // a signal's end does not come back
     if (!audioDone) ::_exit(status);
     return status;

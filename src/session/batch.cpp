@@ -3,6 +3,8 @@
 #include <chrono>
 #include <utility>
 
+#include "game/endgame/progress.h"
+
 namespace session {
 
 namespace {
@@ -47,6 +49,12 @@ ResultDigest digestOf(const StepResult& result, std::string_view text) {
     out.room = result.room ? static_cast<std::int16_t>(*result.room) : std::int16_t{-1};
     out.inventory = maskOf(result.inventory);
     out.itemsHere = maskOf(result.itemsHere);
+    for (const std::string_view name : result.progress) {
+        for (std::size_t row = 0; row < endgame::progressTable.size(); ++row) {
+            if (endgame::progressTable[row].name.data() == name.data())
+                out.progress |= static_cast<std::uint16_t>(1u << row);
+        }
+    }
     out.done = result.done;
     out.won = result.won;
     return out;
@@ -56,6 +64,14 @@ std::vector<std::string_view> itemsOf(std::uint16_t mask) {
     std::vector<std::string_view> names;
     for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
         if ((mask & (1u << (item - world::firstItem))) != 0) names.push_back(world::itemName(item));
+    }
+    return names;
+}
+
+std::vector<std::string_view> progressOf(std::uint16_t mask) {
+    std::vector<std::string_view> names;
+    for (std::size_t row = 0; row < endgame::progressTable.size(); ++row) {
+        if ((mask & (1u << row)) != 0) names.push_back(endgame::progressTable[row].name);
     }
     return names;
 }
@@ -222,6 +238,7 @@ void Batch::stepSlot(std::size_t i, std::size_t worker) {
     }
     digest.inventory = inventory;
     digest.itemsHere = itemsHere;
+    digest.progress = endgame::progressOf(state);
     digest.done = result.done;
     digest.won = result.won;
     digest.reward = slot.reward;
@@ -235,6 +252,23 @@ void Batch::stepSlot(std::size_t i, std::size_t worker) {
     }
 }
 
+void Batch::factsOfSlot(std::size_t i) {
+    const Session& game = slots_[i]->game;
+    game.validActionMask(maskScratch_[i]);
+    std::copy(maskScratch_[i].begin(), maskScratch_[i].end(),
+              masks_.begin() + static_cast<std::ptrdiff_t>(i * maskSize()));
+    compactObservation(game.world(), observations_.data() + i * compactObservationSize);
+}
+
+void Batch::computeFacts() {
+    finish();
+    masks_.resize(slots_.size() * maskSize());
+    observations_.resize(slots_.size() * compactObservationSize);
+    maskScratch_.resize(slots_.size());
+    run(Job::Facts);
+    finish();
+}
+
 void Batch::runBlocks(std::size_t worker) {
     // Block b is thread b % threads' own: the first blocks a caller reads are then the first
     // each thread steps, and all threads land theirs at once.
@@ -244,7 +278,8 @@ void Batch::runBlocks(std::size_t worker) {
                 switch (job_) {
                     case Job::Make: slots_[i] = std::make_unique<BatchSlot>(options_); [[fallthrough]];
                     case Job::Reset: slots_[i]->resetNext = true; [[fallthrough]];
-                    case Job::Step: stepSlot(i, worker);
+                    case Job::Step: stepSlot(i, worker); break;
+                    case Job::Facts: factsOfSlot(i); break;
                 }
             }
         } catch (...) {

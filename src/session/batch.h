@@ -33,6 +33,7 @@ struct ResultDigest {
     std::int16_t room = -1;  // the RoomId, -1 for none
     std::uint16_t inventory = 0;
     std::uint16_t itemsHere = 0;
+    std::uint16_t progress = 0;  // bit i for row i of the progress table
     bool terminated = false;
     bool truncated = false;
     bool done = false;
@@ -48,6 +49,8 @@ struct ResultDigest {
 ResultDigest digestOf(const StepResult& result, std::string_view text);
 // The names of the items of a digest's mask, in the game's order.
 std::vector<std::string_view> itemsOf(std::uint16_t mask);
+// The names of the progress rows of a digest's mask, in the table's order.
+std::vector<std::string_view> progressOf(std::uint16_t mask);
 
 // One game's part of a batch step.
 struct BatchSlot {
@@ -122,10 +125,19 @@ public:
     const ResultDigest& digest(std::size_t i) const { return digests_[i]; }
     const Session& game(std::size_t i) const { return slots_[i]->game; }
 
+    // Every game's valid-action mask (Session::validActionMask) and compact observation,
+    // made on the pool's threads; valid until the next begin or reset.
+    void computeFacts();
+    // Game i's mask, one byte for each candidate action, and its compactObservationSize numbers.
+    const std::uint8_t* mask(std::size_t i) const { return masks_.data() + i * maskSize(); }
+    const float* observation(std::size_t i) const { return observations_.data() + i * compactObservationSize; }
+    static std::size_t maskSize() { return Session::candidateActions().size(); }
+
 private:
-    enum class Job : std::uint8_t { Make, Reset, Step };
+    enum class Job : std::uint8_t { Make, Reset, Step, Facts };
     void work(std::size_t worker);
     void stepSlot(std::size_t i, std::size_t worker);
+    void factsOfSlot(std::size_t i);
     void runBlocks(std::size_t worker);
     void run(Job job);
     void stop();
@@ -141,6 +153,10 @@ private:
 
     std::vector<std::unique_ptr<BatchSlot>> slots_;
     std::vector<ResultDigest> digests_;
+    std::vector<std::uint8_t> masks_;
+    std::vector<float> observations_;
+    // Each game's mask as its thread makes it (capacity kept), before it is copied side by side.
+    std::vector<std::vector<std::uint8_t>> maskScratch_;
     // The lines of the step under way, kept apart from the slots: the caller writes them, the
     // threads only read them, so no slot's memory passes between threads on every step.
     std::vector<std::string_view> lines_;

@@ -11,6 +11,7 @@
 #include "console/key_decoder.h"
 #include "console/line_input.h"
 #include "console/state_bytes.h"
+#include "game/endgame/progress.h"
 #include "game/loop/facts.h"
 #include "game/loop/game.h"
 #include "game/world/room_table.h"
@@ -339,6 +340,11 @@ void Session::status(Detail detail, StepResult& out) const {
     }
     out.inventory.assign(carried.begin(), carried.begin() + static_cast<std::ptrdiff_t>(carriedCount));
     out.itemsHere.assign(lying.begin(), lying.begin() + static_cast<std::ptrdiff_t>(lyingCount));
+    out.progress.clear();
+    const endgame::ProgressMask progress = endgame::progressOf(state);
+    for (std::size_t row = 0; row < endgame::progressTable.size(); ++row) {
+        if ((progress & (1u << row)) != 0) out.progress.push_back(endgame::progressTable[row].name);
+    }
     out.done = done();
     out.won = run_->game.won;
     out.exitStatus = exitStatus();
@@ -432,17 +438,32 @@ std::uint64_t Session::stateHash() const {
 const std::vector<std::string>& Session::candidateActions() { return game::candidateActions(); }
 
 std::vector<std::string> Session::validActions() const {
+    std::vector<std::uint8_t> mask;
+    validActionMask(mask);
     std::vector<std::string> valid;
-    if (done()) return valid;
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        if (mask[i] != 0) valid.push_back(candidateActions()[i]);
+    }
+    return valid;
+}
+
+void Session::validActionMask(std::vector<std::uint8_t>& mask) const {
+    const std::vector<std::string>& candidates = candidateActions();
+    mask.assign(candidates.size(), 0);
+    if (done()) return;
     const std::string here = state();
     const std::uint64_t hash = stateHash();
     Session trial(Options{.skipTitle = true});
-    for (const std::string& line : candidateActions()) {
-        trial.restore(here);
-        trial.step(line, Detail::LinesOnly);
-        if (trial.done() || trial.stateHash() != hash) valid.push_back(line);
+    trial.restore(here);
+    StepResult scratch;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        trial.step(candidates[i], scratch, Detail::LinesOnly);
+        mask[i] = trial.done() || trial.stateHash() != hash ? 1 : 0;
+        // A line that left the world as it was leaves a game that goes on as this one does
+        // (only its screen and move count differ), so the next line is tried on it as it is:
+        // most candidates change nothing, and a restore costs more than their step.
+        if (mask[i] != 0) trial.restore(here);
     }
-    return valid;
 }
 
 std::int64_t Session::gameTimeNanos() const { return clock_->now(); }
@@ -489,6 +510,22 @@ bool Session::done() const { return run_->game.ended(); }
 bool Session::atPrompt() const { return run_->game.wantsKey(); }
 bool Session::won() const { return run_->game.won; }
 int Session::exitStatus() const { return run_->game.exitStatus.value_or(0); }
+
+void compactObservation(const world::WorldState& state, float* out) {
+    std::fill(out, out + compactObservationSize, 0.0f);
+    if (state.currentRoom) out[compactRooms + static_cast<std::size_t>(*state.currentRoom)] = 1;
+    const world::Location here = state.here();
+    for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
+        const world::Location at = state.itemLocation[static_cast<std::size_t>(item)];
+        const auto i = static_cast<std::size_t>(item - world::firstItem);
+        if (at == world::carried) out[compactCarried + i] = 1;
+        if (at == here) out[compactHere + i] = 1;
+    }
+    const world::Flag flags[] = {state.seatbeltWorn,  state.swordOnShuttle, state.milkOnStairs,
+                                 state.shuttleGassed, state.hasDescended,   state.milkInTowel};
+    for (std::size_t i = 0; i < std::size(flags); ++i) out[compactFlags + i] = flags[i] == 1 ? 1.0f : 0.0f;
+    out[compactScore] = state.score / static_cast<float>(game::maxScore);
+}
 
 std::string_view roomName(std::optional<world::RoomId> room) {
     return room ? world::roomKey(*room) : std::string_view{};

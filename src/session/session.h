@@ -51,6 +51,8 @@ struct StepResult {
     // take ("SWORD"), in the game's own order.
     std::vector<std::string_view> inventory;
     std::vector<std::string_view> itemsHere;
+    // The rows of the game's progress table that hold, by name, in the table's order.
+    std::vector<std::string_view> progress;
     bool done = false;
     bool won = false;
     // Once done: the status the program would exit with. A win, a death and the end of
@@ -138,6 +140,8 @@ public:
     std::uint64_t stateHash() const;
     // The commands that would change the world here, each tried on a copy.
     std::vector<std::string> validActions() const;
+    // The same as one flag for each of candidateActions(), in its order: 1 for valid.
+    void validActionMask(std::vector<std::uint8_t>& mask) const;
     // Every line validActions tries (the game's candidate actions).
     static const std::vector<std::string>& candidateActions();
 
@@ -188,6 +192,19 @@ private:
     console::TranscriptReader* watcher_ = nullptr;
     ShowWatcher showWatcher_;
 };
+
+// A world as numbers for a learner, each 0 or 1 but the score's: the room (one for each room,
+// in RoomId order), the items carried and the items lying here (one for each item, in item
+// order), the preparations (seatbelt worn, sword on the shuttle, milk on the stairs, shuttle
+// gassed, the ride survived, milk in the towel) and the score over 100.
+inline constexpr std::size_t compactRooms = 0;
+inline constexpr std::size_t compactCarried = compactRooms + world::roomCount;
+inline constexpr std::size_t compactHere = compactCarried + (world::lastItem - world::firstItem + 1);
+inline constexpr std::size_t compactFlags = compactHere + (world::lastItem - world::firstItem + 1);
+inline constexpr std::size_t compactScore = compactFlags + 6;
+inline constexpr std::size_t compactObservationSize = compactScore + 1;
+// Writes compactObservationSize numbers to `out`.
+void compactObservation(const world::WorldState& state, float* out);
 
 // The checksum a saved state ends with, of all its bytes before it (written as eight bytes,
 // little-endian): for tools that make states, and for tests that damage them.

@@ -30,7 +30,7 @@ struct StatusField {
 // Every field is in every status, so that a batch of them has the same keys throughout. The
 // score is a whole number in every game there is (deposits of 20, 50, 20 and 10).
 //                                   name          type
-inline constexpr std::array<StatusField, 9> statusFields{{
+inline constexpr std::array<StatusField, 10> statusFields{{
     {"score", FieldType::Integer, [](const StepResult& r) -> FieldValue { return static_cast<int>(r.score); },
      "Points so far, 0 to max_score; only the deposits downstairs give any."},
     {"max_score", FieldType::Integer, [](const StepResult& r) -> FieldValue { return r.maxScore; },
@@ -44,6 +44,10 @@ inline constexpr std::array<StatusField, 9> statusFields{{
      "The items carried, by the names the commands take (\"SWORD\"), in the game's order."},
     {"items_here", FieldType::TextList, [](const StepResult& r) -> FieldValue { return &r.itemsHere; },
      "The items lying in the room, by the names the commands take, in the game's order."},
+    {"progress", FieldType::TextList, [](const StepResult& r) -> FieldValue { return &r.progress; },
+     "The steps on the way to a win that hold now, by name (\"shuttle_carried\", \"ride_survived\", "
+     "\"deposited_pipe\"), in the order of the game's progress table: what the ride checks, the ride survived, "
+     "each deposit."},
     {"done", FieldType::Boolean, [](const StepResult& r) -> FieldValue { return r.done; },
      "The game has ended, by a win, a death or the end of input."},
     {"won", FieldType::Boolean, [](const StepResult& r) -> FieldValue { return r.won; },

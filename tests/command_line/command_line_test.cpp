@@ -16,7 +16,8 @@ using testing_support::CaseName;
 
 constexpr const char* usage =
     "usage: quobb [--fast] [--mute] [--plain] [--window] [--skip-title] [--caps] [--volume N] [--speaker small|flat]"
-    " [--wav FILE] [--record FILE] [--replay FILE] [--continue FILE] [--mcp] [--help] [--version]\n";
+    " [--wav FILE] [--record FILE] [--replay FILE] [--continue FILE] [--resume] [--no-save] [--mcp] [--help]"
+    " [--version]\n";
 const std::string badVolume = std::string("quobb: --volume takes a whole number from 0 to 100\n") + usage;
 const std::string badSpeaker = std::string("quobb: --speaker takes small or flat\n") + usage;
 const std::string badWav = std::string("quobb: --wav takes the name of the file to write\n") + usage;
@@ -63,6 +64,8 @@ TEST_P(CommandLine, StartsTheGameOrSaysWhyNot) {
         EXPECT_EQ(got.wavPath, c.options->wavPath);
         EXPECT_EQ(got.caps, c.options->caps);
         EXPECT_EQ(got.continuePath, c.options->continuePath);
+        EXPECT_EQ(got.resume, c.options->resume);
+        EXPECT_EQ(got.noSave, c.options->noSave);
         return;
     }
     ASSERT_TRUE(std::holds_alternative<EarlyExit>(parsed)) << "the game would have started";
@@ -102,6 +105,18 @@ INSTANTIATE_TEST_SUITE_P(Lines, CommandLine, testing::Values(
                     std::string("quobb: --continue keeps its own recording: it goes with neither --record nor --replay\n") + usage},
     CommandLineCase{"ContinueAndRecord", {"--record", "b", "--continue", "a"}, std::nullopt, 2, "",
                     std::string("quobb: --continue keeps its own recording: it goes with neither --record nor --replay\n") + usage},
+    CommandLineCase{"Resume",           {"--resume", "--window"},    with([](ProgramOptions& o) { o.resume = o.window = true; })},
+    CommandLineCase{"NoSave",           {"--no-save"},               with([](ProgramOptions& o) { o.noSave = true; })},
+    CommandLineCase{"ResumeAndContinue", {"--resume", "--continue", "a"}, std::nullopt, 2, "",
+                    std::string("quobb: --resume goes on with a kept game: it goes with none of --continue, --record, --replay\n") + usage},
+    CommandLineCase{"ResumeAndReplay",  {"--replay", "a", "--resume"}, std::nullopt, 2, "",
+                    std::string("quobb: --resume goes on with a kept game: it goes with none of --continue, --record, --replay\n") + usage},
+    CommandLineCase{"NoSaveAndResume",  {"--no-save", "--resume"},   std::nullopt, 2, "",
+                    std::string("quobb: --no-save keeps nothing: it goes with neither --continue nor --resume\n") + usage},
+    CommandLineCase{"NoSaveAndContinue", {"--continue", "a", "--no-save"}, std::nullopt, 2, "",
+                    std::string("quobb: --no-save keeps nothing: it goes with neither --continue nor --resume\n") + usage},
+    CommandLineCase{"McpAndResume",     {"--mcp", "--resume"},       std::nullopt, 2, "",
+                    std::string("quobb: --mcp goes alone: it plays no game on this terminal\n") + usage},
     CommandLineCase{"McpAndContinue",   {"--mcp", "--continue", "a"}, std::nullopt, 2, "",
                     std::string("quobb: --mcp goes alone: it plays no game on this terminal\n") + usage},
     CommandLineCase{"Mcp",              {"--mcp"},                   with([](ProgramOptions& o) { o.mcp = true; })},
@@ -206,6 +221,9 @@ TEST(CommandLineHelp, ListsEveryOptionAndVerbInOneColumn) {
                   "  --continue FILE\n"
                   "                keeps the game in FILE: a game saved there is played again at\n"
                   "                once and goes on from where it stopped; every key is saved\n"
+                  "  --resume      goes on with the last game kept by the terminal or the window\n"
+                  "                (they keep the game in progress, as --continue does)\n"
+                  "  --no-save     the terminal and the window keep nothing of this game\n"
                   "  --mcp         a Model Context Protocol server on stdin and stdout, for\n"
                   "                programs that play (the other options are not used)\n"
                   "  --help        this text\n"

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,7 +113,14 @@ TEST(Recording, BadRecordingsNameTheLineThatIsWrong) {
         {"bad stop", "quobb-recording 1\n0 STOP 0\n", 2, "exit status"},
         {"key after the end", "quobb-recording 1\n0 END\n1 C 41\n", 3, "after the recording's end"},
         {"binary", std::string("quobb-recording 1\n0 C 41\x00\xff\n", 27), 2, "code point"},
-        {"too large", "quobb-recording 1\n" + std::string(console::maxRecordingBytes, '#'), 1, "larger than"},
+        {"a line too long", "quobb-recording 1\n" + std::string(console::maxRecordingLineBytes + 1, '#') + "\n", 2,
+         "longer than"},
+        {"one long first line", std::string(20u << 20, 'x'), 1, "not a recording"},
+        {"binary from the start",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\x00\n",
+                     8),
+         1, "binary data"},
         {"unknown option", "quobb-recording 2\noption colour\n", 2, "no option is called"},
         {"option after a key", "quobb-recording 2\n0 ENTER\noption caps\n", 3, "after the first key"},
         {"option in version 1", "quobb-recording 1\noption caps\n", 2, "carries no options"},
@@ -137,6 +146,117 @@ struct NoKeyboard final : console::FrontEnd {
         return {KeyCode::EndOfInput};
     }
 };
+
+// Hands `text` out `piece` bytes at a time, counting what it has handed out.
+struct Pieces {
+    std::string text;
+    std::size_t piece;
+    std::size_t handed = 0;
+    console::RecordingSource source() {
+        return [this](char* buffer, std::size_t size) {
+            const std::size_t n = std::min({size, piece, text.size() - handed});
+            text.copy(buffer, n, handed);
+            handed += n;
+            return n;
+        };
+    }
+};
+
+// Given a recording handed over in pieces of any size, when it is read a line at a time,
+// then it reads as it does whole: lines cut anywhere, even in their line ends.
+TEST(RecordingReader, ReadsTheSameWhateverPiecesItIsHandedIn) {
+    const std::string text = "quobb-recording 2\r\noption caps\n# note\n\n3 C 4e\r\n4 ENTER\n90 C 1f600\n91 END";
+    const console::Recording whole = console::readRecording(text);
+    for (const std::size_t piece : {1u, 2u, 3u, 7u, 64u}) {
+        SCOPED_TRACE(piece);
+        Pieces pieces{text, piece};
+        console::RecordingReader reader(pieces.source());
+        EXPECT_EQ(reader.options(), whole.options);
+        std::vector<RecordedKey> keys;
+        while (const auto key = reader.next()) keys.push_back(*key);
+        EXPECT_EQ(keys, whole.keys);
+    }
+}
+
+// Given a recording that goes wrong, when it is read, then the error says what kind of fault
+// it is and how many bytes of sound lines stand before it (for a saved game cut back to them).
+TEST(RecordingReader, SaysWhatKindOfFaultAndWhereTheSoundLinesEnd) {
+    using Kind = console::RecordingError::Kind;
+    struct Case {
+        const char* name;
+        std::string text;
+        bool wholeLines;
+        Kind kind;
+        std::uint64_t goodBytes;
+    };
+    const std::vector<Case> cases{
+        {"empty", "", false, Kind::Empty, 0},
+        {"text", "hello\n", false, Kind::NotARecording, 0},
+        {"binary", std::string("\0\0\0\0", 4), false, Kind::NotARecording, 0},
+        {"another version", "quobb-recording 3\n", false, Kind::OtherVersion, 0},
+        {"a bad key", "quobb-recording 2\n0 C 4e\n1 ENTRE\n2 ENTER\n", false, Kind::Damaged, 25},
+        {"a bad option", "quobb-recording 2\noption colour\n", false, Kind::Damaged, 18},
+        {"cut short", "quobb-recording 2\n0 C 4e\n1 ENT", true, Kind::CutShort, 25},
+        {"its header cut short", "quobb-rec", true, Kind::CutShort, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pieces pieces{c.text, 5};
+        try {
+            console::RecordingReader reader(pieces.source(), c.wholeLines);
+            while (reader.next()) {}
+            ADD_FAILURE() << "read without complaint";
+        } catch (const console::RecordingError& e) {
+            EXPECT_EQ(e.kind, c.kind) << e.what();
+            EXPECT_EQ(e.goodBytes, c.goodBytes) << e.what();
+        }
+    }
+    // Read without whole lines (a replay), a last line cut short is still a key.
+    Pieces cut{"quobb-recording 2\n0 C 4e\n1 ENTER", 4};
+    console::RecordingReader reader(cut.source());
+    EXPECT_EQ(reader.next()->key, (Key{KeyCode::Character, 'N'}));
+    EXPECT_EQ(reader.next()->key, (Key{KeyCode::Enter}));
+    EXPECT_FALSE(reader.next());
+}
+
+// Given a recording of a million keys, when it is replayed from its reader, then the reader
+// has read no more than a piece ahead of the key being played: a replay does not hold its file.
+TEST(RecordingReader, AReplayReadsItsRecordingAsItIsPlayed) {
+    struct Endless {
+        std::uint64_t handed = 0;
+        std::uint64_t keys = 0;
+        std::string line;
+        std::size_t at = 0;
+    };
+    auto state = std::make_shared<Endless>();
+    state->line = "quobb-recording 2\n";
+    console::RecordingSource source = [state](char* buffer, std::size_t size) {
+        std::size_t n = 0;
+        while (n < size) {
+            if (state->at == state->line.size()) {
+                if (state->keys == 1'000'000) break;
+                state->line = std::to_string(state->keys++) + " C 41\n";
+                state->at = 0;
+            }
+            buffer[n++] = state->line[state->at++];
+        }
+        state->handed += n;
+        return n;
+    };
+    console::Recording recording;
+    recording.stream = std::make_shared<console::RecordingReader>(source);
+    NoKeyboard keyboard;
+    console::VirtualClock clock;
+    console::ReplayFrontEnd replay(keyboard, clock, std::move(recording));
+    std::uint64_t played = 0;
+    std::uint64_t bytesOfKeys = 0;
+    for (Key key = replay.waitKey(); key.code != KeyCode::EndOfInput; key = replay.waitKey()) {
+        bytesOfKeys += std::to_string(played).size() + 6;
+        ++played;
+        ASSERT_LE(state->handed, 18 + bytesOfKeys + (128u << 10)) << "read ahead at key " << played;
+    }
+    EXPECT_EQ(played, 1'000'000u);
+}
 
 // A clock whose waits can be cut short, as a signal does.
 struct StoppableClock final : console::Clock {
@@ -248,7 +368,8 @@ TEST(Continuing, ANewGameIsInRealTimeFromItsStartAndEndsWithEnd) {
     StoppableClock real;
     console::CatchUpClock clock(real);
     Saved saved;
-    console::ContinuingFrontEnd continuing(keyboard, clock, {}, &Saved::write, &saved, &Saved::onCaughtUp);
+    console::ContinuingFrontEnd continuing(keyboard, clock, std::vector<RecordedKey>{}, &Saved::write, &saved,
+                                           &Saved::onCaughtUp);
     EXPECT_TRUE(clock.caughtUp());
     EXPECT_EQ(saved.caughtUp, 1);
     real.now_ += 7 * console::nanosPerMilli;

@@ -68,12 +68,12 @@ status=$?
 echo "$out" | grep -q "cannot write $workdir/no/such/dir.rec: No such file or directory" || fail "not said: $out"
 
 # --- caps: lower case typed, upper case taken; the option is saved with the game ---
-out=$(printf 'take shuttle\ninv\n' | "$quobb" --fast --plain --skip-title --caps --continue "$workdir/caps.rec")
+out=$(printf 'take shuttle\ninv\n' | "$quobb" --fast --plain --skip-title --caps --continue "$workdir/caps.rec" 2>/dev/null)
 echo "$out" | grep -qx '>TAKE SHUTTLE' || fail "--caps: the line is not shown in upper case: $out"
 echo "$out" | grep -qx 'THE SHUTTLE\.' || fail "--caps: lower case got no answer: $out"
 grep -qx 'option caps' "$workdir/caps.rec" || fail "--caps is not saved with the game"
 grep -qx 'option skip-title' "$workdir/caps.rec" || fail "--skip-title is not saved with the game"
-out=$(printf 'drop shuttle\n' | "$quobb" --fast --plain --continue "$workdir/caps.rec")
+out=$(printf 'drop shuttle\n' | "$quobb" --fast --plain --continue "$workdir/caps.rec" 2>/dev/null)
 echo "$out" | grep -qx 'DROPPED\.' || fail "continued without the flags, the saved game's own --caps is not used: $out"
 out=$(printf 'take shuttle\n' | "$quobb" --fast --plain --skip-title)
 echo "$out" | grep -q 'TAKEN' && fail "without --caps lower case should get no answer: $out"
@@ -110,6 +110,8 @@ if wait_for '^>$'; then
         wait_for '^THE TOP OF THE STAIRS$'
         kill -TERM "$pid"
         wait_for 'EXIT=143$'
+        # Said once the terminal is the shell's again: how to go on (the path wraps at 80).
+        wait_for "^quobb: the game is kept; quobb --continue /"
         grep -q ' END$' "$term_save" && fail "a game stopped by a signal is saved as ended"
         out=$(printf 'inv\n' | "$quobb" --fast --plain --continue "$term_save" 2>&1)
         echo "$out" | tail -3 | grep -qx 'THE SHUTTLE\.' || fail "the third sitting does not carry the shuttle: $out"

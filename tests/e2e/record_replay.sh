@@ -41,6 +41,24 @@ echo "$out" | grep -q "plain.rec was played without --skip-title: it would not p
 "$quobb" --fast --plain --skip-title --replay "$workdir/old.rec" </dev/null >"$workdir/old.again" 2>&1 || fail "an old recording no longer replays"
 cmp -s "$workdir/titleless.first" "$workdir/old.again" || fail "an old recording replays otherwise with the flag it was made with"
 
+# --- a recording gathers its keys, and loses none of them to a signal ---
+mkfifo "$workdir/keyboard"
+exec 7<>"$workdir/keyboard"
+"$quobb" --mute --plain --skip-title --record "$workdir/stopped.rec" <"$workdir/keyboard" >"$workdir/stopped.out" 2>&1 &
+pid=$!
+printf 'TAKE SHUTTLE\nINV\n' >&7
+for _ in $(seq 1 100); do grep -qs '^THE SHUTTLE\.$' "$workdir/stopped.out" && break; sleep 0.05; done
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+exec 7>&-
+[ "$status" = 143 ] || fail "a recording game stopped by SIGTERM should end with 143, got $status"
+[ "$(grep -c ' ENTER$' "$workdir/stopped.rec")" = 2 ] ||
+    fail "a signal lost keys the recording had gathered: $(tail -3 "$workdir/stopped.rec")"
+# Its replay ends as the game did, by the signal.
+replayed=$("$quobb" --fast --plain --replay "$workdir/stopped.rec" </dev/null 2>&1)
+grep -q '^THE SHUTTLE\.$' <<<"$replayed" || fail "the recording stopped by a signal does not replay the game: $replayed"
+
 # --- bad recordings: a clear error naming the line, status 2, nothing played ---
 printf 'quobb-recording 1\n5 C 41\n3 ENTER\n' >"$workdir/reordered.rec"
 out=$("$quobb" --fast --plain --replay "$workdir/reordered.rec" </dev/null 2>&1)

@@ -1,7 +1,8 @@
 # Shared by the tmux end-to-end scripts. The game runs in the session named "game". Sourced
 # on its own it gives the script its own tmux server (`t`) and a work folder ($workdir), both
 # removed at exit, and `fail`, which counts into $failures; a script that needs other ones
-# defines `t` and `fail` (and its own clean-up) before sourcing it.
+# defines `t` and `fail` (and its own clean-up, and its work folder, $workdir or $work) before
+# sourcing it.
 if ! declare -F t >/dev/null; then
     socket="quobb-$(basename "$0" .sh)-$$"
     workdir=$(mktemp -d)
@@ -10,6 +11,9 @@ if ! declare -F t >/dev/null; then
     t() { tmux -L "$socket" "$@"; }
     fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 fi
+# The games the terminal keeps go to the script's own folder, never the user's (the tmux
+# server started from here passes it on to every game).
+export XDG_STATE_HOME=${workdir:-${work:?the script names no work folder}}/state
 
 screen() { t capture-pane -p -t game; }
 

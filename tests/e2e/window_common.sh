@@ -5,6 +5,8 @@
 quobb=$(realpath "$1")
 tool=$(realpath "$2")
 workdir=$(mktemp -d)
+# The games the window keeps go to the script's own folder, never the user's.
+export XDG_STATE_HOME=$workdir/state
 failures=0
 pid= wm_pid= xvfb_pid= win=
 window_cleanup() {

@@ -57,7 +57,11 @@ async function playThrough(client, name, game) {
 
 // The status at the start of a game, in YOUR ROOM, with whatever `changes` says.
 const startStatus = (changes) => ({ score: 0, max_score: 100, moves: 0, room: 'YOUR ROOM.', inventory: [],
-  items_here: ['SHUTTLE', 'GLASS'], done: false, won: false, exit_status: 0, ...changes });
+  items_here: ['SHUTTLE', 'GLASS'], progress: [], done: false, won: false, exit_status: 0, ...changes });
+// Every row of the game's progress table: all of them hold at a win.
+const allProgress = ['shuttle_carried', 'glass_carried', 'milk_on_stairs', 'sword_carried', 'hook_carried', 'sword_on_shuttle',
+        'shuttle_gassed', 'airbag_carried', 'ride_survived', 'deposited_bar_of_gold', 'deposited_nuggets',
+        'deposited_pipe', 'deposited_diamond'];
 
 describe('through the SDK client', () => {
   let client;
@@ -97,7 +101,8 @@ describe('through the SDK client', () => {
     const took = performance.now() - started;
     t.diagnostic(`${lines.length} plays in ${took.toFixed(1)} ms (${(took / lines.length).toFixed(2)} ms a call)`);
     assert.deepEqual(last.structuredContent, { score: 100, max_score: 100, moves: lines.length, room: 'DEPOSIT ROOM',
-      inventory: ['HOOK', 'SHUTTLE', 'AIRBAG'], items_here: [], done: true, won: true, exit_status: 0 });
+      inventory: ['HOOK', 'SHUTTLE', 'AIRBAG'], items_here: [], progress: allProgress, done: true, won: true,
+      exit_status: 0 });
     assert.deepEqual(JSON.parse(last.content[1].text), last.structuredContent, 'the status as text too');
 
     const screen = await callTool(client, { name: 'screen', arguments: {} });
@@ -159,7 +164,7 @@ describe('through the SDK client', () => {
     await callTool(client, { name: 'reset', arguments: {} });
     const restored = await callTool(client, { name: 'restore', arguments: { slot: 'with the glass' } });
     assert.deepEqual(restored.structuredContent,
-      startStatus({ moves: 1, inventory: ['GLASS'], items_here: ['SHUTTLE'] }));
+      startStatus({ moves: 1, inventory: ['GLASS'], items_here: ['SHUTTLE'], progress: ['glass_carried'] }));
     assert.equal(text(await play(client, 'INV')).split('\n').slice(0, 2).join('|'), 'YOU ARE CARRYING:|THE GLASS.');
     const unknown = await callTool(client, { name: 'restore', arguments: { slot: 'nowhere' } });
     assert.equal(unknown.isError, true);
@@ -232,7 +237,8 @@ describe('through the SDK client', () => {
     assert.deepEqual(screen.structuredContent.rows, goldenLines('winning_game.screen'));
     // The default game is where it was.
     const standing = await callTool(client, { name: 'status', arguments: {} });
-    assert.deepEqual(standing.structuredContent, startStatus({ moves: 1, inventory: ['GLASS'], items_here: ['SHUTTLE'] }));
+    assert.deepEqual(standing.structuredContent, startStatus({ moves: 1, inventory: ['GLASS'], items_here: ['SHUTTLE'],
+      progress: ['glass_carried'] }));
     // A slot saved in one game starts another.
     await callTool(client, { name: 'save', arguments: { slot: 'glass' } });
     const copy = await callTool(client, { name: 'restore', arguments: { slot: 'glass', game: 'copy' } });

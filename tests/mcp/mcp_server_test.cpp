@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/loop/facts.h"
 #include "programs/mcp/mcp_server.h"
 #include "programs/mcp/argument_schema.h"
 #include "programs/mcp/json_rpc.h"
@@ -445,6 +446,7 @@ TEST(Prompt, TheRulesItGivesAreTheGamesOwn) {
     server.handle(initialize);
     const json got = json::parse(*server.handle(getPrompt(R"({"name":"how_to_play"})")));
     const std::string text = got["result"]["messages"][0]["content"]["text"];
+    EXPECT_EQ(text, game::howToPlay) << "the prompt is the game's own rules, which the Python module gives too";
     for (const Rule& rule : rules) {
         SCOPED_TRACE(rule.what);
         server.handle(call("reset", "{}"));

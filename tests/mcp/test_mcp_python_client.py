@@ -89,8 +89,11 @@ def test_the_winning_game_scores_100_and_ends_won():
         last = await play_through(client, "winning_game.keys")
         assert last.structured_content == {
             "score": 100, "max_score": 100, "moves": len(golden_lines("winning_game.keys")), "room": "DEPOSIT ROOM",
-            "inventory": ["HOOK", "SHUTTLE", "AIRBAG"], "items_here": [], "done": True, "won": True,
-            "exit_status": 0}
+            "inventory": ["HOOK", "SHUTTLE", "AIRBAG"], "items_here": [],
+            "progress": ["shuttle_carried", "glass_carried", "milk_on_stairs", "sword_carried", "hook_carried",
+                         "sword_on_shuttle", "shuttle_gassed", "airbag_carried", "ride_survived",
+                         "deposited_bar_of_gold", "deposited_nuggets", "deposited_pipe", "deposited_diamond"],
+            "done": True, "won": True, "exit_status": 0}
         assert json.loads(last.content[1].text) == last.structured_content, "the status as text too"
         screen = await call(client, "screen", {})
         assert screen.structured_content["rows"] == golden_lines("winning_game.screen")
@@ -111,6 +114,16 @@ def test_a_death_ends_the_game_with_the_exit_status_of_a_win_but_not_won(game):
         again = await call(client, "reset", {"skip_title": True})
         assert again.structured_content["done"] is False
         assert again.structured_content["exit_status"] == 0, "0 while the game goes on"
+
+    with_client(scenario)
+
+
+def test_the_prompt_is_the_python_modules_how_to_play():
+    quobb = pytest.importorskip("quobb", reason="the Python module is not built")
+
+    async def scenario(client):
+        got = await client.get_prompt("how_to_play")
+        assert got.messages[0].content.text == quobb.how_to_play()
 
     with_client(scenario)
 

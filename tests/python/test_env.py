@@ -34,11 +34,17 @@ def test_the_environment_is_registered_by_importing_the_package():
     "import gymnasium; import quobb",
     "import gymnasium; import quobb.env",
     "import gymnasium.spaces; from quobb.env import QuobbVectorEnv",
+    "import quobb.discrete",
+    "from quobb.discrete import QuobbDiscreteEnv",
+    "import gymnasium; import quobb.discrete",
 ])
 def test_every_order_of_imports_registers_the_environment(imports):
-    program = f"{imports}\nimport gymnasium\nenv = gymnasium.make({ENV!r})\nprint(env.reset()[1]['room'])"
+    # Both environments, whichever module was imported first.
+    program = (f"{imports}\nimport gymnasium\n"
+               f"for env_id in ({ENV!r}, 'quobb/QuobbDiscrete-v0'):\n"
+               f"    print(gymnasium.make(env_id).reset()[1]['room'])")
     done = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, timeout=120)
-    assert (done.returncode, done.stdout, done.stderr) == (0, "YOUR ROOM.\n", "")
+    assert (done.returncode, done.stdout, done.stderr) == (0, "YOUR ROOM.\n" * 2, "")
 
 
 def test_the_title_is_skipped_everywhere_unless_asked_for():

@@ -20,7 +20,13 @@ DEATHS = [
     "ride_without_hook_pipe_touches_gas",
     "ride_without_airbag_bashes_into_wall",
 ]
-INFO_KEYS = ["score", "max_score", "moves", "room", "inventory", "items_here", "done", "won", "exit_status"]
+INFO_KEYS = ["score", "max_score", "moves", "room", "inventory", "items_here", "progress", "done", "won",
+             "exit_status"]
+# Every row of the game's progress table, in its order: all of them hold at a win.
+ALL_PROGRESS = ("shuttle_carried", "glass_carried", "milk_on_stairs", "sword_carried", "hook_carried", "sword_on_shuttle",
+                "shuttle_gassed", "airbag_carried", "ride_survived", "deposited_bar_of_gold", "deposited_nuggets",
+                "deposited_pipe", "deposited_diamond")
+
 
 
 def play(lines, skip_title=True):
@@ -45,8 +51,8 @@ class TestWholeGames:
         total, terminated, info = play(quobb.walkthrough(), skip_title)
         assert (total, terminated) == (100, True)
         assert info == {"score": 100, "max_score": 100, "moves": len(quobb.walkthrough()), "room": "DEPOSIT ROOM",
-                        "inventory": ("HOOK", "SHUTTLE", "AIRBAG"), "items_here": (), "done": True, "won": True,
-                        "exit_status": 0}
+                        "inventory": ("HOOK", "SHUTTLE", "AIRBAG"), "items_here": (), "progress": ALL_PROGRESS,
+                        "done": True, "won": True, "exit_status": 0}
 
     def test_the_walkthrough_is_the_golden_winning_game(self):
         assert quobb.walkthrough() == WINNING
@@ -72,7 +78,8 @@ class TestWholeGames:
         assert "YOUR ROOM." in obs
         assert list(info) == INFO_KEYS
         assert info == {"score": 0, "max_score": 100, "moves": 0, "room": "YOUR ROOM.", "inventory": (),
-                        "items_here": ("SHUTTLE", "GLASS"), "done": False, "won": False, "exit_status": 0}
+                        "items_here": ("SHUTTLE", "GLASS"), "progress": (), "done": False, "won": False,
+                        "exit_status": 0}
         assert len(game.screen()) == 25
 
     def test_the_room_is_named_as_the_game_names_it_and_items_move_with_takes(self, game):

@@ -43,7 +43,7 @@ game_calls = st.one_of(
     st.tuples(st.just("set_state"), anything),
     st.tuples(st.just("__setstate__"), anything),
     st.tuples(st.sampled_from(["get_state", "state_hash", "screen", "info", "copy", "pickle", "restore_saved",
-                               "valid_actions"]), st.none()),
+                               "valid_actions", "facts"]), st.none()),
 )
 
 
@@ -80,10 +80,17 @@ def test_random_calls_on_a_game(calls, skip_title, until_prompt):
             assert twin.state_hash() == game.state_hash()
         elif name == "restore_saved":
             game.set_state(saved)
+        elif name == "facts":
+            # What an agent may read beside the game moves nothing, and agrees with itself.
+            mask, valid = list(game.action_mask()), game.valid_actions()
+            assert [a for a, on in zip(quobb.candidate_actions(), mask) if on] == valid
+            assert len(game.compact_observation()) == quobb.COMPACT_OBSERVATION_SIZE
+            assert len(game.privileged_facts()["objects"]) == 11
+            assert game.get_state() == before, "reading the facts changed the game"
         else:
             getattr(game, name)()
     info = game.info()
-    assert set(info) == {"score", "max_score", "moves", "room", "inventory", "items_here", "done", "won",
+    assert set(info) == {"score", "max_score", "moves", "room", "inventory", "items_here", "progress", "done", "won",
                          "exit_status"}
 
 
@@ -122,6 +129,12 @@ def test_random_batches_on_a_vector_game(count, threads, cap, batches):
             assert truncated[i] == capped
             pending_reset[i] = terminated[i] or truncated[i]
         assert infos.tolist() == list(infos) == [infos[i] for i in range(-len(infos), 0)]
+        masks, valid = games.action_masks().tolist(), games.valid_actions()
+        observations = games.compact_observations().tolist()
+        for i, twin in enumerate(twins):
+            if not pending_reset[i]:
+                assert (masks[i], valid[i]) == (list(twin.action_mask()), twin.valid_actions())
+                assert observations[i] == list(twin.compact_observation())
 
 
 @SETTINGS
@@ -155,7 +168,8 @@ def some_infos():
                          ids=["Game", "VectorGame", "Infos"])
 @SETTINGS
 @given(name=st.sampled_from(["step", "wait", "reset", "keys", "set_state", "state_hashes", "valid_actions", "info",
-                             "step_arrays", "reset_arrays",
+                             "action_mask", "action_masks", "compact_observation", "compact_observations",
+                             "privileged_facts", "step_arrays", "reset_arrays",
                              "__setstate__", "__reduce__", "copy", "__deepcopy__", "__getitem__", "column",
                              "tolist", "__eq__", "__len__", "__iter__"]),
        args=st.lists(anything, max_size=3))

@@ -189,7 +189,7 @@ class TestInfos:
         with pytest.raises(IndexError):
             infos[-4]
 
-    @pytest.mark.parametrize("key", ["score", "max_score", "moves", "room", "inventory", "items_here", "done",
+    @pytest.mark.parametrize("key", ["score", "max_score", "moves", "room", "inventory", "items_here", "progress", "done",
                                      "won", "exit_status"])
     def test_a_column_is_each_dicts_value(self, key):
         _, infos = self.step_three()

@@ -15,21 +15,22 @@ set -euo pipefail
 
 # Every process in a namespace, by PID: the namespaces are the test's own, so these are its
 # Ray processes and nothing else (`ray stop` would end every Ray process of the machine's,
-# other tests' too). SIGTERM first, then SIGKILL for what is left after 15 s.
+# other tests' too). SIGTERM first, again to any process started since (a worker Ray was
+# starting as its node stopped), then SIGKILL for what is left after 15 s, waited for until
+# the kernel has taken it away.
 namespace_pids() {
     local ns
     for ns in "$@"; do ip netns pids "$ns" 2>/dev/null || true; done
 }
 stop_namespaces() {
-    local pids
-    mapfile -t pids < <(namespace_pids "$@")
-    [ "${#pids[@]}" -eq 0 ] || kill -TERM "${pids[@]}" 2>/dev/null || true
-    for _ in $(seq 150); do
+    local pids signal=TERM
+    for i in $(seq 200); do
         mapfile -t pids < <(namespace_pids "$@")
         [ "${#pids[@]}" -gt 0 ] || return 0
+        [ "$i" -le 150 ] || signal=KILL
+        kill "-$signal" "${pids[@]}" 2>/dev/null || true
         sleep 0.1
     done
-    kill -KILL "${pids[@]}" 2>/dev/null || true
 }
 remove_all() {
     local tag=$1 scratch=$2 ns
@@ -93,7 +94,7 @@ done
 # unpacks the package), the driver's, and every error output.
 logs() {
     local file
-    for file in "$scratch"/h[123]/session_[0-9]*/logs/{raylet.out,gcs_server.out,runtime_env_agent.log,python-core-driver-*.log,*.err}; do
+    for file in "$scratch"/h[123]/session_[0-9]*/logs/{raylet.out,gcs_server.out,runtime_env_agent.log,dashboard_agent.log,python-core-driver-*.log,*.err}; do
         [ -s "$file" ] || continue
         echo "-- ${file#"$scratch"/} (its last lines):"
         tail -n 15 "$file"

@@ -55,7 +55,24 @@ TEST_P(BatchThreads, EachGamePlaysAsALoneSessionWould) {
             EXPECT_EQ(digest.score, static_cast<int>(expected.score));
             EXPECT_EQ(session::itemsOf(digest.inventory), expected.inventory);
             EXPECT_EQ(session::itemsOf(digest.itemsHere), expected.itemsHere);
+            EXPECT_EQ(session::progressOf(digest.progress), expected.progress);
             EXPECT_EQ(digest.won, expected.won);
+        }
+        // Now and then, every game's mask and compact observation, made on the threads.
+        if (t % 5 != 0) continue;
+        batch.computeFacts();
+        for (std::size_t i = 0; i < games; ++i) {
+            std::vector<std::uint8_t> mask;
+            lone[i].validActionMask(mask);
+            const std::uint8_t* made = batch.mask(i);
+            EXPECT_EQ(std::vector<std::uint8_t>(made, made + Batch::maskSize()), mask)
+                << "game " << i << ", turn " << t;
+            float observation[session::compactObservationSize];
+            session::compactObservation(lone[i].world(), observation);
+            const float* numbers = batch.observation(i);
+            EXPECT_EQ(std::vector<float>(numbers, numbers + session::compactObservationSize),
+                      std::vector<float>(std::begin(observation), std::end(observation)))
+                << "game " << i << ", turn " << t;
         }
     }
     EXPECT_TRUE(batch.digest(0).won);

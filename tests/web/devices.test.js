@@ -289,15 +289,27 @@ describe('the end on a phone', () => {
   // Everything the end shows, and what it must leave clear.
   const parts = ['#again', '#share', '#copy', '#end', '#controls', '#keys', '#text-view', '#screen', '#notice'];
 
-  for (const phone of phones) {
-    test(`${phone.name}: PLAY AGAIN, the link and Copy overlap nothing, and the last line is seen`, async () => {
+  // A death and a victory, both longer than one screen of the text view. The death in real
+  // time (a second and a half without the title): its end comes a while after its last line,
+  // and the view must follow when the bar takes its room.
+  const games = [
+    { name: 'a death', keys: 'ride_without_gas_ends_on_top_step.keys', shot: 'end', query: '?skip-title',
+      last: 'A MAN FROM DOWN STAIRS COMES INTO VIEW AND FINISHES THE GAME WITH HIS FIST.' },
+    { name: 'a victory', keys: 'winning_game.keys', shot: 'win', query: '?fast', last: 'CONQUERED' },
+  ];
+
+  for (const phone of phones) for (const game of games) {
+    test(`${phone.name}, after ${game.name}: PLAY AGAIN, the link and Copy overlap nothing, and the last line is seen above them`, async () => {
       fs.mkdirSync(folder, { recursive: true });
-      const page = await openPage('?fast', { screen: phone.screen, touch: true });
+      const page = await openPage(game.query, { screen: phone.screen, touch: true });
       await tap(page, (await page.evaluate("document.getElementById('stage').checkVisibility()")) ? '#stage' : '#text-view');
       await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
-      await typeGame(page, 'ride_without_gas_ends_on_top_step.keys');
+      await typeGame(page, game.keys);
+      // The view follows its last line by the next frames.
+      await page.waitFor(`(() => { const v = document.getElementById('text-view');
+        return !v.checkVisibility() || v.scrollTop + v.clientHeight >= v.scrollHeight - 1; })()`, 5000);
       await sleep(100);
-      await page.screenshot(path.join(folder, `web_phone_end_${phone.name}.png`));
+      await page.screenshot(path.join(folder, `web_phone_${game.shot}_${phone.name}.png`));
       const boxes = await shownBoxes(page, parts);
       for (const part of ['#again', '#share', '#copy']) assert.ok(boxes[part], `${part} is shown`);
       const { width, height } = phone.screen;
@@ -313,13 +325,13 @@ describe('the end on a phone', () => {
       assert.ok(!overlap(boxes['#share'], boxes['#copy']) && !overlap(boxes['#again'], boxes['#share']));
       // The picture, where it is shown, keeps every row clear of the end.
       if (boxes['#screen']) assert.ok(!overlap(boxes['#end'], await pictureOf(page)), 'the end covers the picture');
-      // The text view's last line is within its box, scrolled into sight.
+      // The text view's last line is within its box, scrolled into sight, above the end's bar.
       if (boxes['#text-view']) {
         const last = await rectOf(page, '#text-lines > div:last-child');
         assert.ok(last.bottom <= boxes['#text-view'].bottom + 0.5 && last.top >= boxes['#text-view'].top,
                   `the last line is seen: ${JSON.stringify(last)}`);
-        assert.equal(await page.evaluate("document.querySelector('#text-lines > div:last-child').textContent"),
-                     'A MAN FROM DOWN STAIRS COMES INTO VIEW AND FINISHES THE GAME WITH HIS FIST.');
+        assert.ok(last.bottom <= boxes['#end'].top + 0.5, `the last line is above the end: ${JSON.stringify([last, boxes['#end']])}`);
+        assert.equal(await page.evaluate("document.querySelector('#text-lines > div:last-child').textContent"), game.last);
       }
       assert.ok(await page.contrastOf('#share') >= 4.5, `the link's contrast: ${await page.contrastOf('#share')}`);
       assertQuiet(page);
@@ -346,6 +358,101 @@ describe('the end on a phone', () => {
       const text = await page.evaluate("document.querySelector('#help > div').innerText");
       assert.match(text, /Tap the game to bring up the keyboard/);
       assert.doesNotMatch(text, /Esc|Left arrow|Backspace/, 'no keys a phone lacks');
+      assertQuiet(page);
+      await closePage(page);
+    });
+  }
+});
+
+describe('the text view', () => {
+  const folder = process.env.QUOBB_SCREENSHOTS || path.join(path.dirname(pagePath), 'screenshots');
+  const phones = [
+    { name: '390x844', screen: phoneUpright },
+    { name: '360x640', screen: { width: 360, height: 640, deviceScaleFactor: 2, mobile: true } },
+  ];
+  // The prompt line lies wholly within the text view's box.
+  const promptSeen = async (page) => {
+    const view = await rectOf(page, '#text-view'), prompt = await rectOf(page, '#prompt-line');
+    return prompt.top >= view.top - 0.5 && prompt.bottom <= view.bottom + 0.5 ? true : JSON.stringify({ view, prompt });
+  };
+  const followed = `(() => { const v = document.getElementById('text-view');
+    return v.scrollTop + v.clientHeight >= v.scrollHeight - 1; })()`;
+
+  for (const phone of phones) {
+    test(`${phone.name}: Screen, and back, keep the prompt in view, and so does the next command`, async () => {
+      fs.mkdirSync(folder, { recursive: true });
+      const page = await openPage('?fast&skip-title', { screen: phone.screen, touch: true });
+      await tap(page, '#text-view');
+      await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+      // More lines than the view holds.
+      for (let k = 0; k < 8; ++k) {
+        await page.send('Input.insertText', { text: 'L' });
+        await page.press('Enter');
+      }
+      await page.waitFor("QuobbPage.lines.filter((l) => l === '>L').length === 8");
+      await page.waitFor(followed, 5000);
+      assert.equal(await promptSeen(page), true);
+      for (const step of ['the picture shown', 'a command', 'the picture hidden', 'another command']) {
+        if (step.startsWith('the picture')) {
+          await tap(page, '#view');
+        } else {
+          const said = await page.evaluate("QuobbPage.lines.length");
+          await page.send('Input.insertText', { text: 'INV' });
+          await page.press('Enter');
+          await page.waitFor(`QuobbPage.lines.length > ${said + 1}`);
+        }
+        await page.waitFor(followed, 5000);
+        assert.equal(await promptSeen(page), true, step);
+        if (step === 'a command') await page.screenshot(path.join(folder, `web_phone_screen_prompt_${phone.name}.png`));
+      }
+      assertQuiet(page);
+      await closePage(page);
+    });
+  }
+
+  // A phone's keyboard adds a blank after a word it suggests; a hardware keyboard's Space is
+  // the player's own, and the game's rule takes it as part of the command.
+  const blanks = [
+    { name: "a phone keyboard's blank after a suggestion is dropped",
+      type: async (page) => {
+        await page.send('Input.insertText', { text: 'TAKE' });
+        await page.send('Input.insertText', { text: ' ' });
+        await page.send('Input.imeSetComposition', { text: 'GLA', selectionStart: 3, selectionEnd: 3 });
+        await page.send('Input.insertText', { text: 'GLASS' });
+        await page.send('Input.insertText', { text: ' ' });
+      },
+      command: '>TAKE GLASS', answer: 'TAKEN.' },
+    { name: "a phone keyboard's blank, then more words, is typed",
+      type: async (page) => {
+        await page.send('Input.insertText', { text: 'TAKE ' });
+        await page.send('Input.insertText', { text: 'GLASS' });
+      },
+      command: '>TAKE GLASS', answer: 'TAKEN.' },
+    { name: "a phone keyboard's blank taken back by its erase key",
+      type: async (page) => {
+        await page.send('Input.insertText', { text: 'TAKE GLASS ' });
+        await page.press('Backspace');
+      },
+      command: '>TAKE GLASS', answer: 'TAKEN.' },
+    { name: "a hardware keyboard's Space at the end is kept",
+      type: async (page) => {
+        await page.type('TAKE GLASS');
+        await page.press(' ');
+      },
+      // (The transcript trims the echo's blanks: the answer tells.)
+      command: '>TAKE GLASS', answer: "YOU ALREADY HAVE IT OR IT'S NOT IN THIS ROOM." },
+  ];
+  for (const c of blanks) {
+    test(c.name, async () => {
+      const page = await openPage('?fast&skip-title', { screen: phoneUpright, touch: true });
+      await tap(page, '#text-view');
+      await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+      await c.type(page);
+      await page.press('Enter');
+      await page.waitFor(`QuobbPage.lines.indexOf(${JSON.stringify(c.command)}) >= 0 &&
+        QuobbPage.lines.length > QuobbPage.lines.indexOf(${JSON.stringify(c.command)}) + 1`, 5000);
+      const lines = await page.evaluate('QuobbPage.lines');
+      assert.equal(lines[lines.indexOf(c.command) + 1], c.answer);
       assertQuiet(page);
       await closePage(page);
     });

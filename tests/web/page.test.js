@@ -373,6 +373,158 @@ describe('links that share a game', () => {
   });
 });
 
+describe('a notice', () => {
+  // A shared game (without the title, short in real time) in a browser without Web Audio: two
+  // notices, from the start screen on.
+  const replay = '#replay=' + Buffer.from('quobb-recording 2\noption skip-title\n10 C 4c\n20 ENTER\n').toString('base64url');
+  const boxes = (page) => page.evaluate(`(() => {
+    const box = (s) => { const r = document.querySelector(s).getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
+    const c = document.getElementById('screen').getBoundingClientRect(), p = QuobbPage.place();
+    return { place: p, picture: { left: c.left + p.x, top: c.top + p.y, right: c.left + p.x + p.width, bottom: c.top + p.y + p.height },
+             notice: document.getElementById('notice').checkVisibility() ? box('#notice') : null, controls: box('#controls'),
+             end: document.getElementById('end').checkVisibility() ? box('#end') : null }; })()`);
+  const overlap = (a, b) => Math.min(a.right, b.right) - Math.max(a.left, b.left) > 0.5 && Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 0.5;
+
+  for (const [width, height] of [[1280, 800], [1024, 768], [1920, 1080]]) {
+    test(`${width}x${height}: takes none of the picture's room, and covers nothing`, async () => {
+      const metrics = { width, height, deviceScaleFactor: 1, mobile: false };
+      const plain = await browser.newPage();
+      await plain.send('Emulation.setDeviceMetricsOverride', metrics);
+      await plain.open(pageUrl);
+      await plain.waitFor("QuobbPage.state() === 'start'");
+      const without = await boxes(plain);
+      assert.equal(without.notice, null);
+      const page = await browser.newPage();
+      await page.send('Emulation.setDeviceMetricsOverride', metrics);
+      await page.open(pageUrl + replay, { beforeLoad: 'delete window.AudioContext; delete window.webkitAudioContext;' });
+      await page.waitFor("QuobbPage.state() === 'start'");
+      for (const when of ['start', 'end']) {
+        if (when === 'end') {
+          await page.press(' ');
+          await page.waitFor("QuobbPage.state() === 'ended'", 60000, 100);
+        }
+        const seen = await boxes(page);
+        assert.equal(await page.evaluate("document.getElementById('notice').children.length"), 2, when);
+        // (At the end, PLAY AGAIN and the link go above the controls where they do not fit
+        // beside them and the notice, and the picture makes room for them.)
+        if (when === 'start') assert.deepEqual(seen.place, without.place, 'the picture keeps its size and place');
+        for (const other of ['picture', 'controls', 'end']) {
+          if (seen[other]) assert.ok(!overlap(seen.notice, seen[other]), `${when}: the notice over the ${other}: ${JSON.stringify(seen)}`);
+        }
+        assert.ok(seen.notice.left >= 0 && seen.notice.bottom <= height, JSON.stringify(seen.notice));
+        assert.ok(await page.contrastOf('#notice') >= 4.5);
+      }
+      assert.deepEqual(page.errors, []);
+      for (const p of [plain, page]) {
+        const { targetInfo } = await p.send('Target.getTargetInfo');
+        await browser.send('Target.closeTarget', { targetId: targetInfo.targetId });
+      }
+    });
+  }
+});
+
+describe('long games and bad links', () => {
+  // A recording of `bytes` or more: the command `command` typed again and again, 10 ms a key.
+  function longRecording(bytes, command) {
+    const keys = [...command].map((ch) => `C ${ch.charCodeAt(0).toString(16)}`).concat('ENTER');
+    const lines = ['quobb-recording 2', 'option skip-title', 'option caps'];
+    let size = 0, time = 100;
+    while (size < bytes) {
+      for (const key of keys) {
+        const line = `${time} ${key}`;
+        lines.push(line);
+        size += line.length + 1;
+        time += 10;
+      }
+    }
+    return lines.join('\n') + '\n';
+  }
+  const noticeOf = "(() => { const n = document.getElementById('notice');" +
+    " return n.hidden ? null : { text: n.textContent, detail: n.querySelector('[title]')?.title }; })()";
+
+  test('a kept game of 2 MB is offered, played again and played on', async () => {
+    const kept = longRecording(2 * 1024 * 1024, 'L');
+    const first = await openPage('?fast');
+    await first.evaluate(`localStorage.setItem('quobb.game', ${JSON.stringify(kept)})`);
+    const page = await browser.newPage();
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 1024, height: 768, deviceScaleFactor: 1, mobile: false });
+    await page.open(pageUrl + '?fast');
+    await page.waitFor("QuobbPage.state() === 'start'");
+    assert.equal(await page.evaluate("document.getElementById('resume').checkVisibility()"), true);
+    await page.press('Enter');
+    await page.waitFor("QuobbPage.state() === 'playing' && QuobbPage.screenText().split('\\n').includes('>')", 60000);
+    const rooms = await page.evaluate("QuobbPage.lines.filter((l) => l === 'YOUR ROOM.').length");
+    assert.ok(rooms > 50000, `${rooms} rooms`);
+    await playKeys(page, 'TAKE GLASS\n');
+    await page.waitFor("QuobbPage.lines.slice(-3).includes('TAKEN.')", 10000);
+    // The game goes on being kept, the new keys at the end.
+    await page.waitFor("/\\d+ ENTER\\n$/.test(localStorage.getItem('quobb.game')) && localStorage.getItem('quobb.game').length > " + kept.length);
+    assertQuiet(page);
+    await page.evaluate("localStorage.removeItem('quobb.game')");
+  });
+
+  test('a link of 2 MB replays its game to the end, and PLAY AGAIN plays a new one', async () => {
+    // As long as Chromium opens: 2 MiB for the whole address.
+    const base = pageUrl + '?fast#replay=';
+    const recording = longRecording(Math.floor((2 * 1024 * 1024 - base.length) * 3 / 4) - 200, 'INV');
+    const link = '?fast#replay=' + Buffer.from(recording).toString('base64url');
+    assert.ok(base.length + link.length - '?fast#replay='.length > 2 * 1000 * 1000);
+    const page = await openPage(link);
+    assert.match((await page.evaluate(noticeOf)).text, /^A shared game\b/);
+    await page.press(' ');
+    await page.waitFor("QuobbPage.state() === 'ended'", 60000);
+    const lines = await gameLines(page);
+    assert.ok(lines.filter((l) => l === '>INV').length > 10000);
+    await page.press('Enter');
+    await page.waitFor("QuobbPage.state() === 'playing' && QuobbPage.lines.slice(-1)[0] === 'THE GLASS IS HERE.'", 30000);
+    assertQuiet(page);
+  });
+
+  test('should the module stop on an error, the page says so, forgets the kept game, and PLAY AGAIN begins anew', async () => {
+    const page = await openPage('?fast&skip-title');
+    await page.press(' ');
+    await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+    await playKeys(page, 'L\n');
+    await page.waitFor("QuobbPage.lines.includes('>L') && localStorage.getItem('quobb.game') !== null");
+    // Emscripten's own abort, as a fault in the module would call it.
+    await page.evaluate("try { abort('a fault') } catch (e) { /* thrown to the caller */ }");
+    assert.equal(await page.evaluate('QuobbPage.state()'), 'ended');
+    assert.equal(await page.evaluate("document.getElementById('notice').textContent"),
+                 'The game stopped on an error. PLAY AGAIN begins a new one.');
+    assert.equal(await page.evaluate("localStorage.getItem('quobb.game')"), null, 'the next visit does not stop on it');
+    assert.equal(await page.evaluate('document.activeElement.id'), 'again');
+    page.loaded = false;
+    const loaded = new Promise((resolve) => page.loadWaiters.push(resolve));
+    await page.press('Enter');
+    await loaded;
+    await page.waitFor("QuobbPage.state() === 'start' && document.getElementById('notice').hidden");
+    assert.deepEqual(page.errors.filter((e) => !/Aborted\(a fault\)/.test(e)), []);
+  });
+
+  // Each is said as a bad link is, with what is wrong for whoever made it, and the keyboard plays.
+  const bad = [
+    { name: 'characters that base64url does not use', hash: '#replay=cXVvYmI$LXJlY29yZGluZw', detail: /characters that base64url does not use/ },
+    { name: 'a character of another script', hash: '#replay=cXVvYmI%C3%A9', detail: /characters that base64url does not use/ },
+    { name: 'no recording', hash: '#replay=', detail: /no recording/ },
+    { name: 'a cut that leaves no whole byte', hash: '#replay=cXVvYmIt' + 'A', detail: /not whole base64url/ },
+    { name: 'a NUL inside', hash: '#replay=' + Buffer.from('quobb-recording 1\n10 C 4c\0\n20 ENTER\n').toString('base64url'), detail: /line 2/ },
+  ];
+  for (const c of bad) {
+    test(`a link with ${c.name} says it could not be replayed, and a new game plays`, async () => {
+      const page = await openPage('?fast' + c.hash);
+      const notice = await page.evaluate(noticeOf);
+      assert.ok(notice, 'said before the game starts');
+      assert.match(notice.text, /^This link's game could not be replayed\b.*new game/);
+      assert.match(notice.detail, c.detail);
+      await page.press(' ');
+      await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+      await playKeys(page, 'TAKE GLASS\n');
+      await page.waitFor("QuobbPage.lines.includes('TAKEN.')");
+      assertQuiet(page);
+    });
+  }
+});
+
 describe('keys', () => {
   test('editing keys work, every other key is ignored and does nothing to the page', async () => {
     const page = await openPage('?fast');
@@ -519,6 +671,77 @@ describe('a game kept for the next visit', () => {
     await third.waitFor("QuobbPage.lines.includes('>L')");
     assert.match(await kept(third), /\n\d+ C 4c\n\d+ ENTER\n$/, 'and the new one kept');
     for (const page of [first, second, third]) assertQuiet(page);
+  });
+
+  test("the dialog never covers the screen's own question, at any size", async () => {
+    const first = await openPage('?fast&skip-title');
+    await first.press(' ');
+    await first.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+    await playKeys(first, 'L\n');
+    await first.waitFor("QuobbPage.lines.includes('>L')");
+    const sizes = [[800, 600, false], [1280, 800, false], [1024, 768, false], [640, 480, false], [1920, 1080, false],
+                   [844, 390, true], [390, 844, true], [360, 640, true]];
+    for (const [width, height, phone] of sizes) {
+      const page = await browser.newPage();
+      await page.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: phone ? 2 : 1, mobile: phone });
+      if (phone) await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+      await page.open(pageUrl + '?fast');
+      await page.waitFor("QuobbPage.state() === 'start' && document.getElementById('resume').checkVisibility()");
+      await page.waitFor('QuobbPage.firstFrameMillis !== null');
+      // The question on the picture's row 13, where the picture is shown, and in the text
+      // view's prompt line, where that is.
+      const seen = await page.evaluate(`new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))).then(() => {
+        const box = (r) => ({ left: r.left, top: r.top, right: r.right, bottom: r.bottom });
+        const questions = [], canvas = document.getElementById('screen');
+        if (canvas.checkVisibility()) {
+          const c = canvas.getBoundingClientRect(), p = QuobbPage.place(), ratio = window.devicePixelRatio, line = p.height / 25 / ratio;
+          questions.push({ left: c.left + p.x / ratio, right: c.left + (p.x + p.width) / ratio,
+                           top: c.top + p.y / ratio + 12 * line, bottom: c.top + p.y / ratio + 13 * line });
+        }
+        const prompt = document.getElementById('prompt-line');
+        if (prompt.checkVisibility()) questions.push(box(prompt.getBoundingClientRect()));
+        return { questions, dialog: box(document.getElementById('resume').getBoundingClientRect()),
+                 row: QuobbPage.screenText().split('\\n')[12].trim(), prompt: prompt.checkVisibility() ? prompt.textContent : null };
+      })`);
+      const size = `${width}x${height}`;
+      assert.equal(seen.row, 'CONTINUE YOUR GAME, OR BEGIN A NEW ONE?', size);
+      if (seen.prompt !== null) assert.equal(seen.prompt, 'CONTINUE YOUR GAME, OR BEGIN A NEW ONE?', size);
+      assert.ok(seen.questions.length > 0, size);
+      const { dialog } = seen;
+      assert.ok(dialog.left >= 0 && dialog.top >= 0 && dialog.right <= width && dialog.bottom <= height, `${size}: ${JSON.stringify(dialog)}`);
+      for (const q of seen.questions) {
+        const overlaps = Math.min(q.right, dialog.right) > Math.max(q.left, dialog.left) && Math.min(q.bottom, dialog.bottom) > Math.max(q.top, dialog.top);
+        assert.ok(!overlaps, `${size}: the dialog ${JSON.stringify(dialog)} over the question ${JSON.stringify(q)}`);
+      }
+      assertQuiet(page);
+      const { targetInfo } = await page.send('Target.getTargetInfo');
+      await browser.send('Target.closeTarget', { targetId: targetInfo.targetId });
+    }
+    await first.evaluate("localStorage.removeItem('quobb.game')");
+  });
+
+  test('a game the storage has no room for says so, leaves no older part of it, and plays on', async () => {
+    // Room for the first keys only, as a full storage would have.
+    const full = `const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (key, value) {
+        if (key === 'quobb.game' && value.length > 100) throw new DOMException('full', 'QuotaExceededError');
+        return setItem.call(this, key, value);
+      };`;
+    const page = await openPage('?fast&skip-title', { beforeLoad: full });
+    await page.press(' ');
+    await page.waitFor("QuobbPage.lines.includes('YOUR ROOM.')");
+    await playKeys(page, 'L\n');
+    await page.waitFor("QuobbPage.lines.includes('>L')");
+    assert.notEqual(await kept(page), null, 'kept while there is room');
+    assert.equal(await page.evaluate("document.getElementById('notice').hidden"), true);
+    await playKeys(page, 'TAKE GLASS\n');
+    await page.waitFor("QuobbPage.lines.includes('TAKEN.')");
+    assert.equal(await kept(page), null, 'no older part of it is left to be offered');
+    assert.equal(await page.evaluate("document.getElementById('notice').textContent"),
+                 'The browser has no room left to keep this game for your next visit.');
+    await playKeys(page, 'INV\n');
+    await page.waitFor("QuobbPage.lines.includes('>INV')");
+    assertQuiet(page);
   });
 
   test('a finished game is not offered, nor one the page cannot play on', async () => {

@@ -1,6 +1,7 @@
 // The page around the game: start screen, canvas, keys, sound, the screen reader's live
 // region and the end. The game itself runs in the module; this side only draws, listens and
-// schedules what the module hands it.
+// schedules what the module hands it. The build puts page_storage.js, page_sharing.js,
+// page_keys.js, page_reading.js and page_sound.js before it.
 
 var QuobbPage = (function () {
   'use strict';
@@ -10,9 +11,8 @@ var QuobbPage = (function () {
   var fast = params.has('fast') && !/^(0|false|no|off)$/i.test(params.get('fast'));
   var flatSpeaker = params.get('speaker') === 'flat';
   var skipTitle = params.has('skip-title');
-  // #replay=...: a shared game, its recording (the format of quobb --record) in base64url,
-  // played by the first game in place of the keyboard.
-  var replayLink = /^#replay=([A-Za-z0-9_-]*)$/.exec(location.hash);
+  // #replay=...: a shared game, played by the first game in place of the keyboard.
+  var replayLink = QuobbSharing.readLink(location.hash);
   // ?scaling=whole: every pixel sharp, at whole multiples of 720x540 only.
   var wholeMultiples = params.get('scaling') === 'whole';
   // ?caps=0 or ?caps=1: letters typed as they are, or as upper case; else as last chosen.
@@ -20,17 +20,15 @@ var QuobbPage = (function () {
 
   var state = 'loading';  // loading, start, opening, playing, ended
   var canvas, context, screenText, transcript, againButton, shareLink, keyField, muteButton, volumeSlider;
-  var cursorBox, notice, textLines, promptLine, viewButton, capsButton, copyButton, endBar, resumeBox;
+  var shareLine, tooLong, cursorBox, notice, textLines, promptLine, viewButton, capsButton, copyButton, endBar, resumeBox;
   var runtimeReady = false;
   var dirty = false;                  // the canvas needs drawing
   var border = '', shownBorder = '';
   var textChanged = false;            // the screen's text may differ from the page's copy
   var drawRequest = 0, blinkTimer = 0;
   var pendingKeys = [], keyWaiter = null;
-  var audio = null, master = null, clockToAudio = 0, sources = [];
-  var soundOff = false;               // no Web Audio, or the browser keeps it suspended
   var cursorRow = 0;                  // the cursor's row on the screen; 0: hidden
-  var settings = loadSettings();
+  var settings = QuobbStorage.loadSettings(capsParam);
 
   var page = {
     // For tests and tools: what the page has scheduled and said.
@@ -52,53 +50,16 @@ var QuobbPage = (function () {
 
   // --- settings, remembered in the page's own storage ---
 
-  // Caps is on unless the player turned it off here before.
-  function loadSettings() {
-    var s = { muted: false, volume: 50, caps: true };
-    try {
-      var v = localStorage.getItem('quobb.volume');
-      if (v !== null && /^\d+$/.test(v)) s.volume = Math.min(100, Number(v));
-      s.muted = localStorage.getItem('quobb.muted') === '1';
-      s.caps = localStorage.getItem('quobb.caps') !== '0';
-    } catch (e) { /* storage may be switched off: defaults */ }
-    if (capsParam !== null) s.caps = capsParam;
-    return s;
-  }
-
-  function saveSettings() {
-    try {
-      localStorage.setItem('quobb.volume', String(settings.volume));
-      localStorage.setItem('quobb.muted', settings.muted ? '1' : '0');
-      localStorage.setItem('quobb.caps', settings.caps ? '1' : '0');
-    } catch (e) { /* nothing to remember it in */ }
-  }
+  function saveSettings() { QuobbStorage.saveSettings(settings); }
 
   function applySettings() {
     muteButton.textContent = settings.muted ? 'Unmute' : 'Mute';
     muteButton.setAttribute('aria-pressed', settings.muted ? 'true' : 'false');
     volumeSlider.value = String(settings.volume);
-    muteButton.disabled = volumeSlider.disabled = soundOff;
-    if (master) master.gain.value = settings.muted ? 0 : settings.volume / 100;
+    muteButton.disabled = volumeSlider.disabled = sound.off();
+    sound.setGain(settings.muted ? 0 : settings.volume / 100);
     capsButton.textContent = settings.caps ? 'CAPS ON' : 'CAPS OFF';
     capsButton.setAttribute('aria-pressed', settings.caps ? 'true' : 'false');
-  }
-
-  // --- the game in progress, kept in the page's storage to be continued on the next visit ---
-
-  var gameKey = 'quobb.game';
-
-  function keptGame() {
-    try {
-      var text = localStorage.getItem(gameKey);
-      return text && text.length > 0 ? text : null;
-    } catch (e) { return null; }
-  }
-
-  function keepGame(text) {
-    try {
-      if (text === null) localStorage.removeItem(gameKey);
-      else localStorage.setItem(gameKey, text);
-    } catch (e) { /* no storage, or full: the game is simply not kept */ }
   }
 
   // --- the screen ---
@@ -110,17 +71,18 @@ var QuobbPage = (function () {
   // The canvas covers the space the controls leave, above them (or beside them), in device
   // pixels; the module lays out and scales the border and the picture for that size by the
   // same rule as the window's, the picture centred in it, so the browser scales nothing.
+  // Before the module is ready the canvas is given its size all the same, so that nothing
+  // moves when the picture comes.
   function fitCanvas() {
-    if (!runtimeReady) return;
     var ratio = window.devicePixelRatio || 1;
     var bar = document.getElementById('controls'), beside = controlsBeside.matches;
     placeEnd(bar);
-    var controls = beside ? 0 : bar.offsetHeight + 16 + (document.body.classList.contains('end-above') ? endBar.offsetHeight + 8 : 0);
+    var controls = beside ? 0 : stripHeight(bar) + 16 + (document.body.classList.contains('end-above') ? endBar.offsetHeight + 8 : 0);
     var width = Math.max(1, Math.floor((window.innerWidth - (beside ? bar.offsetWidth : 0)) * ratio));
     var height = Math.max(1, Math.floor(Math.max(window.innerHeight - controls, window.innerHeight / 2) * ratio));
     // In the text view, and on a touch screen held upright, no taller than the picture of
     // that width needs with its border: the picture stays at the top, clear of the keyboard.
-    if (textView.matches || (touchScreen.matches && upright.matches)) {
+    if (runtimeReady && (textView.matches || (touchScreen.matches && upright.matches))) {
       height = Math.min(height, Math.max(1, Module._quobb_page_fitting_height(width, wholeMultiples ? 1 : 0)));
     }
     if (canvas.width !== width || canvas.height !== height) {
@@ -129,8 +91,20 @@ var QuobbPage = (function () {
     }
     canvas.style.width = (width / ratio) + 'px';
     canvas.style.height = (height / ratio) + 'px';
+    if (!runtimeReady) return;
     Module._quobb_page_resize(width, height, wholeMultiples ? 1 : 0);
+    shownPlace = page.place();
     placeCursor();
+    placeResume();
+  }
+
+  // The strip below the picture holds the controls and, left of them, the notice, which
+  // reaches from 2 pixels above the window's foot to the canvas (the controls keep 8 pixels
+  // clear on each side): it takes none of the picture's room unless it needs more lines than
+  // that holds.
+  function noticeBeside() { return !controlsBeside.matches && !textView.matches; }
+  function stripHeight(bar) {
+    return Math.max(bar.offsetHeight, noticeBeside() && !notice.hidden ? notice.offsetHeight - 14 : 0);
   }
 
   // The end's bar lies beside the controls, below the picture; where the two do not fit side by
@@ -138,13 +112,36 @@ var QuobbPage = (function () {
   // controls' column. The help panel opens below the controls of the text view.
   function placeEnd(bar) {
     var body = document.body, style = body.style;
-    style.setProperty('--controls-height', bar.offsetHeight + 'px');
+    style.setProperty('--notice-width', Math.max(160, window.innerWidth - bar.offsetWidth - 36) + 'px');
+    style.setProperty('--controls-height', stripHeight(bar) + 'px');
     style.setProperty('--end-height', endBar.hidden || !controlsBeside.matches ? '0px' : endBar.offsetHeight + 'px');
     style.setProperty('--panel-top', (bar.getBoundingClientRect().bottom + 4) + 'px');
     body.classList.remove('end-above');
     if (endBar.hidden || controlsBeside.matches || textView.matches) return;
     var end = endBar.getBoundingClientRect(), controls = bar.getBoundingClientRect();
-    if (end.right + 8 > controls.left) body.classList.add('end-above');
+    var left = notice.hidden ? controls.left : Math.min(controls.left, notice.getBoundingClientRect().left);
+    if (end.right + 8 > left) body.classList.add('end-above');
+  }
+
+  // The dialog that offers a kept game stands below the screen's own question (above it where
+  // there is no room below), never over it: on the picture, the question's row; in the text
+  // view, its prompt line.
+  var questionRow = 13;
+  function placeResume() {
+    if (!resumeBox || resumeBox.hidden) return;
+    var questions = [];
+    if (document.getElementById('stage').checkVisibility()) {
+      var ratio = window.devicePixelRatio || 1, at = page.place(), c = canvas.getBoundingClientRect();
+      var line = at.height / 25 / ratio, rowTop = c.top + at.y / ratio + (questionRow - 1) * line;
+      questions.push({ top: rowTop, bottom: rowTop + line });
+    }
+    if (textView.matches) questions.push(promptLine.getBoundingClientRect());
+    if (questions.length === 0) return;
+    var height = resumeBox.offsetHeight, gap = 12;
+    var below = Math.max.apply(null, questions.map(function (q) { return q.bottom; })) + gap;
+    var above = Math.min.apply(null, questions.map(function (q) { return q.top; })) - gap - height;
+    var top = below + height <= window.innerHeight - 8 ? below : Math.max(8, above);
+    resumeBox.style.top = top + 'px';
   }
 
   function cssColour(rgb) { return '#' + (0x1000000 | rgb).toString(16).slice(1); }
@@ -171,10 +168,11 @@ var QuobbPage = (function () {
   // It covers scan lines 13 and 14 of its cell's 16, in CSS pixels of the picture as the
   // module placed it on the canvas.
   var cursorAt = { row: 0, column: 0 };
+  var shownPlace = null;  // the picture's place on the canvas, as last laid out
   function placeCursor() {
     if (!cursorBox || !runtimeReady || cursorAt.row <= 0) return;
     var ratio = window.devicePixelRatio || 1;
-    var at = page.place();
+    var at = shownPlace;
     var cellWidth = at.width / 80 / ratio, lineHeight = at.height / 400 / ratio;
     cursorBox.style.left = (at.x / ratio + (cursorAt.column - 1) * cellWidth) + 'px';
     cursorBox.style.top = (at.y / ratio + ((cursorAt.row - 1) * 16 + 13) * lineHeight) + 'px';
@@ -183,8 +181,10 @@ var QuobbPage = (function () {
   }
 
   page.cursor = function (row, column, rgb) {
+    // The same place again (each screen the game shows): nothing to move.
+    if (row > 0 && row === cursorAt.row && column === cursorAt.column && rgb === cursorAt.rgb && !cursorBox.hidden) return;
     cursorRow = row;
-    cursorAt = { row: row, column: column };
+    cursorAt = { row: row, column: column, rgb: rgb };
     if (row <= 0) { cursorBox.hidden = true; return; }
     placeCursor();
     cursorBox.style.background = cssColour(rgb);
@@ -204,23 +204,11 @@ var QuobbPage = (function () {
 
   // --- keys ---
 
-  // Backspace, Left arrow, Esc and Enter as the module numbers them; printable characters are
-  // their own codes.
-  var specialKeys = { Backspace: 256, ArrowLeft: 257, Left: 257, Escape: 258, Esc: 258, Enter: 259 };
-  // The page's CAPS, pressed while a game of the player's own is played: the game's Caps Lock
-  // key, in turn with the keys typed (and so in the game's recording).
-  var capsLockKey = 260;
+  var specialKeys = QuobbKeys.special, capsLockKey = QuobbKeys.capsLock;
   var maxPendingKeys = 256;
 
-  function keyCodeOf(event) {
-    if (event.key.length === 1) {
-      var code = event.key.charCodeAt(0);
-      return code >= 32 && code <= 126 ? code : null;
-    }
-    return Object.prototype.hasOwnProperty.call(specialKeys, event.key) ? specialKeys[event.key] : null;
-  }
-
-  function pushKey(code) {
+  // A key for the game, as it goes; a phone's keyboard's blanks go through `typedLine` first.
+  function giveKey(code) {
     if (keyWaiter) {
       var wake = keyWaiter;
       keyWaiter = null;
@@ -229,6 +217,9 @@ var QuobbPage = (function () {
       pendingKeys.push(code);
     }
   }
+
+  var typedLine = QuobbKeys.line(giveKey);
+  function pushKey(code, fromField) { typedLine.type(code, fromField === true); }
 
   // A control keeps only the keys that use it: the slider its arrows while it has the focus,
   // a button or the panel's heading the keys that press it. Any other key goes to the game,
@@ -259,7 +250,7 @@ var QuobbPage = (function () {
       return;
     }
     if (state !== 'playing' || event.altKey) return;
-    var code = keyCodeOf(event);
+    var code = QuobbKeys.codeOf(event);
     if (code !== null) pushKey(code);
   }
 
@@ -279,16 +270,16 @@ var QuobbPage = (function () {
     if (state !== 'playing') return;
     for (var i = 0; i < typed.length; ++i) {
       var code = typed.charCodeAt(i);
-      if (code >= 32 && code <= 126) pushKey(code);
+      if (code >= 32 && code <= 126) pushKey(code, true);
     }
   }
 
   function onFieldInput(event) {
     if (composing || event.isComposing || event.inputType === 'insertCompositionText') return;
     if (event.inputType === 'deleteContentBackward') {
-      if (state === 'playing') pushKey(specialKeys.Backspace);
+      if (state === 'playing') pushKey(specialKeys.Backspace, true);
     } else if (event.inputType === 'insertLineBreak' || event.inputType === 'insertParagraph') {
-      if (state === 'playing') pushKey(specialKeys.Enter);
+      if (state === 'playing') pushKey(specialKeys.Enter, true);
     }
     var typed = keyField.value;
     keyField.value = '';
@@ -310,173 +301,21 @@ var QuobbPage = (function () {
     }
   }
 
-  // --- sound ---
+  // --- sound and the game's clock (page_sound.js) ---
 
-  // Seconds by which a sound is scheduled after its start on the game's clock, so that
-  // what the game queues "now" is still in the audio context's future when it arrives.
-  var scheduleMargin = 0.05;
-
-  var AudioContextClass = window.AudioContext || window.webkitAudioContext;
-
-  // Resolves true once `context` runs, false if the browser keeps it suspended for a second.
-  function whenRunning(context) {
-    return new Promise(function (resolve) {
-      var timer = setTimeout(function () { resolve(context.state === 'running'); }, 1000);
-      context.resume().then(function () {
-        clearTimeout(timer);
-        resolve(context.state === 'running');
-      }, function () {
-        clearTimeout(timer);
-        resolve(false);
-      });
-    });
-  }
-
-  // The game goes on silently, and the page says why; Mute and Volume would do nothing.
-  function noSound(why) {
-    soundOff = true;
+  var sound = QuobbSound.create(page, fast, function (why) {
     setNotice('sound', why);
-    if (audio) {
-      page.stopSound();
-      audio.close().catch(function () {});
-      audio = master = null;
-    }
     applySettings();
-  }
-
-  function openAudio() {
-    if (fast || soundOff) return Promise.resolve();
-    if (!AudioContextClass) { noSound('No sound: this browser has no Web Audio.'); return Promise.resolve(); }
-    try {
-      audio = new AudioContextClass({ sampleRate: 48000, latencyHint: 'interactive' });
-    } catch (e) {
-      audio = null;
-      noSound('No sound: this browser could not open its audio.');
-      return Promise.resolve();
-    }
-    master = audio.createGain();
-    master.connect(audio.destination);
-    applySettings();
-    return whenRunning(audio).then(function (running) {
-      if (!running) noSound('No sound: the browser keeps the page\'s audio suspended.');
-    });
-  }
-
-  // --- the game's clock, stopped while the page is hidden ---
-
-  // A hidden page gets a timer about once a second and no frames: the game would fall
-  // behind its music and the music would stutter. So the game's clock stops with the page
-  // and the music with it (the audio context is suspended), and both go on from there.
-  var clockOffset = 0;    // milliseconds the game's clock is behind the browser's
-  var frozenAt = null;    // the game's clock while it is stopped
-  var thawing = false;
-
-  page.gameNow = function () { return frozenAt !== null ? frozenAt : performance.now() - clockOffset; };
-  page.hiddenMillis = function () { return clockOffset; };
-  page.clockStopped = function () { return frozenAt !== null; };
-
-  function stopClock() {
-    if (frozenAt !== null) return;
-    frozenAt = page.gameNow();
-    if (audio) audio.suspend().catch(function () {});
-  }
-
-  function startClock() {
-    if (frozenAt === null || thawing) return;
-    var thaw = function (at) {
-      clockOffset = performance.now() - at;
-      frozenAt = null;
-    };
-    if (!audio) { thaw(frozenAt); return; }
-    thawing = true;
-    whenRunning(audio).then(function (running) {
-      thawing = false;
-      if (document.hidden) return;
-      if (!running) {
-        noSound('No sound: the browser keeps the page\'s audio suspended.');
-        thaw(frozenAt);
-        return;
-      }
-      // The music stopped a moment after the game did: the game takes up where the music
-      // stands, so the two keep the distance they had.
-      thaw(Math.max(frozenAt, (audio.currentTime - clockToAudio + scheduleMargin) * 1000));
-    });
-  }
-
-  function onVisibilityChange() {
-    if (document.hidden) stopClock();
-    else startClock();
-  }
-
-  // Ties the game's clock to the audio context's: both are read now, and every start is
-  // moved by the same amount, so the spacing of the notes is that of the game.
-  function syncAudioClock() {
-    if (!audio) return;
-    clockToAudio = audio.currentTime - page.gameNow() / 1000 + scheduleMargin;
-  }
-
-  page.scheduleSamples = function (samples, startSeconds) {
-    if (!audio) return;
-    var buffer = audio.createBuffer(1, samples.length, 48000);
-    buffer.copyToChannel(samples, 0);
-    var source = audio.createBufferSource();
-    source.buffer = buffer;
-    source.connect(master);
-    startSeconds += soundShift / 1000;
-    var late = audio.currentTime - (startSeconds + clockToAudio);
-    if (late > 0) {
-      page.lateSamples.count += 1;
-      page.lateSamples.worst = Math.max(page.lateSamples.worst, late);
-    }
-    source.start(Math.max(startSeconds + clockToAudio, audio.currentTime));
-    sources.push(source);
-    source.onended = function () {
-      var i = sources.indexOf(source);
-      if (i >= 0) sources.splice(i, 1);
-    };
-  };
-
-  page.soundEntry = function (frequency, startSeconds, soundSeconds) {
-    if (audio) page.sounds.push({ frequency: frequency, start: startSeconds + soundShift / 1000 + clockToAudio, duration: soundSeconds });
-  };
-
-  var flushTimer = 0;
-  page.flushSoundAt = function (clockMillis) {
-    flushAt(clockMillis + soundShift);
-  };
-
-  function flushAt(clockMillis) {
-    clearTimeout(flushTimer);
-    flushTimer = setTimeout(function () {
-      flushTimer = 0;
-      // Early on the game's clock (it stopped while the page was hidden): wait for the rest.
-      if (page.gameNow() < clockMillis) flushAt(clockMillis);
-      else Module._quobb_page_sound_flush();
-    }, Math.max(0, clockMillis - page.gameNow()));
-  }
+  });
 
   // A game kept from the last visit has been played again to its last key: its clock is
   // `behindMillis` behind the page's, so its sounds are moved by as much; and its Caps Lock
   // is what CAPS shows.
-  var soundShift = 0;
   page.caughtUp = function (behindMillis, caps) {
-    soundShift = behindMillis;
+    sound.shift(behindMillis);
     settings.caps = caps;
     saveSettings();
     applySettings();
-  };
-
-  page.soundLatencyMillis = function () {
-    if (!audio) return 0;
-    return 1000 * (scheduleMargin + (audio.outputLatency || audio.baseLatency || 0));
-  };
-
-  page.stopSound = function () {
-    clearTimeout(flushTimer);
-    flushTimer = 0;
-    var now = audio ? audio.currentTime : 0;
-    sources.forEach(function (s) { try { s.stop(now); } catch (e) { /* already over */ } });
-    sources = [];
   };
 
   // --- what the module calls ---
@@ -515,36 +354,7 @@ var QuobbPage = (function () {
 
   // --- what is read: the live region and the phone's text view ---
 
-  // The transcript as a listener wants it. The title draws words one letter a row, and spaces
-  // out the name: the letters of a word come in a row of their own, "Q U O B B" comes as
-  // "QUOBB", and each line is said once it is whole, when the game next waits.
-  var spacedOut = /^\S( \S)+(   \S( \S)*)*$/;
-
-  // Lines as they are read: a run of one-letter rows, each further right, is one word (a gap of
-  // more than one column between letters starts a new word); a spaced-out name is closed up.
-  function readable(rows) {
-    var out = [], letters = null;
-    rows.forEach(function (text) {
-      var single = /^( *)(\S)$/.exec(text);
-      if (single) {
-        var column = single[1].length;
-        if (letters && column > letters.column) {
-          letters.text += (column - letters.column > 2 ? ' ' : '') + single[2];
-          letters.column = column;
-        } else {
-          if (letters) out.push(letters.text);
-          letters = { text: single[2], column: column };
-        }
-        return;
-      }
-      if (letters) out.push(letters.text);
-      letters = null;
-      var trimmed = text.trim();
-      out.push(spacedOut.test(trimmed) ? trimmed.split('   ').map(function (w) { return w.replace(/ /g, ''); }).join(' ') : text);
-    });
-    if (letters) out.push(letters.text);
-    return out;
-  }
+  var readable = QuobbReading.readable;
 
   // The lines heard since the game last yielded: a word drawn a letter a row comes whole
   // within one turn of the game.
@@ -555,25 +365,49 @@ var QuobbPage = (function () {
     heard.push(text);
   }
 
+  // A kept game played again gives all its lines at once: only the last of them are shown,
+  // as many as the text view keeps.
+  var shownLines = 400;
+
   function sayHeard() {
     var lines = heard;
     heard = [];
-    readable(lines).forEach(say);
+    if (lines.length > 2 * shownLines) lines = lines.slice(-2 * shownLines);
+    readable(lines).slice(-shownLines).forEach(say);
   }
-
-  var scrollRequest = 0;
 
   function say(text) {
     addLine(transcript, text, 200);
-    addLine(textLines, text.trim(), 400);
-    // The text view follows its last line, once a frame, and only while it is shown.
-    if (textView.matches && !scrollRequest) {
-      scrollRequest = requestAnimationFrame(function () {
-        scrollRequest = 0;
-        var view = textLines.parentNode;
-        view.scrollTop = view.scrollHeight;
-      });
-    }
+    addLine(textLines, text.trim(), shownLines);
+    following = true;
+    followEnd();
+  }
+
+  // The text view follows its last line, the prompt: when a line comes, when the prompt line
+  // changes, and when the view itself changes its size (the end's bar comes, the picture is
+  // shown or hidden, the keyboard opens), unless the player has scrolled back to read. Once a
+  // frame, and only while it is shown.
+  // The player has scrolled back when the view stands above where the page last put it (a
+  // scroll event that comes after more lines, from the page's own scroll, is not one).
+  var following = true, scrollRequest = 0, scrolledTo = 0;
+
+  function followEnd() {
+    if (!textView.matches || scrollRequest) return;
+    scrollRequest = requestAnimationFrame(function () {
+      scrollRequest = 0;
+      var view = textLines.parentNode;
+      if (!following) return;
+      view.scrollTop = view.scrollHeight;
+      scrolledTo = view.scrollTop;
+    });
+  }
+
+  function watchTextView() {
+    var view = textLines.parentNode;
+    view.addEventListener('scroll', function () {
+      following = view.scrollTop >= scrolledTo - 4 || view.scrollTop + view.clientHeight >= view.scrollHeight - 4;
+    });
+    if (window.ResizeObserver) new ResizeObserver(followEnd).observe(view);
   }
 
   // The live region announces what is added; old lines are only kept in page.lines.
@@ -593,8 +427,12 @@ var QuobbPage = (function () {
       : cursorRow > 0 ? rows[cursorRow - 1].replace(/\s+$/, '')
       : state === 'playing' && linesInFrame === 0 ? readable(rows.filter(function (r) { return r.trim() !== ''; })).map(function (r) { return r.trim(); }).join('\n')
       : '';
-    if (promptLine.firstChild.nodeValue !== shown) promptLine.firstChild.nodeValue = shown;
+    if (promptLine.firstChild.nodeValue !== shown) {
+      promptLine.firstChild.nodeValue = shown;
+      followEnd();
+    }
     promptLine.classList.toggle('typing', cursorRow > 0 && state === 'playing');
+    if (offering) placeResume();
   }
 
   // The game asks for a key: one already typed, or -1, and the next is handed to it as it comes.
@@ -610,9 +448,13 @@ var QuobbPage = (function () {
     sayHeard();
     state = 'ended';
     // A game that has ended is not one to continue.
-    if (keeping) keepGame(null);
+    if (keeping) QuobbStorage.keepGame(null);
     keeping = false;
-    shareLink.href = page.shareLink();
+    var link = page.shareLink();
+    if (link) shareLink.href = link;
+    else shareLink.removeAttribute('href');
+    shareLine.hidden = !link;
+    tooLong.hidden = !!link;
     copyButton.textContent = 'Copy';
     endBar.hidden = false;
     document.body.classList.add('ended');
@@ -622,12 +464,18 @@ var QuobbPage = (function () {
 
   // The game asks for a key: what has been typed so far is kept, to be continued on the next
   // visit. A shared game being replayed never asks.
-  var keeping = false;
+  var keeping = false, keptSize = 0;
   function keepProgress() {
     if (!keeping) return;
+    // Nothing typed since the game last waited: nothing new to keep.
+    var size = Module._quobb_page_recording_size();
+    if (size === keptSize) return;
+    keptSize = size;
     var text = UTF8ToString(Module._quobb_page_recording());
     // Nothing typed yet: nothing to continue.
-    if (/^\d+ /m.test(text)) keepGame(text);
+    if (/^\d+ /m.test(text) && !QuobbStorage.keepGame(text) && !notices.kept) {
+      setNotice('kept', 'The browser has no room left to keep this game for your next visit.');
+    }
   }
 
   // --- what the page says beside the game: no sound, a shared game, a link that failed ---
@@ -645,51 +493,24 @@ var QuobbPage = (function () {
       line.textContent = notices[k].text;
       // What exactly went wrong, for whoever made the link.
       if (notices[k].detail) line.title = notices[k].detail;
+      if (notice.firstChild) notice.appendChild(document.createTextNode(' '));
       notice.appendChild(line);
     });
-    notice.hidden = notice.childNodes.length === 0;
+    notice.hidden = !notice.firstChild;
+    if (canvas) fitCanvas();
   }
 
   // --- links that share a game ---
 
-  function base64url(text) {
-    return btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
-  }
+  // This page with the recording of the game in progress, or of the last one; null for a game
+  // too long for a browser to open as a link.
+  page.shareLink = function () { return QuobbSharing.linkTo(UTF8ToString(Module._quobb_page_recording())); };
 
-  function fromBase64url(text) {
-    return atob(text.replace(/-/g, '+').replace(/_/g, '/'));
-  }
-
-  // This page with the recording of the game in progress, or of the last one.
-  page.shareLink = function () {
-    var recording = UTF8ToString(Module._quobb_page_recording());
-    return location.origin + location.pathname + location.search + '#replay=' + base64url(recording);
-  };
-
-  // The clipboard where the page may use it; else the old way, through a selected field.
   function copyLink() {
-    var link = shareLink.href;
-    var done = function () { copyButton.textContent = 'Copied'; };
-    var fallback = function () {
-      var field = document.createElement('textarea');
-      field.value = link;
-      field.setAttribute('readonly', '');
-      field.style.position = 'fixed';
-      field.style.opacity = '0';
-      document.body.appendChild(field);
-      field.select();
-      var copied = false;
-      try { copied = document.execCommand('copy'); } catch (e) { copied = false; }
-      document.body.removeChild(field);
-      if (copied) done();
-      else copyButton.textContent = 'Copy failed';
+    QuobbSharing.copy(shareLink.href).then(function (copied) {
+      copyButton.textContent = copied ? 'Copied' : 'Copy failed';
       againButton.focus();
-    };
-    if (navigator.clipboard && navigator.clipboard.writeText) {
-      navigator.clipboard.writeText(link).then(function () { done(); againButton.focus(); }, fallback);
-    } else {
-      fallback();
-    }
+    });
   }
 
   // Hands the link's recording to the module for the first game; says at once that the game
@@ -698,21 +519,29 @@ var QuobbPage = (function () {
   var replaying = false;
   function takeReplayLink() {
     if (!replayLink) return;
-    var text = null;
-    try {
-      text = fromBase64url(replayLink[1]);
-    } catch (e) {
-      text = null;
-    }
+    var why = replayLink.why || readRecording('quobb_page_replay', replayLink.text);
     replayLink = null;
-    var why = text === null || text === '' ? 'the link holds no recording'
-      : Module.ccall('quobb_page_replay', 'string', ['string'], [text]);
     if (why) {
       setNotice('link', 'This link\'s game could not be replayed: the link may have been cut short or ' +
                 'changed. Here is a new game to play instead.', why);
     } else {
       replaying = true;
       setNotice('link', 'A shared game, replayed as it was played. PLAY AGAIN at its end to play your own.');
+    }
+  }
+
+  // Hands a recording's text to the module's `reader` (quobb_page_replay or
+  // quobb_page_continue) on the heap, whatever its length (the stack holds a few kilobytes);
+  // gives "" or why it cannot be played.
+  function readRecording(reader, text) {
+    var size = lengthBytesUTF8(text);
+    var at = _malloc(size + 1);
+    if (!at) return 'the recording is too large to read here';
+    try {
+      stringToUTF8(text, at, size + 1);
+      return UTF8ToString(Module['_' + reader](at, size));
+    } finally {
+      _free(at);
     }
   }
 
@@ -732,15 +561,17 @@ var QuobbPage = (function () {
     document.body.classList.remove('ended');
     fitCanvas();
     // A kept game not continued is forgotten by the module too.
-    if (!continuing) Module.ccall('quobb_page_continue', 'string', ['string'], ['']);
+    if (!continuing) Module._quobb_page_forget_continue();
     keeping = !replaying;
-    soundShift = 0;
+    keptSize = 0;
+    sound.shift(0);
     linesInFrame = 0;
     frameEnding = false;
     replaying = false;
     pendingKeys = [];
+    typedLine.clear();
     focusKeys();
-    syncAudioClock();
+    sound.sync();
     keyWaiter = null;
     Module._quobb_play(fast ? 1 : 0, flatSpeaker ? 1 : 0, skipTitle ? 1 : 0, settings.caps ? 1 : 0);
   }
@@ -754,17 +585,19 @@ var QuobbPage = (function () {
       if (continuing === undefined) return;
       offering = false;
       resumeBox.hidden = true;
-      if (!continuing) keepGame(null);
+      if (!continuing) QuobbStorage.keepGame(null);
     }
     state = 'opening';
-    openAudio().then(function () { play(continuing === true); });
+    sound.open().then(function () { play(continuing === true); });
   }
 
   function onPlayAgain() {
+    if (stopped) { location.replace(location.pathname + location.search); return; }
     if (state !== 'ended') return;
     page.stopSound();
     // What was said of the link, or of the kept game, was said of the game before.
     setNotice('link', null);
+    setNotice('kept', null);
     play(false);
   }
 
@@ -779,6 +612,8 @@ var QuobbPage = (function () {
     endBar = document.getElementById('end');
     resumeBox = document.getElementById('resume');
     shareLink = document.getElementById('share');
+    shareLine = document.getElementById('share-line');
+    tooLong = document.getElementById('share-too-long');
     keyField = document.getElementById('keys');
     muteButton = document.getElementById('mute');
     volumeSlider = document.getElementById('volume');
@@ -788,12 +623,12 @@ var QuobbPage = (function () {
     promptLine = document.getElementById('prompt-line');
     viewButton = document.getElementById('view');
     promptLine.insertBefore(document.createTextNode(''), promptLine.firstChild);
+    watchTextView();
 
     fitCanvas();
     window.addEventListener('resize', fitCanvas);
     window.addEventListener('keydown', onKeyDown);
-    document.addEventListener('visibilitychange', onVisibilityChange);
-    if (document.hidden) stopClock();
+    sound.watchVisibility();
     keyField.addEventListener('input', onFieldInput);
     keyField.addEventListener('compositionstart', function () { composing = true; });
     keyField.addEventListener('compositionend', onCompositionEnd);
@@ -833,7 +668,7 @@ var QuobbPage = (function () {
     // Dragged or clicked, the slider is done with when the pointer lets go: the keys go back
     // to the game (from the keyboard, the slider keeps its arrows until a key that is not one).
     volumeSlider.addEventListener('pointerup', function () { setTimeout(focusKeys, 0); });
-    if (!fast && !AudioContextClass) noSound('No sound: this browser has no Web Audio.');
+    if (!fast && !sound.available()) sound.noSound('No sound: this browser has no Web Audio.');
     againButton.addEventListener('click', onPlayAgain);
     copyButton.addEventListener('click', copyLink);
     capsButton.addEventListener('click', function () {
@@ -850,10 +685,24 @@ var QuobbPage = (function () {
   }
 
   // Should the module ever stop on an error, the page says so instead of waiting for keys.
+  // Should the module ever stop on an error, the page says so in a player's words instead of
+  // waiting for keys, forgets the game that led there (else every later visit would stop on
+  // it), and PLAY AGAIN opens the page anew.
+  var stopped = false;
   Module.onAbort = function () {
+    stopped = true;
     state = 'ended';
-    page.line('THE GAME STOPPED ON AN ERROR.');
-    if (endBar) endBar.hidden = true;
+    QuobbStorage.keepGame(null);
+    if (!endBar) return;
+    offering = false;
+    resumeBox.hidden = true;
+    setNotice('link', null);
+    setNotice('stopped', 'The game stopped on an error. PLAY AGAIN begins a new one.');
+    shareLine.hidden = tooLong.hidden = true;
+    endBar.hidden = false;
+    document.body.classList.add('ended');
+    fitCanvas();
+    againButton.focus();
   };
 
   Module.onRuntimeInitialized = function () {
@@ -869,14 +718,17 @@ var QuobbPage = (function () {
     state = 'start';
     // A shared game is watched first; else a game kept from the last visit is offered, if it
     // can be played on.
-    var kept = replaying ? null : keptGame();
+    var kept = replaying ? null : QuobbStorage.keptGame();
     if (kept !== null) {
-      var why = Module.ccall('quobb_page_continue', 'string', ['string'], [kept]);
+      var why = readRecording('quobb_page_continue', kept);
       if (why) {
+        // It never will be: it is not offered again.
+        QuobbStorage.keepGame(null);
         setNotice('link', 'The game kept from your last visit could not be continued. Here is a new game.', why);
       } else {
         offering = true;
         resumeBox.hidden = false;
+        placeResume();
         document.getElementById('continue').focus();
       }
     }

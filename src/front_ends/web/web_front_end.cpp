@@ -74,7 +74,11 @@ void WebFrontEnd::show(const console::Screen& screen) {
     screen_ = screen;
     // The canvas never holds the cursor: the page draws it over the picture.
     screen_.setCursorVisible(false);
-    paint(true);
+    if (drawAsked_ && screenTold_) {
+        unpainted_ = true;
+    } else {
+        paint(true);
+    }
     if (screen.cursorVisible()) {
         const console::Cell& under = screen.at(screen.cursorRow(), screen.cursorColumn());
         quobb_page_cursor(screen.cursorRow(), screen.cursorColumn(),
@@ -87,6 +91,7 @@ void WebFrontEnd::show(const console::Screen& screen) {
 void WebFrontEnd::repaint() { paint(false); }
 
 void WebFrontEnd::paint(bool newScreen) {
+    unpainted_ = false;
     const console::Nanos elapsed = pageNow() - origin_;
     const media::text_mode::Rect changed = painter_.paint(screen_, media::text_mode::blinkPhaseAt(elapsed));
     const double nextEdgeMs =
@@ -98,10 +103,15 @@ void WebFrontEnd::paint(bool newScreen) {
     } else {
         pending_ = unite(pending_, scaler_.shownRect(changed));
     }
+    drawAsked_ = drawAsked_ || !pending_.empty();
+    screenTold_ = screenTold_ || newScreen;
     quobb_page_paint(pending_.empty() ? 0 : 1, static_cast<int>(border & 0xFFFFFF), nextEdgeMs, newScreen ? 1 : 0);
 }
 
 void WebFrontEnd::draw() {
+    // The page reads the screen's text after this draw, and asks for the next.
+    if (unpainted_) paint(true);
+    drawAsked_ = screenTold_ = false;
     const media::text_mode::Rect area = pending_;
     pending_ = {};
     if (area.empty()) return;

@@ -66,6 +66,12 @@ private:
     // them: the memory the page needs stays the same whatever the canvas's size.
     std::vector<std::uint32_t> band_;
     media::text_mode::Pixel drawnBorder_ = 0;
+    // The page has been told to draw, and that the screen is new: a screen shown before that
+    // draw is painted at it, once, however many come (a kept game played again shows
+    // thousands in one go).
+    bool drawAsked_ = false;
+    bool screenTold_ = false;
+    bool unpainted_ = false;
     std::string line_;
     std::string screenText_;
     console::Nanos origin_;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,16 +55,20 @@ std::string recorded;
 
 void appendRecorded(void*, std::string_view text) { recorded.append(text); }
 
-// Reads a recording for the next game, or says why it cannot be played.
-const char* takeRecording(const char* text, std::optional<console::Recording>& into, bool mayHaveEnded) {
+// Reads a recording for the next game, or says why it cannot be played. The text comes with
+// its length: it may hold any byte, a NUL too.
+const char* takeRecording(const char* text, int length, std::optional<console::Recording>& into, bool mayHaveEnded) {
     recordingError.clear();
     into.reset();
     try {
-        console::Recording recording = console::readRecording(text);
+        if (text == nullptr || length < 0) throw console::RecordingError(1, "no recording was given");
+        console::Recording recording = console::readRecording({text, static_cast<std::size_t>(length)});
         if (!mayHaveEnded && recording.ended()) throw console::RecordingError(1, "the game has ended");
         into = std::move(recording);
     } catch (const console::RecordingError& e) {
         recordingError = e.what();
+    } catch (const std::bad_alloc&) {
+        recordingError = "the recording is too large to read here";
     }
     return recordingError.c_str();
 }
@@ -249,20 +254,28 @@ EMSCRIPTEN_KEEPALIVE void quobb_page_sound_flush() {
     if (activeSound != nullptr) activeSound->flush();
 }
 
-// Reads a recording's text; the next game plays it. Gives "" or why it cannot be played
-// (with the line that is wrong).
-EMSCRIPTEN_KEEPALIVE const char* quobb_page_replay(const char* text) {
-    return takeRecording(text, pendingReplay, true);
+// Reads a recording's text, `length` bytes the page put on the heap (a shared game's may be
+// megabytes, far more than the stack holds); the next game plays it. Gives "" or why it cannot
+// be played (with the line that is wrong).
+EMSCRIPTEN_KEEPALIVE const char* quobb_page_replay(const char* text, int length) {
+    return takeRecording(text, length, pendingReplay, true);
 }
 
-// Reads a kept game's recording; the next game plays it again at once, silently, then the
-// keyboard plays on. Gives "" or why it cannot be continued (it has ended, or a line is wrong).
-EMSCRIPTEN_KEEPALIVE const char* quobb_page_continue(const char* text) {
-    return takeRecording(text, pendingContinue, false);
+// Reads a kept game's recording, as quobb_page_replay does; the next game plays it again at
+// once, silently, then the keyboard plays on. Gives "" or why it cannot be continued (it has
+// ended, or a line is wrong). Length 0: no kept game.
+EMSCRIPTEN_KEEPALIVE const char* quobb_page_continue(const char* text, int length) {
+    return takeRecording(text, length, pendingContinue, false);
 }
+
+// Forgets a kept game that was read but is not to be continued.
+EMSCRIPTEN_KEEPALIVE void quobb_page_forget_continue() { pendingContinue.reset(); }
 
 // The recording of the game in progress, or of the last one: every key with its time.
 EMSCRIPTEN_KEEPALIVE const char* quobb_page_recording() { return recorded.c_str(); }
+
+// Its length in bytes, which grows with each key: the page keeps the game only when it has.
+EMSCRIPTEN_KEEPALIVE int quobb_page_recording_size() { return static_cast<int>(recorded.size()); }
 
 EMSCRIPTEN_KEEPALIVE const char* quobb_page_screen_text() { return frontEnd().screenText().c_str(); }
 

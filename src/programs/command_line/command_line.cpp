@@ -84,7 +84,7 @@ struct OptionRow {
 // a mistake. Options act in the order given, each as its row says.
 //   name         val  help                                                            action
 // clang-format off
-constexpr std::array<OptionRow, 16> optionRows{{
+constexpr std::array<OptionRow, 18> optionRows{{
     {"--fast",    "",  "virtual time: no waits and no sound (for testing and replays)", set<&ProgramOptions::fast>},
     {"--mute",    "",  "no sound; the game keeps its pace",                             set<&ProgramOptions::mute>},
     {"--plain",   "",  "plain text lines on stdout, no terminal control (also used\n"
@@ -103,6 +103,9 @@ constexpr std::array<OptionRow, 16> optionRows{{
                        "its pace (at once with --fast)",                                setReplay},
     {"--continue", "FILE", "keeps the game in FILE: a game saved there is played again at\n"
                        "once and goes on from where it stopped; every key is saved",   setContinue},
+    {"--resume",  "",  "goes on with the last game kept by the terminal or the window\n"
+                       "(they keep the game in progress, as --continue does)",         set<&ProgramOptions::resume>},
+    {"--no-save", "",  "the terminal and the window keep nothing of this game",       set<&ProgramOptions::noSave>},
     {"--mcp",     "",  "a Model Context Protocol server on stdin and stdout, for\n"
                        "programs that play (the other options are not used)",          set<&ProgramOptions::mcp>},
     {"--help",    "",  "this text",                                                     showHelp},
@@ -192,8 +195,14 @@ std::variant<ProgramOptions, EarlyExit> parseCommandLine(int argc, const char* c
     if (!options.continuePath.empty() && (!options.record.empty() || !options.replay.empty())) {
         return mistake("--continue keeps its own recording: it goes with neither --record nor --replay");
     }
+    if (options.resume && (!options.continuePath.empty() || !options.record.empty() || !options.replay.empty())) {
+        return mistake("--resume goes on with a kept game: it goes with none of --continue, --record, --replay");
+    }
+    if (options.noSave && (options.resume || !options.continuePath.empty())) {
+        return mistake("--no-save keeps nothing: it goes with neither --continue nor --resume");
+    }
     if (options.mcp && (options.plain || options.window || !options.record.empty() || !options.replay.empty() ||
-                        !options.continuePath.empty())) {
+                        !options.continuePath.empty() || options.resume)) {
         return mistake("--mcp goes alone: it plays no game on this terminal");
     }
     return options;

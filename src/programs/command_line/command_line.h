@@ -20,6 +20,8 @@ struct ProgramOptions {
     std::string record;        // a file for every key and its time; "" for none
     std::string replay;        // a recording whose keys are played in place of the keyboard; "" for none
     std::string continuePath;  // a saved game, played on and kept; "" for none
+    bool resume = false;       // the last game kept by the terminal or the window, played on
+    bool noSave = false;       // nothing of the game kept
     bool mcp = false;          // a Model Context Protocol server on stdin and stdout
     friend bool operator==(const ProgramOptions&, const ProgramOptions&) = default;
 };

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/endgame/progress.h"
 #include "game/loop/facts.h"
 #include "game/world/room_table.h"
 #include "game/world/world_state.h"
@@ -87,12 +88,15 @@ std::string stateOf(const py::handle& state) {
 // its answer's, and that only the first time it is seen.
 struct Names {
     py::str score{"score"}, maxScore{"max_score"}, moves{"moves"}, room{"room"}, inventory{"inventory"},
-        itemsHere{"items_here"}, done{"done"}, won{"won"}, exitStatus{"exit_status"};
+        itemsHere{"items_here"}, progress{"progress"}, done{"done"}, won{"won"}, exitStatus{"exit_status"};
     std::vector<py::str> rooms;
     std::unordered_map<std::string_view, py::str> items;
     // Every set of items made into a tuple so far, by the mask of its items.
     std::vector<py::object> itemSets =
         std::vector<py::object>(std::size_t{1} << (world::lastItem - world::firstItem + 1));
+    // Likewise every set of progress rows, by its mask.
+    std::vector<py::object> progressSets = std::vector<py::object>(std::size_t{1} << endgame::progressTable.size());
+    std::vector<py::str> progressNames;
     py::str noRoom{""};
     // The info dict that every other is copied from, made at the first, and what it says.
     py::object infoTemplate;
@@ -114,6 +118,8 @@ struct Names {
             const std::string_view name = world::itemName(item);
             items.emplace(name, py::str(std::string(name)));
         }
+        for (const endgame::ProgressRow& row : endgame::progressTable)
+            progressNames.emplace_back(std::string(row.name));
     }
 
     py::str text(const std::string& answer, std::size_t hash) {
@@ -151,6 +157,20 @@ PyObject* itemTuple(std::uint16_t mask) {
     return made.inc_ref().ptr();
 }
 
+// A tuple of the progress rows of a digest's mask, in the table's order, each made once.
+PyObject* progressTuple(std::uint16_t mask) {
+    Names& n = names();
+    py::object& made = n.progressSets[mask];
+    if (!made) {
+        py::list rows;
+        for (std::size_t row = 0; row < endgame::progressTable.size(); ++row) {
+            if ((mask & (1u << row)) != 0) rows.append(n.progressNames[row]);
+        }
+        made = py::tuple(rows);
+    }
+    return made.inc_ref().ptr();
+}
+
 // Sets key to a new reference, which it takes.
 void put(PyObject* dict, const py::str& key, PyObject* value) {
     if (value == nullptr) throw py::error_already_set();
@@ -175,7 +195,7 @@ PyObject* roomObject(const session::ResultDigest& result) {
 // The info dict of a digest, made key by key.
 py::dict freshInfo(const session::ResultDigest& result) {
     const Names& n = names();
-    auto dict = py::reinterpret_steal<py::dict>(_PyDict_NewPresized(9));
+    auto dict = py::reinterpret_steal<py::dict>(_PyDict_NewPresized(10));
     if (!dict) throw py::error_already_set();
     PyObject* d = dict.ptr();
     put(d, n.score, PyLong_FromLong(result.score));
@@ -184,6 +204,7 @@ py::dict freshInfo(const session::ResultDigest& result) {
     put(d, n.room, roomObject(result));
     put(d, n.inventory, itemTuple(result.inventory));
     put(d, n.itemsHere, itemTuple(result.itemsHere));
+    put(d, n.progress, progressTuple(result.progress));
     put(d, n.done, newBool(result.done));
     put(d, n.won, newBool(result.won));
     put(d, n.exitStatus, PyLong_FromLong(result.exitStatus));
@@ -208,6 +229,7 @@ py::dict infoOf(const session::ResultDigest& result) {
     if (result.room != usual.room) put(d, n.room, roomObject(result));
     if (result.inventory != usual.inventory) put(d, n.inventory, itemTuple(result.inventory));
     if (result.itemsHere != usual.itemsHere) put(d, n.itemsHere, itemTuple(result.itemsHere));
+    if (result.progress != usual.progress) put(d, n.progress, progressTuple(result.progress));
     if (result.done != usual.done) put(d, n.done, newBool(result.done));
     if (result.won != usual.won) put(d, n.won, newBool(result.won));
     if (result.exitStatus != usual.exitStatus) put(d, n.exitStatus, PyLong_FromLong(result.exitStatus));
@@ -215,6 +237,74 @@ py::dict infoOf(const session::ResultDigest& result) {
 }
 
 py::dict infoOf(const session::StepResult& result) { return infoOf(session::digestOf(result, {})); }
+
+// `count` values of `format` ("?" flags, "f" float32) as a read-only memoryview of `shape`,
+// over a bytes object of its own: numpy.asarray takes it without copying, and the module
+// needs no numpy.
+py::object viewOf(const void* data, std::size_t bytes, const char* format, const std::vector<std::size_t>& shape) {
+    const py::bytes owned(static_cast<const char*>(data), bytes);
+    py::list dims;
+    for (std::size_t dim : shape) dims.append(dim);
+    return py::memoryview(owned).attr("cast")(format, dims);
+}
+
+// Every room with its exits, and every item where it is now: what a player finds out only by
+// walking the house.
+py::dict privilegedFacts(const world::WorldState& state) {
+    using world::Leads;
+    static constexpr std::pair<world::Word, const char*> directions[] = {
+        {world::Word::North, "N"}, {world::Word::South, "S"}, {world::Word::East, "E"},
+        {world::Word::West, "W"},  {world::Word::Up, "U"},    {world::Word::Down, "D"}};
+    py::list rooms;
+    for (std::size_t id = 0; id < world::roomCount; ++id) {
+        const world::Room& room = world::roomById(static_cast<world::RoomId>(id));
+        py::dict exits;
+        py::dict special;
+        for (const auto& [word, spelled] : directions) {
+            const world::Way way = room.way(word);
+            if (way.leads == Leads::Nowhere) continue;
+            // The deposit room is left by N to the room it was entered from.
+            exits[spelled] =
+                std::string(session::roomTitle(way.leads == Leads::DepositRoom ? world::rooms::deposit : way.to));
+            if (way.leads == Leads::Descent) special[spelled] = "the ride down the stairs";
+        }
+        if (room.id == world::rooms::deposit) exits["N"] = std::string(session::roomTitle(world::rooms::downstairs));
+        py::dict row;
+        row["name"] = std::string(room.title);
+        row["key"] = std::string(room.key);
+        row["exits"] = std::move(exits);
+        row["rides"] = std::move(special);
+        rooms.append(std::move(row));
+    }
+    py::list objects;
+    for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
+        const world::Location at = state.itemLocation[static_cast<std::size_t>(item)];
+        py::dict row;
+        row["name"] = std::string(world::itemName(item));
+        if (at == world::carried) {
+            row["location"] = "carried";
+        } else if (const std::optional<world::RoomId> room = at.room()) {
+            row["location"] = std::string(session::roomTitle(*room));
+        } else {
+            row["location"] = "";  // out of play: worn, attached, spilled or deposited
+        }
+        objects.append(std::move(row));
+    }
+    py::dict flags;
+    flags["seatbelt_worn"] = state.seatbeltWorn == 1;
+    flags["sword_on_shuttle"] = state.swordOnShuttle == 1;
+    flags["milk_on_stairs"] = state.milkOnStairs == 1;
+    flags["shuttle_gassed"] = state.shuttleGassed == 1;
+    flags["has_descended"] = state.hasDescended == 1;
+    flags["milk_in_towel"] = state.milkInTowel == 1;
+    py::dict facts;
+    facts["privileged"] = true;
+    facts["room"] = std::string(session::roomTitle(state.currentRoom));
+    facts["rooms"] = std::move(rooms);
+    facts["objects"] = std::move(objects);
+    facts["flags"] = std::move(flags);
+    return facts;
+}
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;
@@ -331,6 +421,25 @@ public:
         const Busy::Hold hold(busy_);
         py::gil_scoped_release free;
         return session_.validActions();
+    }
+    py::object actionMask() const {
+        const Busy::Hold hold(busy_);
+        std::vector<std::uint8_t> mask;
+        {
+            py::gil_scoped_release free;
+            session_.validActionMask(mask);
+        }
+        return viewOf(mask.data(), mask.size(), "?", {mask.size()});
+    }
+    py::object compactObservation() const {
+        const Busy::Hold hold(busy_);
+        float numbers[session::compactObservationSize];
+        session::compactObservation(session_.world(), numbers);
+        return viewOf(numbers, sizeof numbers, "f", {session::compactObservationSize});
+    }
+    py::dict facts() const {
+        const Busy::Hold hold(busy_);
+        return privilegedFacts(session_.world());
     }
     py::bytes getState() const {
         const Busy::Hold hold(busy_);
@@ -475,6 +584,8 @@ public:
                 out[i] = py::reinterpret_steal<py::object>(itemTuple(d.inventory));
             else if (key.equal(n.itemsHere))
                 out[i] = py::reinterpret_steal<py::object>(itemTuple(d.itemsHere));
+            else if (key.equal(n.progress))
+                out[i] = py::reinterpret_steal<py::object>(progressTuple(d.progress));
             else if (key.equal(n.done))
                 out[i] = py::bool_(d.done);
             else if (key.equal(n.won))
@@ -585,6 +696,7 @@ py::dict vectorInfos(const std::vector<session::ResultDigest>& digests) {
     objects(n.room, [](const Digest& d) { return roomObject(d); });
     objects(n.inventory, [](const Digest& d) { return itemTuple(d.inventory); });
     objects(n.itemsHere, [](const Digest& d) { return itemTuple(d.itemsHere); });
+    objects(n.progress, [](const Digest& d) { return progressTuple(d.progress); });
     flags(n.done, [](const Digest& d) { return d.done; });
     flags(n.won, [](const Digest& d) { return d.won; });
     numbers(n.exitStatus, [](const Digest& d) { return d.exitStatus; });
@@ -651,6 +763,45 @@ public:
                               std::move(truncated.first), vectorInfos(digests));
     }
 
+    // Every game's valid-action mask and compact observation, made on the batch's threads
+    // with the interpreter lock let go; kept until the next step or reset.
+    void computeFacts() {
+        if (factsFresh_) return;
+        {
+            py::gil_scoped_release free;
+            batch_.computeFacts();
+        }
+        factsFresh_ = true;
+    }
+    py::object actionMasks() {
+        const Busy::Hold hold(busy_);
+        computeFacts();
+        const std::size_t k = session::Batch::maskSize();
+        return viewOf(batch_.mask(0), batch_.size() * k, "?", {batch_.size(), k});
+    }
+    py::object compactObservations() {
+        const Busy::Hold hold(busy_);
+        computeFacts();
+        constexpr std::size_t d = session::compactObservationSize;
+        return viewOf(batch_.observation(0), batch_.size() * d * sizeof(float), "f", {batch_.size(), d});
+    }
+    py::list validActions() {
+        const Busy::Hold hold(busy_);
+        computeFacts();
+        const std::vector<std::string>& candidates = session::Session::candidateActions();
+        std::vector<py::str> lines(candidates.begin(), candidates.end());
+        py::list all(batch_.size());
+        for (std::size_t i = 0; i < batch_.size(); ++i) {
+            py::list valid;
+            const std::uint8_t* mask = batch_.mask(i);
+            for (std::size_t a = 0; a < candidates.size(); ++a) {
+                if (mask[a] != 0) valid.append(lines[a]);
+            }
+            all[i] = std::move(valid);
+        }
+        return all;
+    }
+
     std::vector<std::uint64_t> stateHashes() const {
         const Busy::Hold hold(busy_);
         std::vector<std::uint64_t> hashes(batch_.size());
@@ -672,6 +823,7 @@ private:
         const Busy::Hold hold(busy_);
         {
             py::gil_scoped_release free;
+            factsFresh_ = false;
             batch_.reset();
         }
         std::vector<session::ResultDigest> digests(batch_.size());
@@ -703,6 +855,7 @@ private:
             }
         }
         batch_.begin(views_);  // checks every line and sets the threads going
+        factsFresh_ = false;
         // The threads step the games with the interpreter lock let go; this thread makes the
         // results of each block as it lands, and lets go of the lock while it waits for one.
         struct Finish {
@@ -774,6 +927,7 @@ private:
     }
 
     bool skipTitle_;
+    bool factsFresh_ = false;
     session::Batch batch_;
     std::vector<py::object> answers_;
     std::vector<std::string_view> views_;
@@ -797,6 +951,20 @@ PYBIND11_MODULE(_quobb, m) {
     py::register_exception<session::GameOver>(m, "GameOver", PyExc_RuntimeError);
     py::register_exception<session::BadInput>(m, "BadInput", PyExc_ValueError);
 
+    m.attr("COMPACT_OBSERVATION_SIZE") = session::compactObservationSize;
+    m.def(
+        "how_to_play", [] { return std::string(game::howToPlay); },
+        "The rules an agent is told before it plays: the same text as the MCP server's prompt how_to_play.");
+    m.def(
+        "progress_steps",
+        [] {
+            py::list rows;
+            for (const endgame::ProgressRow& row : endgame::progressTable) {
+                rows.append(py::make_tuple(std::string(row.name), std::string(row.description)));
+            }
+            return rows;
+        },
+        "The game's progress table, (name, description) in its order: what info['progress'] names.");
     m.def("walkthrough", &walkthrough,
           "The command lines that win the game from its first prompt, title shown or not.");
     m.def("candidate_actions", &session::Session::candidateActions,
@@ -834,6 +1002,18 @@ PYBIND11_MODULE(_quobb, m) {
                 return session::Session::candidateActions();
             },
             "Every command line valid_actions() tries (the same for every game).")
+        .def(
+            "action_mask", [](const py::object& self) { return live(self).actionMask(); },
+            "valid_actions() as one bool for each of candidate_actions(), in its order: a read-only memoryview\n"
+            "(numpy.asarray takes it as a bool array).")
+        .def(
+            "compact_observation", [](const py::object& self) { return live(self).compactObservation(); },
+            "The world as COMPACT_OBSERVATION_SIZE float32 numbers, a read-only memoryview: the room, the items\n"
+            "carried, the items here, the preparations and the score over 100 (see docs/python.md).")
+        .def(
+            "privileged_facts", [](const py::object& self) { return live(self).facts(); },
+            "Privileged facts, which a player is never shown: every room with its exits, every object and where it\n"
+            "is now, the game's flags. For agents that are allowed to know the map (as Jericho's world objects).")
         .def(
             "get_state", [](const py::object& self) { return live(self).getState(); },
             "The whole game and its screen as bytes (picklable).")
@@ -933,6 +1113,17 @@ PYBIND11_MODULE(_quobb, m) {
         .def(
             "state_hashes", [](const py::object& self) { return vector(self).stateHashes(); },
             "Each game's state_hash(), in order.")
+        .def(
+            "action_masks", [](const py::object& self) { return vector(self).actionMasks(); },
+            "Each game's action_mask(), made on the batch's threads: a read-only memoryview of num_envs rows\n"
+            "of len(candidate_actions()) bools (a game that has ended, awaiting its reset, has none set).")
+        .def(
+            "compact_observations", [](const py::object& self) { return vector(self).compactObservations(); },
+            "Each game's compact_observation(), made on the batch's threads: a read-only memoryview of num_envs\n"
+            "rows of COMPACT_OBSERVATION_SIZE float32 numbers.")
+        .def(
+            "valid_actions", [](const py::object& self) { return vector(self).validActions(); },
+            "Each game's valid_actions(), made on the batch's threads: a list of lists of str.")
         .def_property_readonly("num_envs", [](const py::object& self) { return vector(self).size(); })
         .def_property_readonly("threads", [](const py::object& self) { return vector(self).threads(); })
         .def_property_readonly("skip_title", [](const py::object& self) { return vector(self).skipTitle(); })

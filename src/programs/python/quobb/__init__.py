@@ -1,5 +1,7 @@
 """QUOBB VELDRAKE, a text adventure, for programs: one game at a time (Game) or many at once
-(VectorGame), and a Gymnasium environment, ``quobb/Quobb-v0``, in ``quobb.env``.
+(VectorGame), and Gymnasium environments: ``quobb/Quobb-v0`` (text), in ``quobb.env``, and
+``quobb/QuobbDiscrete-v0`` (numbered actions with masks, numeric observations), in
+``quobb.discrete``.
 
 The package needs nothing beyond itself; ``pip install quobb[gym]`` brings Gymnasium. Once
 Gymnasium is imported (before or after this package), ``gymnasium.make("quobb/Quobb-v0")``
@@ -14,6 +16,7 @@ import importlib.util
 import sys
 
 from ._quobb import (
+    COMPACT_OBSERVATION_SIZE,
     MAX_SCORE,
     BadInput,
     Game,
@@ -22,10 +25,13 @@ from ._quobb import (
     VectorGame,
     __version__,
     candidate_actions,
+    how_to_play,
+    progress_steps,
     walkthrough,
 )
 
 __all__ = [
+    "COMPACT_OBSERVATION_SIZE",
     "MAX_SCORE",
     "BadInput",
     "Game",
@@ -34,6 +40,8 @@ __all__ = [
     "VectorGame",
     "__version__",
     "candidate_actions",
+    "how_to_play",
+    "progress_steps",
     "walkthrough",
 ]
 
@@ -72,14 +80,12 @@ collections.abc.Sequence.register(Infos)
 
 
 def _register_with_gymnasium():
-    env = sys.modules.get(__name__ + ".env")
-    if env is not None and not hasattr(env, "register_envs"):
-        # quobb.env is being imported, and it was its `import gymnasium` that came here: it
-        # registers the environments itself, on its last line.
-        return
-    from . import env
-
-    env.register_envs()
+    # A module of ours being imported, whose own `import gymnasium` came here, registers its
+    # environment itself, on its last line; the other is imported here.
+    for name in ("env", "discrete"):
+        module = sys.modules.get(f"{__name__}.{name}")
+        if module is None or hasattr(module, "register_envs"):
+            importlib.import_module(f"{__name__}.{name}").register_envs()
 
 
 class _AfterGymnasium(importlib.abc.MetaPathFinder):

@@ -8,12 +8,16 @@ Array = Any
 __version__: str
 #: The score at which WIN wins.
 MAX_SCORE: int
+#: How many numbers compact_observation() gives: 11 rooms, 11 items carried, 11 items here,
+#: 6 preparations and the score over 100.
+COMPACT_OBSERVATION_SIZE: int
 
 # The info dict every call returns, made from the session's own result:
 #   score: int, max_score: int, moves: int (command lines read),
 #   room: str (the room's name as the game prints it, "" before the first room),
 #   inventory: tuple[str, ...], items_here: tuple[str, ...] (by the names commands take, in the
 #     game's order; tuples, so that one set of items is one shared object),
+#   progress: tuple[str, ...] (the rows of the game's progress table that hold, in its order),
 #   done: bool, won: bool,
 #   exit_status: int (always there: what the program would exit with; 0 for a win, a death and
 #     the end of input alike, so `won` is what tells a win from a death).
@@ -27,6 +31,13 @@ class GameOver(RuntimeError):
 
 def walkthrough() -> list[str]:
     """The command lines that win the game from its first prompt, title shown or not."""
+
+def how_to_play() -> str:
+    """The rules an agent is told before it plays: the same text as the MCP server's prompt
+    how_to_play."""
+
+def progress_steps() -> list[tuple[str, str]]:
+    """The game's progress table, (name, description) in its order: what info['progress'] names."""
 
 def candidate_actions() -> list[str]:
     """Every command line valid_actions() tries: directions, INV, each item verb with each item,
@@ -74,6 +85,15 @@ class Game:
         """The command lines that change the world here, each tried on a copy."""
     def candidate_actions(self) -> list[str]:
         """Every command line valid_actions() tries (the same for every game)."""
+    def action_mask(self) -> memoryview:
+        """valid_actions() as one bool for each of candidate_actions(), in its order: a read-only
+        memoryview (numpy.asarray takes it as a bool array)."""
+    def compact_observation(self) -> memoryview:
+        """The world as COMPACT_OBSERVATION_SIZE float32 numbers, a read-only memoryview: the
+        room, the items carried, the items here, the preparations and the score over 100."""
+    def privileged_facts(self) -> dict[str, Any]:
+        """Privileged facts, which a player is never shown: every room with its exits, every
+        object and where it is now, the game's flags. For agents allowed to know the map."""
     def get_state(self) -> bytes:
         """The whole game and its screen as bytes (picklable)."""
     def set_state(self, state: bytes) -> None:
@@ -148,3 +168,11 @@ class VectorGame:
         gives them. Needs numpy."""
     def state_hashes(self) -> list[int]:
         """Each game's state_hash(), in order."""
+
+    def action_masks(self) -> memoryview:
+        """Each game's action_mask(), made on the batch's threads: a read-only memoryview of
+        num_envs rows of len(candidate_actions()) bools (none set for a game awaiting its reset)."""
+    def compact_observations(self) -> memoryview:
+        """Each game's compact_observation(), made on the batch's threads: num_envs rows."""
+    def valid_actions(self) -> list[list[str]]:
+        """Each game's valid_actions(), made on the batch's threads."""

@@ -2,7 +2,8 @@
 stepped together in C++ (QuobbVectorEnv, what ``gymnasium.make_vec`` gives).
 
 Observations and actions are text: an action is a command line as a player types it
-("TAKE GLASS"), an observation the game's answer to it. The reward is the score's change;
+("TAKE GLASS"), an observation the game's answer to it. The reward is the score's change
+(``reward="progress"`` adds a little for each step of progress: quobb.rewards);
 an episode terminates with a win or a death, and is truncated at ``max_episode_steps``
 (1000 unless ``gymnasium.make(..., max_episode_steps=N)`` says otherwise). The game is
 deterministic: ``reset(seed=...)`` seeds the spaces' sampling only.
@@ -18,9 +19,11 @@ from gymnasium.vector import AutoresetMode, VectorEnv
 from gymnasium.vector.utils import create_shared_memory, read_from_shared_memory, write_to_shared_memory
 
 from ._quobb import VectorGame, Game
+from .rewards import batch_rewards, checked, progress_counts, reward_of
 
 ENV_ID = "quobb/Quobb-v0"
-INFO_KEYS = ("score", "max_score", "moves", "room", "inventory", "items_here", "done", "won", "exit_status")
+INFO_KEYS = ("score", "max_score", "moves", "room", "inventory", "items_here", "progress", "done", "won",
+             "exit_status")
 DEFAULT_MAX_EPISODE_STEPS = 1000
 
 # What the game's commands are made of: upper-case words and the blank between them. A step
@@ -131,10 +134,12 @@ class QuobbEnv(gymnasium.Env):
 
     metadata = {"render_modes": ["ansi"], "render_fps": 1}
 
-    def __init__(self, render_mode=None, skip_title=True):
+    def __init__(self, render_mode=None, skip_title=True, reward="score"):
         if render_mode is not None and render_mode not in self.metadata["render_modes"]:
             raise ValueError(f"render_mode is None or 'ansi', not {render_mode!r}")
         self.render_mode = render_mode
+        self.reward = checked(reward)
+        self._progress = ()
         self.skip_title = bool(skip_title)
         self.observation_space = observation_space()
         self.action_space = action_space()
@@ -145,11 +150,14 @@ class QuobbEnv(gymnasium.Env):
         if seed is not None:
             self.action_space.seed(seed)
         observation, info = self.game.reset(skip_title=_skip_title(options, self.skip_title))
+        self._progress = info["progress"]
         return observation, info
 
     def step(self, action):
-        observation, reward, terminated, truncated, info = self.game.step(action)
-        return observation, float(reward), terminated, truncated, info
+        observation, score_change, terminated, truncated, info = self.game.step(action)
+        reward = reward_of(self.reward, score_change, self._progress, info["progress"])
+        self._progress = info["progress"]
+        return observation, reward, terminated, truncated, info
 
     def render(self):
         if self.render_mode == "ansi":
@@ -177,10 +185,11 @@ class QuobbVectorEnv(VectorEnv):
     metadata = {"render_modes": [], "autoreset_mode": AutoresetMode.NEXT_STEP}
 
     def __init__(self, num_envs=1, render_mode=None, skip_title=True, threads=None,
-                 max_episode_steps=DEFAULT_MAX_EPISODE_STEPS):
+                 max_episode_steps=DEFAULT_MAX_EPISODE_STEPS, reward="score"):
         if render_mode is not None:
             raise ValueError(f"QuobbVectorEnv renders nothing: render_mode is None, not {render_mode!r}")
         self.render_mode = None
+        self.reward = checked(reward)
         self.games = VectorGame(num_envs, skip_title=skip_title, threads=threads,
                                 max_episode_steps=max_episode_steps)
         self.num_envs = num_envs
@@ -193,13 +202,20 @@ class QuobbVectorEnv(VectorEnv):
         super().reset(seed=seed)
         if options is not None:
             raise ValueError("QuobbVectorEnv.reset takes no options: make it with skip_title=...")
-        return self.games.reset_arrays()
+        observations, infos = self.games.reset_arrays()
+        if self.reward == "progress":
+            self._progress = progress_counts(infos["progress"])
+        return observations, infos
 
     def step(self, actions):
         # The arrays and the infos' arrays are made in C++, as the games' results land.
         if not isinstance(actions, (list, tuple)):
             actions = list(actions)
-        return self.games.step_arrays(actions)
+        observations, rewards, terminated, truncated, infos = self.games.step_arrays(actions)
+        if self.reward == "progress":
+            rewards, self._progress = batch_rewards(self.reward, rewards, infos["progress"], infos["moves"],
+                                                    self._progress)
+        return observations, rewards, terminated, truncated, infos
 
     def render(self):
         return None
