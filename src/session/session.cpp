@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -342,6 +343,7 @@ void Session::status(Detail detail, StepResult& out) const {
     out.itemsHere.assign(lying.begin(), lying.begin() + static_cast<std::ptrdiff_t>(lyingCount));
     out.progress.clear();
     const endgame::ProgressMask progress = endgame::progressOf(state);
+    out.progress.reserve(static_cast<std::size_t>(std::popcount(progress)));
     for (std::size_t row = 0; row < endgame::progressTable.size(); ++row) {
         if ((progress & (1u << row)) != 0) out.progress.push_back(endgame::progressTable[row].name);
     }
