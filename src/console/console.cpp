@@ -417,9 +417,13 @@ void Console::playTone(int frequency, int clockTicks) {
 }
 
 void Console::endProgram() {
+    queueEnd();
+    throw ProgramExit{0};
+}
+
+void Console::queueEnd() {
     enqueue(Kind::Show);
     enqueue(Kind::End);
-    throw ProgramExit{0};
 }
 
 void Console::interrupt(int status) {

@@ -92,6 +92,10 @@ public:
     // (finished() gives 0). Throws ProgramExit to unwind the caller at once; the end itself
     // comes when advance has played it out.
     [[noreturn]] void endProgram();
+    // The same end without the throw, for a caller that returns to the game's loop itself
+    // and asks for nothing after it: a throw unwinds the whole game, which costs a victory
+    // more than the rest of its end.
+    void queueEnd();
     // What comes after waits `milliseconds` of the console's time.
     void waitMilliseconds(int milliseconds);
 

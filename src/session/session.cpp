@@ -327,20 +327,25 @@ void Session::status(Detail detail, StepResult& out) const {
     const world::WorldState& state = world();
     out.room = state.currentRoom;
     // The tests of isCarried and liesHere, with the place looked up once: every step asks.
-    // Gathered first, so that a new result's lists are made once at their length.
+    // Gathered first, so that a new result's lists are made once at their length; by number,
+    // in arrays left unset (an array of views would be zeroed first, by a slow block store).
     const world::Location here = state.here();
     const auto& names = itemNames();
-    std::array<std::string_view, world::lastItem + 1> carried;
-    std::array<std::string_view, world::lastItem + 1> lying;
+    std::array<world::ItemId, world::lastItem + 1> carried;
+    std::array<world::ItemId, world::lastItem + 1> lying;
     std::size_t carriedCount = 0;
     std::size_t lyingCount = 0;
     for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
         const world::Location at = state.itemLocation[static_cast<std::size_t>(item)];
-        if (at == world::carried) carried[carriedCount++] = names[static_cast<std::size_t>(item)];
-        if (at == here) lying[lyingCount++] = names[static_cast<std::size_t>(item)];
+        if (at == world::carried) carried[carriedCount++] = item;
+        if (at == here) lying[lyingCount++] = item;
     }
-    out.inventory.assign(carried.begin(), carried.begin() + static_cast<std::ptrdiff_t>(carriedCount));
-    out.itemsHere.assign(lying.begin(), lying.begin() + static_cast<std::ptrdiff_t>(lyingCount));
+    out.inventory.clear();
+    out.inventory.reserve(carriedCount);
+    for (std::size_t i = 0; i < carriedCount; ++i) out.inventory.push_back(names[static_cast<std::size_t>(carried[i])]);
+    out.itemsHere.clear();
+    out.itemsHere.reserve(lyingCount);
+    for (std::size_t i = 0; i < lyingCount; ++i) out.itemsHere.push_back(names[static_cast<std::size_t>(lying[i])]);
     out.progress.clear();
     const endgame::ProgressMask progress = endgame::progressOf(state);
     out.progress.reserve(static_cast<std::size_t>(std::popcount(progress)));
