@@ -239,6 +239,7 @@ void Console::clearScreen() {
     enqueue(Kind::Show);
 }
 
+// Intended to do nothing: no key legend is ever drawn (console.h).
 void Console::hideKeyLine() {}
 
 void Console::setScreenMode(int mode, int colourSwitch, int page) {

@@ -54,7 +54,8 @@ public:
 
     // All 25 rows become blanks in the current colours; cursor to row 1, column 1.
     void clearScreen();
-    // No function-key legend is ever shown, so there is nothing to hide.
+    // Does nothing, and is meant to: the title calls it as one of the console's operations,
+    // but no function-key legend is ever shown, so there is nothing to hide.
     void hideKeyLine();
     // A change of mode blanks the screen, resets the colours and homes the cursor; selecting
     // the mode already in force changes nothing.
