@@ -199,7 +199,12 @@ TEST_F(SdlAudioDevice, DeviceThatTakesNoSampleOfTheMusicSaysWhy) {
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(queue.appendNow({2712, 60, 10}));
     audio.start();
     EXPECT_TRUE(clock.waitUntil(queue.drainedAt()));
-    std::this_thread::sleep_for(1s);
+    // The device is found lost when it is next looked at, on a busy machine well after the
+    // music is over: what it said then is what counts.
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (audio.unavailableReason().empty() && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(10ms);
+    }
     EXPECT_TRUE(audio.finish(1s));
     if (audio.unavailableReason().find("not available") != std::string::npos) GTEST_SKIP() << "no disk driver";
     EXPECT_EQ(audio.unavailableReason(), "quobb: no sound: the audio device stopped");

@@ -43,6 +43,9 @@ constexpr auto watchInterval = std::chrono::milliseconds(100);
 // every few tens of milliseconds): it is never closed meanwhile, and at the end of the
 // program it is taken for stalled and left unclosed.
 constexpr std::chrono::milliseconds stallAtEnd{250};
+// Buffers a device may have taken without playing them (a driver's own, a stdio buffer's)
+// when it is found lost: sound in them was not heard.
+constexpr int heldBuffers = 4;
 // Entries held for a device that is not yet open; the oldest give way.
 constexpr std::size_t inboxSize = 256;
 
@@ -111,6 +114,14 @@ struct SdlAudio::State {
     std::atomic<Nanos> quietSince{-1};   // steady time since which nothing has sounded; -1: sounding
     std::atomic<Nanos> lag{0};
     std::atomic<bool> gone{false};
+    // The open device, for the callback to see it lost; 0 while none is.
+    std::atomic<SDL_AudioDeviceID> openDevice_{0};
+    // Sound was rendered into the open device after it was lost, or just before (what the
+    // device still held then); the watch may look only after the music is over.
+    std::atomic<bool> soundLost{false};
+    // --- the callback's ---
+    int buffersSinceSound = 0;
+    bool lostSeen = false;
     // --- the device thread's ---
     SDL_AudioDeviceID device = 0;
 };
@@ -133,7 +144,14 @@ void SdlAudio::State::fill(std::int16_t* out, std::size_t frames) {
             --count;
         }
     }
+    const bool sounding = !synth.idle();
     synth.render(out, frames, clock.now());
+    buffersSinceSound = sounding || !synth.idle() ? 0 : std::min(buffersSinceSound + 1, heldBuffers);
+    // SDL goes on calling back once the device is lost; its state is an atomic read.
+    if (const SDL_AudioDeviceID id = openDevice_.load(); id != 0 && !lostSeen) {
+        lostSeen = sdl->GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED;
+    }
+    if (lostSeen && buffersSinceSound < heldBuffers) soundLost.store(true);
     if (!synth.idle()) {
         quietSince.store(-1);
     } else if (quietSince.load() < 0) {
@@ -182,6 +200,10 @@ bool SdlAudio::State::openDevice(std::string& why) {
     SDL_AudioSpec have{};
     lastCallback.store(steadyNow());
     quietSince.store(-1);
+    // No callback runs now: the last device's has ended, the next's has not begun.
+    buffersSinceSound = heldBuffers;
+    lostSeen = false;
+    soundLost.store(false);
     {
         sys::QuietStderr quiet;
         // SDL converts rate, format and channels to whatever the hardware takes; the buffer's
@@ -190,6 +212,7 @@ bool SdlAudio::State::openDevice(std::string& why) {
         if (device == 0) why = sdl->GetError();
     }
     if (device == 0) return false;
+    openDevice_.store(device);
     std::lock_guard lock(mutex);
     // One buffer being filled and about one queued in the device.
     deviceLatency = 2 * Nanos{have.samples} * 1'000'000'000 / have.freq + heardMargin;
@@ -197,6 +220,7 @@ bool SdlAudio::State::openDevice(std::string& why) {
 }
 
 void SdlAudio::State::closeDevice() {
+    openDevice_.store(0);
     sys::QuietStderr quiet;
     // Waits for the callback to return for good.
     sdl->CloseAudioDevice(device);
@@ -280,8 +304,9 @@ void SdlAudio::State::run() {
             if (outcome == Watch::Lost) {
                 // Whether or not it took a sample: a device that said it had played what it was
                 // given (a write into a full disk's buffer) may not have. In silence nothing
-                // was missed; it opens again when sound comes.
-                if (quietSince.load() < 0 || count > 0) {
+                // was missed; it opens again when sound comes. The callback saw whether sound
+                // went into it, however late this look.
+                if (soundLost.load() || quietSince.load() < 0 || count > 0) {
                     lost = true;
                     reason = noSound("the audio device stopped");
                 }
