@@ -377,9 +377,13 @@ bool SdlAudio::finish(std::chrono::milliseconds limit) {
         s.changed.notify_all();
         answered = s.changed.wait_for(lock, limit, [&] { return s.answered; });
         stalled = s.leftOpen;
-        if (!answered && s.reason.empty()) {
-            s.reason = noSound(s.phase == State::Phase::Opening ? "the audio device did not open"
-                                                                : "the audio device stopped answering");
+        // A thread slow to close a device that was playing to the end (a loaded machine, a
+        // server just restarted) lost no sound: only one whose device had stopped asking did.
+        const bool stalledNow = steadyNow() - s.lastCallback.load() > nanosOf(stallAtEnd);
+        if (!answered && s.reason.empty() && s.phase == State::Phase::Opening) {
+            s.reason = noSound("the audio device did not open");
+        } else if (!answered && s.reason.empty() && s.phase == State::Phase::Open && stalledNow) {
+            s.reason = noSound("the audio device stopped answering");
         }
     }
     if (answered) {
