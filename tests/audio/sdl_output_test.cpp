@@ -409,12 +409,18 @@ TEST_F(SdlAudioDevice, DeviceThatPausesIsWaitedForAndPlaysOnInStepWithTheClock) 
     if (IsSkipped()) return;
     EXPECT_EQ(reason, "") << "a device that paused was given up on";
 
-    // When each sample was heard: its piece's arrival, less what came after it in the piece.
+    // When each sample was heard: a piece's arrival, less what came after the sample in it.
+    // The device plays on in real time, so any of the pieces of the next 100 ms dates it as
+    // well; a reader that a busy machine held a moment dates it late, so the earliest counts.
     auto heardAt = [&](std::size_t i) {
+        console::Nanos best = -1;
         for (const Piece& p : pieces) {
-            if (p.end > i) return p.arrived - static_cast<console::Nanos>(p.end - i) * 1'000'000'000 / frameRate;
+            if (p.end <= i) continue;
+            if (p.end > i + frameRate / 10 && best >= 0) break;
+            const console::Nanos at = p.arrived - static_cast<console::Nanos>(p.end - i) * 1'000'000'000 / frameRate;
+            if (best < 0 || at < best) best = at;
         }
-        return console::Nanos{-1};
+        return best;
     };
     // The notes that begin after the pause begin at their time on the clock, in their pitch:
     // the tune went on in step, and what fell due meanwhile was not played late.
@@ -429,11 +435,12 @@ TEST_F(SdlAudioDevice, DeviceThatPausesIsWaitedForAndPlaysOnInStepWithTheClock) 
         const std::int64_t ticks = (at - run) * console::timerHz / (console::countsPerNoteTick * 1'000'000'000LL);
         const std::size_t k = static_cast<std::size_t>((ticks + 160) / 320);  // the nearest note start
         ASSERT_LT(k, notes.size());
-        // Within a quarter of a second: a busy machine delays the disk driver's thread that
-        // much. What was played late shows in the pitch below: the 1.5 s pause is nearly three
-        // notes, so a tune that went on late lands on a note of the other pitch.
+        // The synth itself runs up to maxLag behind a device that asked late before it joins
+        // the clock, and a busy machine delays the driver's thread a little more; the fault is
+        // a note late by the whole pause. That shows in the pitch below: the 1.5 s pause is
+        // nearly three notes, so a tune that went on late lands on a note of the other pitch.
         EXPECT_NEAR(static_cast<double>(at - run - console::noteTicksToNanos(320 * static_cast<std::int64_t>(k))), 0.0,
-                    250e6)
+                    static_cast<double>(Synth::maxLag + 50 * console::nanosPerMilli))
             << "note " << k;
         const double hz = zeroCrossingHz(samples, span.first + 200, span.first + 2400);
         EXPECT_NEAR(hz / Synth::pitchHz(notes[k].divisor) - 1.0, 0.0, 1e-3) << "note " << k;
