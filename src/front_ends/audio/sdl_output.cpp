@@ -108,6 +108,9 @@ struct SdlAudio::State {
     std::string reason;
     // The device went away with sound to play; cleared once one opened again has settled.
     bool lost = false;
+    // Sound came, or was still to sound, while no device was open after one went away: the
+    // device opened for it plays it or loses it. Cleared as lost is.
+    bool owed = false;
     Nanos deviceLatency = usualLatency;
     // --- shared with the callback ---
     std::atomic<Nanos> lastCallback{0};  // steady time of the latest callback
@@ -241,8 +244,9 @@ SdlAudio::State::Watch SdlAudio::State::watch(std::unique_lock<std::mutex>& lock
         const bool answering = now - lastCallback.load() <= nanosOf(stallAtEnd);
         // Lost: SDL's thread goes on calling back with nothing to play, so it closes at once.
         if (status == SDL_AUDIO_STOPPED && answering) return Watch::Lost;
-        if (lost && answering && status != SDL_AUDIO_STOPPED && now - openedAt >= nanosOf(settled)) {
+        if ((lost || owed) && answering && status != SDL_AUDIO_STOPPED && now - openedAt >= nanosOf(settled)) {
             lost = false;  // the sound is back
+            owed = false;
             reason.clear();
         }
         const Nanos since = quietSince.load();
@@ -255,8 +259,12 @@ void SdlAudio::State::awaitReopen(std::unique_lock<std::mutex>& lock) {
     const Nanos heldUntil = synth.endsAt();
     if (changed.wait_for(lock, reopenInterval, [&] { return quit; })) return;
     // What it holds is still to sound (music handed over at once): opened again at once.
-    if (count > 0 || clock.now() < heldUntil) return;
+    if (count > 0 || clock.now() < heldUntil) {
+        owed = true;
+        return;
+    }
     changed.wait(lock, [&] { return quit || count > 0; });
+    owed = count > 0;
 }
 
 void SdlAudio::State::run() {
@@ -289,7 +297,7 @@ void SdlAudio::State::run() {
             lock.unlock();
             sdl->PauseAudioDevice(device, 0);
             lock.lock();
-            const Watch outcome = watch(lock);
+            Watch outcome = watch(lock);
             if (outcome == Watch::Quit && steadyNow() - lastCallback.load() > nanosOf(stallAtEnd)) {
                 // At the end, a device that has not asked for samples for a while is caught in
                 // a write that may never return: closing it would wait as long. It is left as
@@ -301,12 +309,19 @@ void SdlAudio::State::run() {
                 stalled = true;
                 break;
             }
+            if (outcome == Watch::Quit) {
+                // Lost just before the end, before the watch looked: the same as lost before.
+                lock.unlock();
+                const bool stopped = sdl->GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED;
+                lock.lock();
+                if (stopped) outcome = Watch::Lost;
+            }
             if (outcome == Watch::Lost) {
                 // Whether or not it took a sample: a device that said it had played what it was
                 // given (a write into a full disk's buffer) may not have. In silence nothing
                 // was missed; it opens again when sound comes. The callback saw whether sound
                 // went into it, however late this look.
-                if (soundLost.load() || quietSince.load() < 0 || count > 0) {
+                if (owed || soundLost.load() || quietSince.load() < 0 || count > 0) {
                     lost = true;
                     reason = noSound("the audio device stopped");
                 }
@@ -318,7 +333,10 @@ void SdlAudio::State::run() {
             phase = Phase::Closed;
             if (outcome == Watch::Lost) {
                 awaitReopen(lock);
+                // The end came before a device opened again for what was handed over since.
+                if (quit && count > 0 && reason.empty()) reason = noSound("the audio device stopped");
             } else {
+                owed = false;  // what it was opened for was played
                 // Nothing runs now until sound comes again.
                 changed.wait(lock, [&] { return quit || count > 0; });
             }
