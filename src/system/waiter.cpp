@@ -24,7 +24,15 @@ int Waiter::interruptStatus() const {
     return status != 0 ? status : console::interruptedStatus;
 }
 
-Waiter::Woke Waiter::wait(console::Nanos deadline, int inputFd) {
+Waiter::Woke Waiter::wait(console::Nanos deadline, const console::WaitOn& keys) {
+    if (keys.within) {
+        const console::Nanos start = now();
+        deadline = std::min(deadline, *keys.within >= forever - start ? forever : start + *keys.within);
+    }
+    return wait(deadline, keys.fd, keys.events);
+}
+
+Waiter::Woke Waiter::wait(console::Nanos deadline, int inputFd, bool keyEvents) {
     if (service_ != nullptr) service_->waiting();
     const int wakeFd = signals_ != nullptr ? signals_->wakeFd() : -1;
     console::Nanos nextServe = forever;
@@ -42,8 +50,9 @@ Waiter::Woke Waiter::wait(console::Nanos deadline, int inputFd) {
 
         const console::Nanos until = std::min(deadline, every > 0 ? nextServe : forever);
         if (service_ != nullptr && inputFd < 0) {
-            const console::Nanos blockUntil = wakeFd >= 0 ? std::min(until, start + signalLook) : until;
-            const WaitService::Blocked blocked = service_->block(blockUntil);
+            const console::Nanos blockUntil =
+                wakeFd >= 0 && !service_->seesSignals() ? std::min(until, start + signalLook) : until;
+            const WaitService::Blocked blocked = service_->block(blockUntil, keyEvents);
             if (blocked != WaitService::Blocked::NotMine) {
                 // A signal that came meanwhile is served now: the service's own wait did not see it.
                 pollfd wake{wakeFd, POLLIN, 0};
