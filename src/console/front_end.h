@@ -33,8 +33,8 @@ struct Key {
 // first of these (and the game's own next time), then asks for the key again. Nothing at all:
 // a key is ready now, or none will ever come.
 struct WaitOn {
-    int fd = -1;          // readable, or hung up: takeKey may have a key
-    bool events = false;  // the keys come as events: a window's queue (served by the program's wait), the page's
+    int fd = -1;              // readable, or hung up: takeKey may have a key
+    bool events = false;      // the keys come as events: a window's queue (served by the program's wait), the page's
     std::optional<Nanos> at;  // by then, on the game's clock, takeKey has a key (a recording's next)
     std::optional<Nanos> within;  // or this long from now, in real time (the rest of a key cut short)
     static WaitOn onFd(int fd) {

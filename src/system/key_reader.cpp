@@ -35,6 +35,9 @@ std::optional<Key> KeyReader::takeKey() {
             continue;
         }
         if (ended_) {
+            // A terminal that hung up as it was read stops the program, which the keys it
+            // still held do not outrun.
+            if (const int status = waiter_.stopStatus()) return Key{KeyCode::Interrupt, 0, status};
             decoder_.flush();
             if (std::optional<Key> key = decoder_.next()) return key;
             return Key{KeyCode::EndOfInput};
