@@ -30,6 +30,8 @@ public:
     // program is asked to stop; EndOfInput for good once the bytes have ended (after the
     // keys they still held).
     std::optional<console::Key> takeKey();
+    // The next key is not read yet: takeKey reads the descriptor for it.
+    bool readsNext() const { return !decoder_.ready() && backlog_.empty() && !ended_; }
     // The descriptor, and how long the rest of a key cut short is waited for.
     console::WaitOn waitOn() const;
     // See KeyDecoder::setEndOfFileByte.

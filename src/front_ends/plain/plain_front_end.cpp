@@ -150,8 +150,10 @@ void PlainFrontEnd::keepUpWithReader() {
 
 std::optional<console::Key> PlainFrontEnd::takeKey() {
     if (const int status = waiter_.stopStatus()) return console::Key{console::KeyCode::Interrupt, 0, status};
-    // With nowhere to write, nothing the player types can be answered. The output gathered
-    // so far goes out as each wait begins, and may fail there.
+    // The output gathered so far goes out before the next key is read (as it does when a
+    // wait begins), and may fail there: with nowhere to write, nothing the player types can
+    // be answered.
+    if (keys_.readsNext()) flush();
     if (outputFailed_) return console::Key{console::KeyCode::EndOfInput};
     // A reader far behind is waited for before more is read that it would have to answer.
     keepUpWithReader();
