@@ -2,8 +2,8 @@
 # The core's seam, checked apart from the build's own layer targets: a file under the core's
 # folders includes only C++ standard library headers and the core's own headers, and never a
 # header of a layer above its own (console < game/world < game/commands < game/endgame,
-# game/presentation < game/loop < session; assembly/, the composition root, is on the
-# console alone and nothing in the core includes it). Under front_ends/, a front end never includes
+# game/presentation < game/loop < session; assembly/, the composition root and its driver,
+# is on the game and the console and nothing in the core includes it). Under front_ends/, a front end never includes
 # another; the folders the front ends share (system/, media/) never include a front end; and
 # nothing but a program includes programs/.
 # Usage: seam_check.sh SRC_DIR    Prints every offending include; fails if there is one.

@@ -1,6 +1,7 @@
-// QUOBB VELDRAKE in a web page: the page shows the start screen, then calls quobb_play once
-// per game; between and during games it asks for repaints at blink edges. A game runs on the
-// browser's own event loop: a timer for each time it names, an event for each key.
+// QUOBB VELDRAKE in a web page, the program's twin (main.cpp): the page shows the start
+// screen, then calls quobb_play once per game; between and during games it asks for repaints
+// at blink edges. A game runs on the browser's own event loop through the one driver: a timer
+// for each time it names, an event for each key.
 
 #include <emscripten.h>
 #include <emscripten/eventloop.h>
