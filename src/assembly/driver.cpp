@@ -53,7 +53,9 @@ Next Driver::step() {
         }
         console::FrontEnd& keys = assembly_.frontEnd();
         console::WaitOn on;
-        if (!inputEnded_) {
+        // Keys typed ahead are taken only so far: what a paste holds beyond is left where it
+        // is (and is not recorded) until the game has read its way up to it.
+        if (!inputEnded_ && (!due || game_.held.size() < maxTakenAhead)) {
             if (const std::optional<Key> key = keys.takeKey()) {
                 hand(*key);
                 continue;
@@ -63,6 +65,7 @@ Next Driver::step() {
         std::optional<console::Nanos> at = due;
         if (on.at && (!at || *on.at < *at)) at = on.at;
         if (!at && on == console::WaitOn{}) {
+            // (Nothing is due, so nothing is held back: the game wants a key.)
             // Nothing to wait for and no key: none will ever come.
             hand({KeyCode::EndOfInput});
             continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include "assembly/assembly.h"
@@ -22,9 +23,9 @@ struct Next {
 // hands on each key the chain in front of the player gives (replay, saved game, recording, the
 // player's front end), and says when to call it next. It never waits: the program waits once
 // on what it names (sys::Waiter, keys and time together), the page sets a timer or waits for
-// its next event. In real time a key is taken as soon as it is there, and the game holds it
-// until it reads a line; in virtual time the time jumps, and a key is taken when the game
-// wants one. After the end it waits, as for any key, for a front end's closing key.
+// its next event. In real time a key is taken as soon as it is there (up to maxTakenAhead
+// held), and the game holds it until it reads a line; in virtual time the time jumps, and a
+// key is taken when the game wants one. After the end it waits, as for any key, for a front end's closing key.
 class Driver {
 public:
     Driver(Assembly& assembly, const game::GameOptions& options) : assembly_(assembly), options_(options) {}
@@ -36,6 +37,10 @@ public:
     // The program must stop now, with `status` (a signal, the display gone): the chain gives
     // its stop as its next key (a recording notes it), or the driver makes one.
     void stop(int status);
+
+    // The keys the game may hold before the driver takes no more: a line or two typed during
+    // a pause, not a whole paste (whose rest stays unread, and unrecorded, should the game end).
+    static constexpr std::size_t maxTakenAhead = 64;
 
     game::Game& game() { return game_; }
     // Once the game has ended: the status the program exits with.
