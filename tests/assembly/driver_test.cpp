@@ -68,6 +68,9 @@ struct Case {
     int status;
     // The game waited on its clock when each key came: taken at its time, not at the prompt.
     bool takenDuringTimedWait;
+    // Each key is taken at the moment it is typed (not so for a paste beyond what the game
+    // holds: the rest as the game reads its way up to it).
+    bool takenWhenTyped = true;
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
@@ -89,6 +92,7 @@ TEST_P(DriverTest, TakesEachKeyWhenItComes) {
     for (int steps = 0;; ++steps) {
         ASSERT_LT(steps, 1'000'000) << "the game never ends";
         const assembly::Next next = driver.step();
+        ASSERT_LE(driver.game().held.size(), assembly::Driver::maxTakenAhead);
         if (next.ended) break;
         // The waiter: the first of the game's time, the next key, the stop.
         const Nanos due = next.at.value_or(never);
@@ -109,7 +113,12 @@ TEST_P(DriverTest, TakesEachKeyWhenItComes) {
     for (const Typed& t : c.typed) {
         if (!c.stopAt || t.at < *c.stopAt) expected.push_back(t.at);
     }
-    EXPECT_EQ(keyboard.takenAt, expected) << "each key taken at the moment it was typed";
+    if (c.takenWhenTyped) {
+        EXPECT_EQ(keyboard.takenAt, expected) << "each key taken at the moment it was typed";
+    } else {
+        EXPECT_EQ(keyboard.takenAt.size(), expected.size()) << "every key taken in the end";
+        EXPECT_NE(keyboard.takenAt, expected);
+    }
     EXPECT_EQ(keyDuringTimedWait, c.takenDuringTimedWait);
     EXPECT_EQ(keyboard.asksAfterEnd, 0) << "the end of input is for good";
 }
@@ -117,6 +126,17 @@ TEST_P(DriverTest, TakesEachKeyWhenItComes) {
 const Key n{KeyCode::Character, 'N'};
 const Key enter{KeyCode::Enter};
 const Key end{KeyCode::EndOfInput};
+
+// `lines` lines of "L" typed at once at `at`, then the end of input.
+std::vector<Typed> paste(Nanos at, int lines) {
+    std::vector<Typed> typed;
+    for (int i = 0; i < lines; ++i) {
+        typed.push_back({at, {KeyCode::Character, 'L'}});
+        typed.push_back({at, enter});
+    }
+    typed.push_back({at, end});
+    return typed;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Driver, DriverTest,
@@ -127,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"the end of input at once", {{0, end}}, {}, 0, false},
         Case{"the end of input long after the prompt", {{600'000 * ms, end}}, {}, 0, false},
         Case{"a stop during the title", {{100 * ms, n}, {5'000 * ms, end}}, 50 * ms, 143, false},
-        Case{"a stop at the prompt, keys typed before it", {{100 * ms, n}}, 600'000 * ms, 143, true}),
+        Case{"a stop at the prompt, keys typed before it", {{100 * ms, n}}, 600'000 * ms, 143, true},
+        Case{"a paste of 100 lines during the title", paste(100 * ms, 100), {}, 0, true, false}),
     [](const ::testing::TestParamInfo<Case>& info) {
         std::string name = info.param.name;
         std::replace_if(
