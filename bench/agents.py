@@ -9,7 +9,9 @@ from scratch, and the walkthrough. Every agent plays through the public Python A
 Each random game i is seeded with SEED + i (SEED is 0 unless --seed says otherwise) and is
 cut off after --steps command lines (default 400), counted as the game's steps; a game also
 ends where the game does (a death, or a win). Steps/s counts the agent's own step() calls;
-valid_actions() tries every candidate line on a copy of its own, which is not counted.
+valid_actions() tries every candidate line on a copy of its own, which is not counted. A game's
+progress is how many rows of the game's progress table (info["progress"]) held at some point of
+it, even if a later line undid them: how far on the way to a win it came.
 """
 
 import argparse
@@ -32,18 +34,33 @@ WORD_LINES = (DIRECTIONS + ["L", "INV", "WIN"] + [f"{verb} {noun}" for verb in V
               + [f"PUT {a} ON {b}" for a in NOUNS for b in NOUNS if a != b])
 
 
+PROGRESS_ROWS = len(quobb.progress_steps())
+
+
+class Reached:
+    """The progress rows that have held at some point of one game."""
+
+    def __init__(self, info):
+        self.rows = set(info["progress"])
+
+    def see(self, info):
+        self.rows.update(info["progress"])
+
+
 class Row:
-    """One agent's games: their scores and wins, the steps they took and the time they took."""
+    """One agent's games: their scores, progress and wins, the steps and the time they took."""
 
     def __init__(self, name):
         self.name = name
         self.scores = []
+        self.progress = []
         self.wins = 0
         self.steps = 0
         self.seconds = 0.0
 
-    def add(self, info, steps):
+    def add(self, info, steps, reached):
         self.scores.append(info["score"])
+        self.progress.append(len(reached.rows))
         self.wins += bool(info["won"])
         self.steps += steps
 
@@ -51,13 +68,15 @@ class Row:
         games = len(self.scores)
         if games == 0:
             # An agent asked for no games has no figures.
-            return [self.name, "0", "-", "-", "-", "-", f"{self.seconds:.2f} s"]
+            return [self.name, "0", "-", "-", "-", "-", "-", f"{self.seconds:.2f} s"]
         rate = f"{self.steps / self.seconds:,.0f}" if self.seconds > 0 else "-"
         return [self.name, f"{games:,}", f"{sum(self.scores) / games:g}", f"{max(self.scores):g}",
-                f"{100 * self.wins / games:g} %", rate, f"{self.seconds:.2f} s"]
+                f"{sum(self.progress) / games:.1f} / {max(self.progress)}", f"{100 * self.wins / games:g} %", rate,
+                f"{self.seconds:.2f} s"]
 
 
-HEADER = ["agent", "games", "mean score", "max score", "win rate", "steps/s", "wall time"]
+HEADER = ["agent", "games", "mean score", "max score", f"progress (mean / max of {PROGRESS_ROWS})", "win rate",
+          "steps/s", "wall time"]
 
 
 def timed(row, play):
@@ -74,13 +93,15 @@ def random_agent(name, games, cap, seed, choose):
         for i in range(games):
             rng = random.Random(seed + i)
             _, info = game.reset()
+            reached = Reached(info)
             steps = 0
             while steps < cap:
                 _, _, terminated, _, info = game.step(choose(rng, game))
+                reached.see(info)
                 steps += 1
                 if terminated:
                     break
-            row.add(info, steps)
+            row.add(info, steps, reached)
     return timed(Row(name), play)
 
 
@@ -154,9 +175,11 @@ def search(max_expansions=None, priority=by_score_then_items, name="best-first s
         # The line found, played again on a fresh game: its score is the row's.
         game = quobb.Game(skip_title=True)
         _, info = game.reset()
+        reached = Reached(info)
         for line in lines or ():
             _, _, _, _, info = game.step(line)
-        row.add(info, steps + len(lines or ()))
+            reached.see(info)
+        row.add(info, steps + len(lines or ()), reached)
     return timed(Row(name), play)
 
 
@@ -174,9 +197,11 @@ def walkthrough(games):
         game = quobb.Game(skip_title=True)
         for _ in range(games):
             _, info = game.reset()
+            reached = Reached(info)
             for line in lines:
                 _, _, _, _, info = game.step(line)
-            row.add(info, len(lines))
+                reached.see(info)
+            row.add(info, len(lines), reached)
     return timed(Row("the walkthrough"), play)
 
 
@@ -215,6 +240,10 @@ def main():
               + (f"a win in {len(found.lines)} lines: {', '.join(found.lines)}" if found.lines else "no win"))
     if any(found.wins != 1 for found in rows[2:4]) or rows[4].wins != len(rows[4].scores):
         print("agents: the search or the walkthrough did not win", file=sys.stderr)
+        return 1
+    # A won game has been through every step of the progress table.
+    if any(reached != PROGRESS_ROWS for row in rows[2:5] for reached in row.progress):
+        print(f"agents: a won game reached fewer than {PROGRESS_ROWS} progress rows", file=sys.stderr)
         return 1
     return 0
 

@@ -12,7 +12,12 @@ The model is loaded by name from the Hugging Face hub (--model; any chat model w
 template, or a text-to-text one such as google/flan-t5-small). A reply that names none of the
 valid commands is replaced by one of them picked at random (seeded), and counted: the last
 line printed says how many of the commands were the model's own. The row printed has the
-columns of bench/agents.py's table.
+columns of bench/agents.py's table, the progress among them: how many rows of the game's
+progress table (the status's `progress`) held at some point of a game.
+
+With --progress-prompt the model is also told the steps done so far and the next one, in the
+words of the game's progress table (quobb.progress_steps(): the quobb module must be
+importable beside the MCP client, e.g. PYTHONPATH=build/python).
 """
 
 import argparse
@@ -86,6 +91,24 @@ def structured(result):
     return content if content is not None else json.loads(result.content[-1].text)
 
 
+def progress_table():
+    """The game's progress table, [(name, description)] in its order."""
+    try:
+        import quobb
+    except ImportError as error:
+        sys.exit(f"llm_agent: --progress-prompt needs the quobb module for the progress table's words ({error})")
+    return list(quobb.progress_steps())
+
+
+def progress_told(status, table):
+    """The steps done so far and the next one, for the prompt."""
+    held = set(status.get("progress", ()))
+    done = [name for name, _ in table if name in held]
+    todo = [text for name, text in table if name not in held]
+    told = f"Steps on the way to a win done so far: {', '.join(done) or 'none'}."
+    return told + (f" The next step: {todo[0]}" if todo else "")
+
+
 def where(status):
     """The room, what is carried and lies here (when the server says) and the score."""
     carried = here = ""
@@ -109,9 +132,11 @@ async def rules_of(session):
 
 
 async def play(args):
+    # Before the model's long load, so that a missing module is told at once.
+    table = progress_table() if args.progress_prompt else None
     model = Model(args.model, args.seed)
     server = StdioServerParameters(command=args.quobb, args=["--mcp"])
-    scores, wins, steps, own = [], 0, 0, 0
+    scores, reached, wins, steps, own = [], [], 0, 0, 0
     start = time.perf_counter()
     async with stdio_client(server) as (read, write):
         async with ClientSession(read, write) as session:
@@ -121,11 +146,14 @@ async def play(args):
                 rng = random.Random(args.seed + game)
                 reset = await session.call_tool("reset", {"skip_title": True})
                 answer, status = reset.content[0].text, structured(reset)
+                # Every row that held at some point of the game, even if a later line undid it.
+                held = set(status.get("progress", ()))
                 for _ in range(args.steps):
                     actions = structured(await session.call_tool("valid_actions", {}))["actions"]
                     if not actions:
                         break
-                    user = (f"The game says:\n{answer.strip() or '(nothing)'}\n\n{where(status)}\n"
+                    told = f"{progress_told(status, table)}\n" if table else ""
+                    user = (f"The game says:\n{answer.strip() or '(nothing)'}\n\n{where(status)}\n{told}"
                             f"Commands that change something here: {', '.join(actions)}.\n"
                             "Reply with one of them and nothing else.")
                     reply = model.reply(rules, user)
@@ -136,27 +164,39 @@ async def play(args):
                         own += 1
                     result = await session.call_tool("play", {"command": command})
                     answer, status = result.content[0].text, structured(result)
+                    held.update(status.get("progress", ()))
                     steps += 1
                     if args.verbose:
                         print(f"> {command}   (model: {reply.strip()!r})", file=sys.stderr)
                     if status["done"]:
                         break
                 scores.append(status["score"])
+                reached.append(len(held))
                 wins += bool(status.get("won", status["done"] and status["score"] >= 100))
     seconds = time.perf_counter() - start
-    name = f"{args.model.split('/')[-1]} through MCP"
+    name = f"{args.model.split('/')[-1]} through MCP" + (", told its progress" if table else "")
     print(f"| {name} | {len(scores)} | {sum(scores) / len(scores):g} | {max(scores):g} | "
+          f"{sum(reached) / len(reached):.1f} / {max(reached)} | "
           f"{100 * wins / len(scores):g} % | {steps / seconds:,.1f} | {seconds:.1f} s |")
     print(f"{own} of {steps} commands were the model's own choice; the others were picked at random")
+
+
+def positive(text):
+    value = int(text)
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"must be at least 1, not {value}")
+    return value
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--quobb", default=shutil.which("quobb") or "build/quobb", help="the quobb program")
     parser.add_argument("--model", default=DEFAULT_MODEL, help="a model on the Hugging Face hub")
-    parser.add_argument("--games", type=int, default=3)
-    parser.add_argument("--steps", type=int, default=100, help="the step cap of a game")
+    parser.add_argument("--games", type=positive, default=3)
+    parser.add_argument("--steps", type=positive, default=100, help="the step cap of a game")
     parser.add_argument("--seed", type=int, default=0, help="the model's sampling and game i's fallback: SEED + i")
+    parser.add_argument("--progress-prompt", action="store_true",
+                        help="tell the model the progress steps done so far and the next one")
     parser.add_argument("--verbose", action="store_true", help="each command and the model's reply, on stderr")
     asyncio.run(play(parser.parse_args()))
 

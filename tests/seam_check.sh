@@ -4,8 +4,9 @@
 # header of a layer above its own (console < game/world < game/commands < game/endgame,
 # game/presentation < game/loop < session; assembly/, the composition root and its driver,
 # is on the game and the console and nothing in the core includes it). Under front_ends/, a front end never includes
-# another; the folders the front ends share (system/, media/) never include a front end; and
-# nothing but a program includes programs/.
+# another; the folders the front ends share (system/, media/) never include a front end;
+# nothing but a program includes programs/; and no file of src/ includes by a path with ".."
+# in it, which would climb out of its folder past all of these.
 # Usage: seam_check.sh SRC_DIR    Prints every offending include; fails if there is one.
 set -uo pipefail
 src=${1:?usage: seam_check.sh SRC_DIR}
@@ -76,6 +77,10 @@ while IFS= read -r -d '' file; do
     lineno=0
     while IFS= read -r line || [[ -n "$line" ]]; do
         lineno=$((lineno + 1))
+        if [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"\<]([^\">]*\.\.[^\">]*) ]]; then
+            fail "$rel:$lineno" "\"${BASH_REMATCH[1]}\" climbs out of its folder: include a header by its path from src/"
+            continue
+        fi
         [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"(front_ends|programs)/([^/\"]+)/ ]] || continue
         kind=${BASH_REMATCH[1]}
         other=${BASH_REMATCH[2]}

@@ -42,6 +42,11 @@ cases=(
     "pass|programs/command_line|#include \"front_ends/plain/plain_front_end.h\""
     "fail|programs/mcp|#include \"programs/python/module.h\""
     "pass|programs|#include \"programs/mcp/mcp_server.h\""
+    "fail|front_ends/window|#include \"../terminal/palette.h\""
+    "fail|front_ends/window|#include \"../../system/signals.h\""
+    "fail|programs/mcp|#include <../command_line/command_line.h>"
+    "fail|system|#include \"../front_ends/audio/sdl_output.h\""
+    "pass|front_ends/window|#include \"keys.h\""
 )
 
 failures=0

@@ -18,21 +18,27 @@ using Kind = Console::Step::Kind;
 
 void Console::enqueue(Step::Kind kind, std::array<int, 3> args, std::string_view text) {
     if (finished_) return;
+    // Behind what waits: a show's or a victory's thousand steps.
+    if (!idle()) {
+        queue(kind, args, text);
+        return;
+    }
     // A show with nothing ahead of it and no pace to keep is the front end's at once: as play
     // would do it, without the clock or the queue (every key and every print brings one).
-    if (kind == Kind::Show && !speed_ && idle()) {
+    if (kind == Kind::Show && !speed_) {
         frontEnd_.show(screen_);
         return;
     }
-    playOrQueue(kind, args, text);
+    playNow(kind, args, text);
 }
 
-void Console::set(Step& step, Step::Kind kind, const std::array<int, 3>& args, std::string_view text) {
+void Console::set(Step& step, Step::Kind kind, std::array<int, 3> args, std::string_view text) {
     step.kind = kind;
+    step.with = 0;
     step.args = args;
     step.textAt = static_cast<std::uint32_t>(texts_.size());
     step.textLength = static_cast<std::uint32_t>(text.size());
-    texts_.append(text);
+    if (!text.empty()) texts_.append(text);
 }
 
 void Console::popStep() {
@@ -40,13 +46,51 @@ void Console::popStep() {
     if (steps_.empty()) texts_.clear();  // its buffer kept for the next queue
 }
 
-// Apart from enqueue, so that a show passing straight through pays for none of this.
-void Console::playOrQueue(Step::Kind kind, const std::array<int, 3>& args, std::string_view text) {
-    if (!steps_.empty() || pauseUntil_) {
-        set(steps_.pushBack(), kind, args, text);
-        return;
+namespace {
+
+// Kinds that a show may follow within one step: they never wait, and play changes nothing
+// in the queue (a pause holds the show back; music queues its notes ahead of it).
+constexpr bool takesShow(Kind kind) {
+    switch (kind) {
+        case Kind::Clear:
+        case Kind::ScreenMode:
+        case Kind::Colors:
+        case Kind::Text:
+        case Kind::Line:
+        case Kind::LineEnd:
+        case Kind::Prompt: return true;
+        default: return false;
     }
-    // Nothing waits ahead of it: played now, and kept only if it must wait itself.
+}
+
+}  // namespace
+
+// A show after what it shows, and a text after the move that places it, are the same step:
+// the falling titles queue a thousand moves, lines and shows behind a full sound queue, and
+// each step costs its own push, play and pop.
+void Console::queue(Step::Kind kind, std::array<int, 3> args, std::string_view text) {
+    if (!steps_.empty()) {
+        Step& back = steps_.back();
+        if (kind == Kind::Show) {
+            if ((back.with & shownAfter) == 0 && takesShow(back.kind)) {
+                back.with |= shownAfter;
+                return;
+            }
+        } else if ((kind == Kind::Text || kind == Kind::Line) && back.kind == Kind::Move && back.with == 0) {
+            back.kind = kind;
+            back.with = movedFirst;
+            back.textAt = static_cast<std::uint32_t>(texts_.size());
+            back.textLength = static_cast<std::uint32_t>(text.size());
+            texts_.append(text);
+            return;
+        }
+    }
+    set(steps_.pushBack(), kind, args, text);
+}
+
+// Apart from enqueue, so that a show passing straight through pays for none of this. Nothing
+// waits ahead of it: played now, and kept only if it must wait itself.
+void Console::playNow(Step::Kind kind, std::array<int, 3> args, std::string_view text) {
     if (const Nanos due = play(kind, args, text, clock_.now()); due != playedNow) {
         set(steps_.pushFront(), kind, args, text);
         due_ = due;
@@ -79,9 +123,35 @@ Nanos Console::advanceQueue() {
             playMusicStep(musicText_);
             continue;
         }
-        if (const Nanos due = play(front.kind, front.args, textOf(front), now); due != playedNow) return *(due_ = due);
+        const Nanos due = front.with == 0 ? play(front.kind, front.args, textOf(front), now) : playJoined(front, now);
+        if (due != playedNow) return *(due_ = due);
         popStep();
     }
+}
+
+Nanos Console::playJoined(Step& step, Nanos now) {
+    if ((step.with & movedFirst) != 0) {
+        placeCursor(step.args[0], step.args[1]);
+        step.with &= static_cast<std::uint8_t>(~movedFirst);
+        step.args = {};
+    }
+    // None of the kinds joined waits. The falling titles' lines are written here directly.
+    if (step.kind == Kind::Line) {
+        const std::string_view text = textOf(step);
+        fit(text.size());
+        write(text);
+        newLine();
+    } else {
+        play(step.kind, step.args, textOf(step), now);
+    }
+    if ((step.with & shownAfter) == 0) return playedNow;
+    step.kind = Kind::Show;
+    step.with = 0;
+    step.args = {};
+    step.textLength = 0;
+    if (speed_) return play(Kind::Show, step.args, {}, now);
+    frontEnd_.show(screen_);
+    return playedNow;
 }
 
 Nanos Console::play(Step::Kind kind, const std::array<int, 3>& args, std::string_view text, Nanos now) {
@@ -98,12 +168,7 @@ Nanos Console::play(Step::Kind kind, const std::array<int, 3>& args, std::string
             screen_.clear();
             break;
         case Kind::Colors: screen_.setColors(a, b, c); break;
-        case Kind::Move: {
-            const int fromRow = screen_.cursorRow();
-            screen_.moveCursor(a, b);
-            transcript_.cursorPlaced(screen_, fromRow);
-            break;
-        }
+        case Kind::Move: placeCursor(a, b); break;
         case Kind::Text:
             fit(text.size());
             write(text);
@@ -174,6 +239,7 @@ void Console::clearScreen() {
     enqueue(Kind::Show);
 }
 
+// Intended to do nothing: no key legend is ever drawn (console.h).
 void Console::hideKeyLine() {}
 
 void Console::setScreenMode(int mode, int colourSwitch, int page) {
@@ -195,11 +261,22 @@ void Console::setColors(int foreground, int background, int border) {
 
 void Console::moveCursor(int row, int column) { enqueue(Kind::Move, {row, column, 0}); }
 
+void Console::placeCursor(int row, int column) {
+    const int fromRow = screen_.cursorRow();
+    screen_.moveCursor(row, column);
+    transcript_.cursorPlaced(screen_, fromRow);
+}
+
 void Console::writeChar(char ch) {
     if (screen_.put(ch)) newLine();
 }
 
 void Console::write(std::string_view text) {
+    // The falling titles write a letter or a blank at a time.
+    if (text.size() == 1) {
+        writeChar(text[0]);
+        return;
+    }
     // A row's worth at a time: the same as writeChar for each character.
     while (!text.empty()) {
         bool rowFilled = false;
@@ -354,9 +431,13 @@ void Console::playTone(int frequency, int clockTicks) {
 }
 
 void Console::endProgram() {
+    queueEnd();
+    throw ProgramExit{0};
+}
+
+void Console::queueEnd() {
     enqueue(Kind::Show);
     enqueue(Kind::End);
-    throw ProgramExit{0};
 }
 
 void Console::interrupt(int status) {
@@ -397,11 +478,20 @@ void Console::save(StateWriter& out) const {
     out.flag(reading_);
     out.text(typed_);
     const Nanos now = clock_.now();
-    out.u32(static_cast<std::uint32_t>(steps_.size()));
+    // A step that stands for others is saved as they are: the layout knows none of them.
+    std::uint32_t count = 0;
+    for (const Step& step : steps_) count += 1 + ((step.with & movedFirst) != 0) + ((step.with & shownAfter) != 0);
+    out.u32(count);
+    const auto saveStep = [&out](Step::Kind kind, const std::array<int, 3>& args, std::string_view text) {
+        out.u8(static_cast<std::uint8_t>(kind));
+        for (int arg : args) out.u32(static_cast<std::uint32_t>(arg));
+        out.text(text);
+    };
     for (const Step& step : steps_) {
-        out.u8(static_cast<std::uint8_t>(step.kind));
-        for (int arg : step.args) out.u32(static_cast<std::uint32_t>(arg));
-        out.text(textOf(step));
+        const bool moved = (step.with & movedFirst) != 0;
+        if (moved) saveStep(Kind::Move, step.args, {});
+        saveStep(step.kind, moved ? std::array<int, 3>{} : step.args, textOf(step));
+        if ((step.with & shownAfter) != 0) saveStep(Kind::Show, {}, {});
     }
     out.flag(pauseUntil_.has_value());
     out.i64(pauseUntil_.value_or(now) - now);

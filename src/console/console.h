@@ -54,7 +54,8 @@ public:
 
     // All 25 rows become blanks in the current colours; cursor to row 1, column 1.
     void clearScreen();
-    // No function-key legend is ever shown, so there is nothing to hide.
+    // Does nothing, and is meant to: the title calls it as one of the console's operations,
+    // but no function-key legend is ever shown, so there is nothing to hide.
     void hideKeyLine();
     // A change of mode blanks the screen, resets the colours and homes the cursor; selecting
     // the mode already in force changes nothing.
@@ -92,6 +93,10 @@ public:
     // (finished() gives 0). Throws ProgramExit to unwind the caller at once; the end itself
     // comes when advance has played it out.
     [[noreturn]] void endProgram();
+    // The same end without the throw, for a caller that returns to the game's loop itself
+    // and asks for nothing after it: a throw unwinds the whole game, which costs a victory
+    // more than the rest of its end.
+    void queueEnd();
     // What comes after waits `milliseconds` of the console's time.
     void waitMilliseconds(int milliseconds);
 
@@ -155,6 +160,9 @@ public:
             Described,   // text: what the drawing so far reads as (last, so saved kinds keep their numbers)
         };
         Kind kind = Kind::Show;
+        // The steps around it that it stands for: a queued move and the text it places, and
+        // the show that follows, played as one and saved as the steps they are.
+        std::uint8_t with = 0;
         std::array<int, 3> args{};
         // Its text, kept in the queue's own buffer: a plain value is copied and freed for
         // nothing.
@@ -162,6 +170,10 @@ public:
         std::uint32_t textLength = 0;
     };
     static constexpr auto lastKind = Step::Kind::Described;
+    // Step::with: a Move before a Text or Line (at args[0], args[1]; the text's own args
+    // are none), a Show after a step that never waits and leaves the queue as it is.
+    static constexpr std::uint8_t movedFirst = 1;
+    static constexpr std::uint8_t shownAfter = 2;
 
 private:
     struct ScreenMode {
@@ -172,10 +184,14 @@ private:
     };
 
     void enqueue(Step::Kind kind, std::array<int, 3> args = {}, std::string_view text = {});
-    void set(Step& step, Step::Kind kind, const std::array<int, 3>& args, std::string_view text);
+    // At the back of the queue, into the step there if it can stand for this one too. The
+    // arguments by value, in registers: made on the stack by three stores and read back by
+    // two loads, they stall every step queued.
+    void queue(Step::Kind kind, std::array<int, 3> args, std::string_view text);
+    void set(Step& step, Step::Kind kind, std::array<int, 3> args, std::string_view text);
     std::string_view textOf(const Step& step) const { return {texts_.data() + step.textAt, step.textLength}; }
     void popStep();
-    void playOrQueue(Step::Kind kind, const std::array<int, 3>& args, std::string_view text);
+    void playNow(Step::Kind kind, std::array<int, 3> args, std::string_view text);
     // advance with something queued; playedNow once all have played.
     Nanos advanceQueue();
     // Plays one step at `now`; its due time if it cannot play yet, playedNow if it has played.
@@ -183,8 +199,12 @@ private:
     // it back as a word, a stalled store on every step played.
     static constexpr Nanos playedNow = std::numeric_limits<Nanos>::min();
     Nanos play(Step::Kind kind, const std::array<int, 3>& args, std::string_view text, Nanos now);
+    // The same for a step that stands for others: each played in turn, the step turned
+    // into what is still to play before it is, so that it always saves as the steps left.
+    Nanos playJoined(Step& step, Nanos now);
     // The notes of a music string, queued at the front in its place.
     void playMusicStep(std::string_view text);
+    void placeCursor(int row, int column);
     void write(std::string_view text);
     void writeChar(char ch);
     void newLine();

@@ -27,16 +27,6 @@ std::string Screen::rowText(int row) const {
     return {chars.begin(), chars.end()};
 }
 
-bool Screen::put(char ch) {
-    const std::size_t at = slot(cursorRow_);
-    rows_[at][cursorColumn_ - 1] = Cell{ch, foreground_, background_};
-    chars_[at][cursorColumn_ - 1] = ch;
-    extent_[at] = std::max(extent_[at], static_cast<std::uint8_t>(cursorColumn_));
-    if (cursorColumn_ == screenColumns) return true;
-    ++cursorColumn_;
-    return false;
-}
-
 std::size_t Screen::put(std::string_view text, bool& rowFilled) {
     const std::size_t at = slot(cursorRow_);
     const auto room = static_cast<std::size_t>(screenColumns + 1 - cursorColumn_);
@@ -92,8 +82,10 @@ void Screen::blankAtCursor() {
 }
 
 void Screen::clear() {
-    for (Row& r : rows_) r.fill(blank());
-    for (auto& chars : chars_) chars.fill(' ');
+    // The blank row in the current colours copied in whole: setting cell by cell goes a
+    // byte at a time.
+    for (Row& r : rows_) r = blankRow_;
+    std::memset(chars_.data(), ' ', sizeof(chars_));
     extent_.fill(0);
     top_ = 0;
     cursorRow_ = 1;

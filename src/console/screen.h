@@ -49,7 +49,17 @@ public:
 
     // Writes one character at the cursor in the current colours and moves right. In column
     // 80 the cursor stays and true is returned: the caller owes the line end that follows.
-    bool put(char ch);
+    // Inline: a key typed, and each letter of the falling titles, is one.
+    bool put(char ch) {
+        const std::size_t at = slot(cursorRow_);
+        const auto column = static_cast<std::size_t>(cursorColumn_ - 1);
+        rows_[at][column] = Cell{ch, foreground_, background_};
+        chars_[at][column] = ch;
+        if (extent_[at] < cursorColumn_) extent_[at] = static_cast<std::uint8_t>(cursorColumn_);
+        if (cursorColumn_ == screenColumns) return true;
+        ++cursorColumn_;
+        return false;
+    }
     // The same for each character of `text` in turn, up to and including the one that fills
     // the row: how many were written. The caller owes the line end if the cursor now stands
     // on a filled column 80 (rowFilled).

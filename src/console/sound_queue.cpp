@@ -14,14 +14,6 @@ std::optional<Nanos> SoundQueue::fullUntil() {
     return starts_.front();
 }
 
-WaitResult SoundQueue::append(const SoundEntry& entry) {
-    while (const std::optional<Nanos> until = fullUntil()) {
-        if (const WaitResult waited = clock_.waitUntil(*until); !waited) return waited;
-    }
-    appendNow(entry);
-    return {};
-}
-
 bool SoundQueue::appendNow(const SoundEntry& entry) {
     const Nanos now = clock_.now();
     forgetStarted(now);
@@ -42,18 +34,6 @@ bool SoundQueue::appendNow(const SoundEntry& entry) {
 Nanos SoundQueue::nearlyDoneAt(std::int64_t ticks) const { return lastEnd_ - noteTicksToNanos(ticks); }
 
 Nanos SoundQueue::drainedAt() const { return lastEnd_ + (output_ != nullptr ? output_->latency() : 0); }
-
-WaitResult SoundQueue::waitUntilNearlyDone(std::int64_t ticks) {
-    const Nanos target = nearlyDoneAt(ticks);
-    if (clock_.now() >= target) return {};
-    return clock_.waitUntil(target);
-}
-
-WaitResult SoundQueue::drain() {
-    const Nanos target = drainedAt();
-    if (clock_.now() >= target) return {};
-    return clock_.waitUntil(target);
-}
 
 void SoundQueue::stopNow() {
     starts_.clear();

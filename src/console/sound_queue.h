@@ -47,9 +47,11 @@ public:
 // entry can be appended while that many wait only once the next one starts (fullUntil).
 //
 // The queue alone decides when each entry sounds, on its clock: an entry appended to an idle
-// queue starts at once and opens a run, any other starts when the one before it ends. Every
-// wait is a wait on the clock, so virtual and real time pace it alike, with or without an
-// output. Used from the game thread only.
+// queue starts at once and opens a run, any other starts when the one before it ends. It
+// never waits itself: it tells when there will be room, when its music is nearly done and
+// when all is heard, and its caller (the console, through its steps) waits for that on the
+// clock, so virtual and real time pace it alike, with or without an output. Used from the
+// game thread only.
 class SoundQueue {
 public:
     static constexpr std::size_t capacity = 32;
@@ -64,7 +66,7 @@ public:
     // Entries appended from now on are handed to `output` (null: none).
     void setOutput(SoundOutput* output) { output_ = output; }
     // While `capacity` entries wait: when the next one starts, and an append is taken
-    // without a wait. Nothing while there is room now.
+    // again. Nothing while there is room now.
     std::optional<Nanos> fullUntil();
     // Appends at the tail at once; false, and nothing appended, while `capacity` wait.
     bool appendNow(const SoundEntry& entry);
@@ -73,14 +75,6 @@ public:
     Nanos nearlyDoneAt(std::int64_t ticks) const;
     Nanos drainedAt() const;
 
-    // The same as waits on the clock, for callers that may block (tools, tests of the
-    // outputs). A wait cut short drops the entry, and the program must end with the status
-    // it gives.
-    WaitResult append(const SoundEntry& entry);
-    // Waits until the last entry has at most `ticks` note ticks left.
-    WaitResult waitUntilNearlyDone(std::int64_t ticks);
-    // Waits until the last entry has been heard in full (its end, plus the output's latency).
-    WaitResult drain();
     // Drops everything and silences the output at once.
     void stopNow();
     // Entries waiting besides the one sounding.

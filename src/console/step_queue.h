@@ -20,7 +20,8 @@ public:
     bool empty() const { return size_ == 0; }
     std::size_t size() const { return size_; }
     T& front() { return slots_[head_]; }
-    const T& operator[](std::size_t i) const { return slots_[(head_ + i) & mask()]; }
+    T& back() { return slots_[(head_ + size_ - 1) & mask_]; }
+    const T& operator[](std::size_t i) const { return slots_[(head_ + i) & mask_]; }
 
     // Front to back, for reading only.
     class Iterator {
@@ -42,38 +43,40 @@ public:
 
     void clear() { head_ = size_ = 0; }
     void popFront() {
-        head_ = (head_ + 1) & mask();
+        head_ = (head_ + 1) & mask_;
         if (--size_ == 0) head_ = 0;
     }
     // A slot at the back to write into.
     T& pushBack() {
-        reserve(size_ + 1);
-        return slots_[(head_ + size_++) & mask()];
+        if (size_ == length_) grow();
+        return slots_[(head_ + size_++) & mask_];
     }
     // A slot at the front to write into: the new front. Pushed in reverse, several such make
     // a run in order.
     T& pushFront() {
-        reserve(size_ + 1);
-        head_ = (head_ + slots_.size() - 1) & mask();
+        if (size_ == length_) grow();
+        head_ = (head_ + mask_) & mask_;
         ++size_;
         return slots_[head_];
     }
 
 private:
-    std::size_t mask() const { return slots_.size() - 1; }
     // The ring is a power of two long; grown, the queued slots are moved to the start of the
     // new one in order. It starts at the length a whole victory needs.
-    void reserve(std::size_t wanted) {
-        if (wanted <= slots_.size()) return;
-        std::size_t length = slots_.empty() ? 2048 : slots_.size() * 2;
-        while (length < wanted) length *= 2;
-        std::vector<T> grown(length);
-        for (std::size_t i = 0; i < size_; ++i) grown[i] = std::move(slots_[(head_ + i) & mask()]);
+    void grow() {
+        std::vector<T> grown(slots_.empty() ? 1024 : slots_.size() * 2);
+        for (std::size_t i = 0; i < size_; ++i) grown[i] = std::move(slots_[(head_ + i) & mask_]);
         slots_ = std::move(grown);
+        length_ = slots_.size();
+        mask_ = length_ - 1;
         head_ = 0;
     }
 
     std::vector<T> slots_;
+    // The ring's length, and that less one to take an index modulo the length: kept, since
+    // the vector's size is a division by the size of a slot.
+    std::size_t length_ = 0;
+    std::size_t mask_ = 0;
     std::size_t head_ = 0;
     std::size_t size_ = 0;
 };

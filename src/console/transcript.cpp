@@ -50,8 +50,7 @@ void Transcript::emit(std::string_view text) {
     if (reader_ != nullptr && !text.empty()) reader_->text(text);
 }
 
-void Transcript::lineEnding(const Screen& screen, int row) {
-    if (reader_ == nullptr) return;
+void Transcript::rowEnding(const Screen& screen, int row) {
     // Every line the game prints passes here: the row is trimmed once and copied once,
     // from the screen's characters as they lie side by side. The trim is looked for back
     // from the last column written, eight blanks at a time: a row written mostly ends in
@@ -95,7 +94,11 @@ void Transcript::lineEnding(const Screen& screen, int row) {
 void Transcript::writeFrame(const Screen& screen, int skipRow) {
     std::string frame;
     for (int row = 1; row <= screenRows; ++row) {
-        if (row == skipRow || screen.rowText(row) == before_[static_cast<std::size_t>(row - 1)]) continue;
+        const std::array<char, screenColumns>& chars = screen.rowChars(row);
+        if (row == skipRow ||
+            std::string_view(chars.data(), chars.size()) == before_[static_cast<std::size_t>(row - 1)]) {
+            continue;
+        }
         const std::string text = trimmedFrom(screen, row, 0);
         if (!text.empty()) frame += text + "\n";
     }
@@ -133,9 +136,7 @@ void Transcript::ending(const Screen& screen) {
 }
 
 // The first placement of the cursor since the clear turns the frame into a drawing.
-void Transcript::cursorPlaced(const Screen& screen, int fromRow) {
-    if (reader_ == nullptr) return;
-    if (drawing_) return;
+void Transcript::drawingBegins(const Screen& screen, int fromRow) {
     drawing_ = true;
     // Text left unended before the drawing began is text, not picture.
     const std::string rest = trimmedFrom(screen, fromRow, writtenColumns(fromRow));

@@ -49,11 +49,17 @@ public:
 
     // --- events, from the console ---
     // `row` is complete and the cursor is about to leave it by a line end.
-    void lineEnding(const Screen& screen, int row);
+    // Inline for the drawings' sake: their line ends come by the hundred and, but to a
+    // reader of rows, say nothing.
+    void lineEnding(const Screen& screen, int row) {
+        if (reader_ != nullptr && (!drawing_ || reader_->readsRows())) rowEnding(screen, row);
+    }
     // The screen is about to be cleared.
     void clearing(const Screen& screen);
     // The cursor has just been placed by address; it stood on `fromRow` before.
-    void cursorPlaced(const Screen& screen, int fromRow);
+    void cursorPlaced(const Screen& screen, int fromRow) {
+        if (reader_ != nullptr && !drawing_) drawingBegins(screen, fromRow);
+    }
     // What `screen`, as drawn so far, reads as: `text` is written as one line in place of the
     // picture, whose rows as they stand now are taken as read. The rest of the frame is a
     // drawing, of which only what changes from here is written.
@@ -78,6 +84,8 @@ public:
     void load(StateReader& in);
 
 private:
+    void rowEnding(const Screen& screen, int row);
+    void drawingBegins(const Screen& screen, int fromRow);
     void emit(std::string_view text);
     int writtenColumns(int row) const { return row == partialRow_ ? partialColumns_ : 0; }
     void writeFrame(const Screen& screen, int skipRow);

@@ -103,6 +103,8 @@ struct Program {
     sys::Waiter& waiter;
     // Plain text was asked for, or stdin or stdout is not a terminal.
     bool plain;
+    // --wav -: the sound has standard output, so only a window can show the game.
+    bool stdoutTaken = false;
 };
 
 // A front end, opened.
@@ -146,32 +148,37 @@ std::unique_ptr<OpenFrontEnd> openPlain(Program& program, std::string& /*whyNot:
 }
 
 bool windowAskedFor(const Program& program) { return program.options.window; }
-bool onATerminal(const Program& program) { return !program.plain; }
-bool always(const Program&) { return true; }
+bool onATerminal(const Program& program) { return !program.plain && !program.stdoutTaken; }
+bool onStandardOutput(const Program& program) { return !program.stdoutTaken; }
 
-std::string noWindow(const std::string& whyNot) {
+std::string noWindow(const Program& program, const std::string& whyNot) {
+    if (program.stdoutTaken) {
+        return "quobb: no window can be opened (" + whyNot +
+               "); with --wav - the sound has standard output, so the game cannot be played here\n";
+    }
     return "quobb: no window can be opened (" + whyNot + "); playing here instead\n";
 }
-std::string noTerminal(const std::string&) {
+std::string noTerminal(const Program&, const std::string&) {
     return "quobb: this terminal cannot show the game; playing in plain text\n";
 }
-std::string nothing(const std::string&) { return {}; }
+std::string nothing(const Program&, const std::string&) { return {}; }
 
 struct FrontEndRow {
     std::string_view name;
     bool (*chosen)(const Program&);
     Opener open;
-    std::string (*told)(const std::string& whyNot);  // to the player when it cannot open
+    std::string (*told)(const Program&, const std::string& whyNot);  // to the player when it cannot open
 };
 
 // The front ends, tried in this order: the first that is chosen and opens is the game's.
 // A window only when asked for (then the standard streams do not matter: a desktop starts it
-// with no terminal at all); a terminal when both standard streams are one; plain text always.
-//   name        chosen           open           told when it cannot open
+// with no terminal at all); a terminal when both standard streams are one; plain text always,
+// unless standard output carries the sound (--wav -).
+//   name        chosen             open           told when it cannot open
 constexpr std::array<FrontEndRow, 3> frontEnds{{
     {"window", windowAskedFor, openWindow, noWindow},
     {"terminal", onATerminal, openTerminal, noTerminal},
-    {"plain", always, openPlain, nothing},
+    {"plain", onStandardOutput, openPlain, nothing},
 }};
 
 std::unique_ptr<OpenFrontEnd> openFrontEnd(Program& program) {
@@ -182,9 +189,9 @@ std::unique_ptr<OpenFrontEnd> openFrontEnd(Program& program) {
             opened->name = row.name;
             return opened;
         }
-        writeAll(2, row.told(whyNot));
+        writeAll(2, row.told(program, whyNot));
     }
-    return nullptr;  // plain text always opens
+    return nullptr;  // only when standard output is the sound's: plain text always opens
 }
 
 // --- recordings and saved games ---
@@ -225,13 +232,16 @@ std::unique_ptr<console::SoundOutput> openWav(void* platform, const console::Clo
                                               std::string& whyNot) {
     auto& sounds = *static_cast<Sounds*>(platform);
     // A FIFO's open waits for its reader: waited for here, where a signal can end the wait.
-    const int reader = awaitFifoReader(options.wavPath, sounds.signals);
+    const int reader = options.wavPath == "-" ? -1 : awaitFifoReader(options.wavPath, sounds.signals);
     if (sounds.signals.stopStatus() != 0) {
         if (reader >= 0) ::close(reader);
         return nullptr;
     }
+    // In real time it renders and writes on a thread of its own, as time passes.
     auto wav = media::tone::WavRecorder::open(
-        options.wavPath, clock, {.volumePercent = options.volumePercent, .voicing = voicingOf(options)}, next, whyNot);
+        options.wavPath, clock,
+        {.volumePercent = options.volumePercent, .voicing = voicingOf(options), .realTime = !options.fast}, next,
+        whyNot);
     if (reader >= 0) ::close(reader);
     sounds.wav = wav.get();
     return wav;
@@ -305,8 +315,9 @@ int main(int argc, char** argv) {
     sys::Waiter waiter(&signals);
     sys::RealClock realClock(&waiter);
 
-    Program program{options, signals, waiter, plain};
+    Program program{options, signals, waiter, plain, options.wavPath == "-"};
     std::unique_ptr<OpenFrontEnd> front = openFrontEnd(program);
+    if (!front) return console::failedStatus;  // the window could not open, and standard output is the sound's
     saved_games::keepGame(fileOptions, front->name, recording, files);
 
     // A replay stands in for the keyboard; a recording notes every key the game is given; a
@@ -387,10 +398,13 @@ int main(int argc, char** argv) {
     front.reset();
     const saved_games::ClosedFiles closed = saved_games::closeGameFiles(files, finished, failedWrite, status);
     writeAll(2, closed.told);
+    bool wavDone = true;
     if (sounds.wav != nullptr) {
         const std::string why = sounds.wav->finish();
         if (!why.empty()) writeAll(2, why + "\n");
         if (!why.empty() && status == 0) status = console::failedStatus;
+        // Its thread is held in a write to a reader that stopped reading: not waited for.
+        wavDone = !sounds.wav->abandoned();
     }
     // Keys typed ahead that the game never read are not for the shell.
     if (::isatty(0)) ::tcflush(0, TCIFLUSH);
@@ -401,6 +415,6 @@ int main(int argc, char** argv) {
     writeAll(2, failure);
     writeAll(2, closed.goOn);
     status = sys::endProcess(status);  // a signal's end does not come back
-    if (!audioDone) ::_exit(status);
+    if (!audioDone || !wavDone) ::_exit(status);
     return status;
 }

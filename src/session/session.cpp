@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -286,6 +287,8 @@ void Session::finishCall(bool dropEcho, Detail detail, StepResult& out, std::str
     // The lines' strings are reused in place, so a caller that keeps one result from call
     // to call allocates nothing once its answers have been that long.
     std::string& pending = run_->pending;
+    // A new result's list made once at its length, not grown line by line.
+    out.lines.reserve(static_cast<std::size_t>(std::count(pending.begin(), pending.end(), '\n')));
     std::size_t count = 0;
     std::size_t from = 0;
     std::size_t first = 0;  // where the first line given back starts
@@ -325,17 +328,29 @@ void Session::status(Detail detail, StepResult& out) const {
     out.moves = moves();
     const world::WorldState& state = world();
     out.room = state.currentRoom;
-    out.inventory.clear();
-    out.itemsHere.clear();
     // The tests of isCarried and liesHere, with the place looked up once: every step asks.
+    // Gathered first, so that a new result's lists are made once at their length; by number,
+    // in arrays left unset (an array of views would be zeroed first, by a slow block store).
     const world::Location here = state.here();
+    const auto& names = itemNames();
+    std::array<world::ItemId, world::lastItem + 1> carried;
+    std::array<world::ItemId, world::lastItem + 1> lying;
+    std::size_t carriedCount = 0;
+    std::size_t lyingCount = 0;
     for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
         const world::Location at = state.itemLocation[static_cast<std::size_t>(item)];
-        if (at == world::carried) out.inventory.push_back(itemNames()[static_cast<std::size_t>(item)]);
-        if (at == here) out.itemsHere.push_back(itemNames()[static_cast<std::size_t>(item)]);
+        if (at == world::carried) carried[carriedCount++] = item;
+        if (at == here) lying[lyingCount++] = item;
     }
+    out.inventory.clear();
+    out.inventory.reserve(carriedCount);
+    for (std::size_t i = 0; i < carriedCount; ++i) out.inventory.push_back(names[static_cast<std::size_t>(carried[i])]);
+    out.itemsHere.clear();
+    out.itemsHere.reserve(lyingCount);
+    for (std::size_t i = 0; i < lyingCount; ++i) out.itemsHere.push_back(names[static_cast<std::size_t>(lying[i])]);
     out.progress.clear();
     const endgame::ProgressMask progress = endgame::progressOf(state);
+    out.progress.reserve(static_cast<std::size_t>(std::popcount(progress)));
     for (std::size_t row = 0; row < endgame::progressTable.size(); ++row) {
         if ((progress & (1u << row)) != 0) out.progress.push_back(endgame::progressTable[row].name);
     }

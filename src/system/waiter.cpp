@@ -35,23 +35,14 @@ Waiter::Woke Waiter::wait(console::Nanos deadline, const console::WaitOn& keys) 
 Waiter::Woke Waiter::wait(console::Nanos deadline, int inputFd, bool keyEvents) {
     if (service_ != nullptr) service_->waiting();
     const int wakeFd = signals_ != nullptr ? signals_->wakeFd() : -1;
-    console::Nanos nextServe = forever;
     for (;;) {
         if (stopStatus() != 0) return Woke::Stop;
-        const console::Nanos every = service_ != nullptr ? service_->serveEvery() : 0;
         const console::Nanos start = now();
-        if (every > 0 && nextServe == forever) nextServe = start + every;
-        if (every > 0 && start >= nextServe) {
-            service_->serve(signals_);
-            nextServe = start + every;
-            continue;
-        }
         if (deadline != forever && start >= deadline) return Woke::Deadline;
 
-        const console::Nanos until = std::min(deadline, every > 0 ? nextServe : forever);
         if (service_ != nullptr && inputFd < 0) {
             const console::Nanos blockUntil =
-                wakeFd >= 0 && !service_->seesSignals() ? std::min(until, start + signalLook) : until;
+                wakeFd >= 0 && !service_->seesSignals() ? std::min(deadline, start + signalLook) : deadline;
             const WaitService::Blocked blocked = service_->block(blockUntil, keyEvents);
             if (blocked != WaitService::Blocked::NotMine) {
                 // A signal that came meanwhile is served now: the service's own wait did not see it.
@@ -66,8 +57,8 @@ Waiter::Woke Waiter::wait(console::Nanos deadline, int inputFd, bool keyEvents) 
             }
         }
         timespec timeout{};
-        if (until != forever) {
-            const console::Nanos left = until - start;
+        if (deadline != forever) {
+            const console::Nanos left = deadline - start;
             timeout = {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
         }
         std::array<pollfd, 3> fds{};
@@ -80,11 +71,11 @@ Waiter::Woke Waiter::wait(console::Nanos deadline, int inputFd, bool keyEvents) 
         if (outputFd >= 0) fds[count++] = {outputFd, POLLOUT, 0};
         if (count == 0) {
             // Nothing to watch: a plain sleep, which no signal can shorten.
-            if (until == forever) timeout = {1, 0};
+            if (deadline == forever) timeout = {1, 0};
             ::nanosleep(&timeout, nullptr);
             continue;
         }
-        const int ready = ::ppoll(fds.data(), count, until != forever ? &timeout : nullptr, nullptr);
+        const int ready = ::ppoll(fds.data(), count, deadline != forever ? &timeout : nullptr, nullptr);
         if (ready < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             // The descriptors are unusable: let the reader find out, or just sleep the time.

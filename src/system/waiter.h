@@ -15,12 +15,9 @@ class SignalWatcher;
 class WaitService {
 public:
     virtual ~WaitService() = default;
-    // Runs on the waiting thread when a signal other than a stop arrives during a wait, and
-    // every serveEvery() while waiting if that is not 0. Takes what it serves from `signals`
-    // (null when the program watches no signals).
+    // Runs on the waiting thread when a signal other than a stop arrives during a wait. Takes
+    // what it serves from `signals` (null when the program watches no signals).
     virtual void serve(SignalWatcher* signals) = 0;
-    // How often serve runs during a wait even when no signal comes; 0: only on signals.
-    virtual console::Nanos serveEvery() const { return 0; }
     // Runs on the waiting thread as each wait begins: what a front end holds back (output
     // gathered for one write) must go out before the program sits still.
     virtual void waiting() {}

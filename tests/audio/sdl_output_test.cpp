@@ -26,6 +26,7 @@
 
 #include "system/sdl_library.h"
 #include "media/tone/synth.h"
+#include "sound_feed.h"
 
 // SDL_InitSubSystem keeps a few hundred bytes that even SDL_Quit does not return; they are
 // SDL's, so a leak-checking build of these tests should not report them.
@@ -39,6 +40,7 @@ using console::SoundEntry;
 using media::tone::frameRate;
 using media::tone::noteTicksToFrames;
 using media::tone::Synth;
+using testing_support::appendWhenRoom;
 
 // Real time, as the game has it.
 class SteadyTestClock final : public console::Clock {
@@ -112,8 +114,8 @@ TEST_F(SdlAudioDevice, DiskDriverRecordsTheQueuedNotes) {
         SdlAudio audio(clock, flatAt50());
         startOrSkip(audio, queue);
         if (IsSkipped()) return;
-        for (const SoundEntry& n : notes) ASSERT_TRUE(queue.append(n));
-        ASSERT_TRUE(queue.drain());
+        for (const SoundEntry& n : notes) ASSERT_TRUE(queue.appendNow(n));
+        ASSERT_TRUE(clock.waitUntil(queue.drainedAt()));
         EXPECT_TRUE(audio.finish(1s));
     }
     const auto x = readSamples(file);
@@ -164,8 +166,8 @@ TEST_F(SdlAudioDevice, DeviceLostMidTuneLeavesTheClockPlaying) {
         startOrSkip(audio, queue);
         if (!IsSkipped()) {
             const console::Nanos before = clock.now();
-            for (int i = 0; i < 8; ++i) ASSERT_TRUE(queue.append({2712, 100, 10}));
-            EXPECT_TRUE(queue.drain());
+            for (int i = 0; i < 8; ++i) ASSERT_TRUE(queue.appendNow({2712, 100, 10}));
+            EXPECT_TRUE(clock.waitUntil(queue.drainedAt()));
             EXPECT_LT(clock.now() - before, console::noteTicksToNanos(8 * 110) + 500 * console::nanosPerMilli);
         }
         queue.setOutput(nullptr);
@@ -182,8 +184,8 @@ TEST_F(SdlAudioDevice, DeviceLostBeforeAnyNoteSaysWhy) {
     console::SoundQueue queue(clock);
     startOrSkip(audio, queue, false);
     if (IsSkipped()) return;
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(queue.append({2712, 60, 10}));
-    EXPECT_TRUE(queue.drain());
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(queue.appendNow({2712, 60, 10}));
+    EXPECT_TRUE(clock.waitUntil(queue.drainedAt()));
     EXPECT_TRUE(audio.finish(1s));
     EXPECT_EQ(audio.unavailableReason().rfind("quobb: no sound: ", 0), 0u) << audio.unavailableReason();
 }
@@ -194,9 +196,9 @@ TEST_F(SdlAudioDevice, DeviceThatTakesNoSampleOfTheMusicSaysWhy) {
     useDriver("disk", "/dev/full");
     SdlAudio audio(clock, flatAt50());
     console::SoundQueue queue(clock, &audio);
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(queue.append({2712, 60, 10}));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(queue.appendNow({2712, 60, 10}));
     audio.start();
-    EXPECT_TRUE(queue.drain());
+    EXPECT_TRUE(clock.waitUntil(queue.drainedAt()));
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(audio.finish(1s));
     if (audio.unavailableReason().find("not available") != std::string::npos) GTEST_SKIP() << "no disk driver";
@@ -304,8 +306,8 @@ TEST_F(SdlAudioDevice, SilentDeviceClosesAndTheNextNoteReopensItPromptly) {
         console::SoundQueue queue(clock, &audio);
         startOrSkip(audio, queue);
         if (IsSkipped()) return;
-        ASSERT_TRUE(queue.append({2712, 100, 0}));
-        ASSERT_TRUE(queue.drain());
+        ASSERT_TRUE(queue.appendNow({2712, 100, 0}));
+        ASSERT_TRUE(clock.waitUntil(queue.drainedAt()));
         // Silent from here: the device closes after a while.
         const auto limit = std::chrono::steady_clock::now() + SdlAudio::quietClose + 2s;
         while (std::chrono::steady_clock::now() < limit &&
@@ -315,8 +317,8 @@ TEST_F(SdlAudioDevice, SilentDeviceClosesAndTheNextNoteReopensItPromptly) {
         ASSERT_TRUE(!listener.sessions().empty() && listener.sessions().back().ended)
             << "the device stayed open in silence";
         asked = clock.now();
-        for (const SoundEntry& n : notes) ASSERT_TRUE(queue.append(n));
-        ASSERT_TRUE(queue.drain());
+        for (const SoundEntry& n : notes) ASSERT_TRUE(queue.appendNow(n));
+        ASSERT_TRUE(clock.waitUntil(queue.drainedAt()));
         EXPECT_TRUE(audio.finish(1s));
         queue.setOutput(nullptr);
         sessions = listener.sessions();
@@ -336,6 +338,105 @@ TEST_F(SdlAudioDevice, SilentDeviceClosesAndTheNextNoteReopensItPromptly) {
     EXPECT_NEAR(spans[1].first - spans[0].first, noteTicksToFrames(220), 1);
 }
 
+TEST_F(SdlAudioDevice, DeviceThatPausesIsWaitedForAndPlaysOnInStepWithTheClock) {
+    // The "device" is a pipe of one page whose reader stops reading for 1.5 s once the tune
+    // has begun: the driver's write blocks, and nothing is asked of the output meanwhile.
+    const std::string fifo = tempPath();
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Piece {
+        console::Nanos arrived;
+        std::size_t end;  // samples read so far
+    };
+    std::vector<std::int16_t> samples;
+    std::vector<Piece> pieces;
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0) return;
+        fcntl(fd, F_SETPIPE_SZ, 4096);
+        bool paused = false;
+        console::Nanos soundAt = -1;
+        std::int16_t buffer[1024];
+        while (!stop) {
+            if (!paused && soundAt >= 0 && clock.now() - soundAt > 300 * console::nanosPerMilli) {
+                paused = true;
+                std::this_thread::sleep_for(1500ms);
+            }
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                if (n == 0) std::this_thread::sleep_for(5ms);
+                continue;
+            }
+            const console::Nanos now = clock.now();
+            for (std::size_t i = 0; i < static_cast<std::size_t>(n) / 2; ++i) {
+                if (soundAt < 0 && buffer[i] != 0) soundAt = now;
+                samples.push_back(buffer[i]);
+            }
+            pieces.push_back({now, samples.size()});
+        }
+        close(fd);
+    });
+    useDriver("disk", fifo);
+    // Eight notes of 320 ticks (550 ms), alternating in pitch.
+    std::vector<SoundEntry> notes;
+    for (int k = 0; k < 8; ++k) notes.push_back({k % 2 == 0 ? 2712u : 1356u, 300, 20});
+    console::Nanos run = 0;
+    std::string reason;
+    {
+        SdlAudio audio(clock, flatAt50());
+        console::SoundQueue queue(clock);
+        startOrSkip(audio, queue);
+        if (!IsSkipped()) {
+            run = clock.now();
+            for (const SoundEntry& n : notes) ASSERT_TRUE(queue.appendNow(n));
+            EXPECT_TRUE(clock.waitUntil(queue.drainedAt()));
+            EXPECT_TRUE(audio.finish(1s));
+            reason = audio.unavailableReason();
+        }
+        queue.setOutput(nullptr);
+    }
+    stop = true;
+    reader.join();
+    std::remove(fifo.c_str());
+    if (IsSkipped()) return;
+    EXPECT_EQ(reason, "") << "a device that paused was given up on";
+
+    // When each sample was heard: its piece's arrival, less what came after it in the piece.
+    auto heardAt = [&](std::size_t i) {
+        for (const Piece& p : pieces) {
+            if (p.end > i) return p.arrived - static_cast<console::Nanos>(p.end - i) * 1'000'000'000 / frameRate;
+        }
+        return console::Nanos{-1};
+    };
+    // The notes that begin after the pause begin at their time on the clock, in their pitch:
+    // the tune went on in step, and what fell due meanwhile was not played late.
+    const auto spans = soundingSpans(samples);
+    ASSERT_FALSE(spans.empty());
+    const console::Nanos pausedFrom =
+        heardAt(static_cast<std::size_t>(spans.front().first)) + 300 * console::nanosPerMilli;
+    int after = 0;
+    for (const auto& span : spans) {
+        const console::Nanos at = heardAt(static_cast<std::size_t>(span.first));
+        if (at < pausedFrom + 1600 * console::nanosPerMilli || span.last - span.first < 4800) continue;
+        const std::int64_t ticks = (at - run) * console::timerHz / (console::countsPerNoteTick * 1'000'000'000LL);
+        const std::size_t k = static_cast<std::size_t>((ticks + 160) / 320);  // the nearest note start
+        ASSERT_LT(k, notes.size());
+        // Within a quarter of a second: a busy machine delays the disk driver's thread that
+        // much. What was played late shows in the pitch below: the 1.5 s pause is nearly three
+        // notes, so a tune that went on late lands on a note of the other pitch.
+        EXPECT_NEAR(static_cast<double>(at - run - console::noteTicksToNanos(320 * static_cast<std::int64_t>(k))), 0.0,
+                    250e6)
+            << "note " << k;
+        const double hz = zeroCrossingHz(samples, span.first + 200, span.first + 2400);
+        EXPECT_NEAR(hz / Synth::pitchHz(notes[k].divisor) - 1.0, 0.0, 1e-3) << "note " << k;
+        ++after;
+    }
+    EXPECT_GE(after, 2) << "too little was heard after the pause";
+}
+
 TEST_F(SdlAudioDevice, FailedOpenSaysWhyAndLeavesTheClockPlaying) {
     useDriver("no_such_driver", "");
     console::VirtualClock virtualClock;
@@ -349,8 +450,8 @@ TEST_F(SdlAudioDevice, FailedOpenSaysWhyAndLeavesTheClockPlaying) {
     }
     EXPECT_EQ(reason.rfind("quobb: no sound: ", 0), 0u) << reason;
     EXPECT_GT(reason.size(), std::string("quobb: no sound: ").size());
-    ASSERT_TRUE(queue.append({2712, 100, 0}));
-    EXPECT_TRUE(queue.drain());
+    ASSERT_TRUE(queue.appendNow({2712, 100, 0}));
+    EXPECT_TRUE(virtualClock.waitUntil(queue.drainedAt()));
     EXPECT_EQ(virtualClock.now(), console::noteTicksToNanos(100));  // no latency for a device that is not there
 }
 
@@ -361,8 +462,8 @@ TEST_F(SdlAudioDevice, MissingLibrarySaysWhyAndLeavesTheClockPlaying) {
     SdlAudio audio(virtualClock, {.volumePercent = 50, .voicing = Voicing::Flat, .library = "libSDL2-none.so.0"});
     console::SoundQueue queue(virtualClock, &audio);
     audio.start();
-    for (int i = 0; i < 40; ++i) ASSERT_TRUE(queue.append({2712, 100, 0}));
-    EXPECT_TRUE(queue.drain());
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(appendWhenRoom(queue, virtualClock, {2712, 100, 0}));
+    EXPECT_TRUE(virtualClock.waitUntil(queue.drainedAt()));
     EXPECT_TRUE(audio.finish(1s));
     // At most the allowance for a device still opening when the last note was handed over.
     EXPECT_GE(virtualClock.now(), console::noteTicksToNanos(40 * 100));

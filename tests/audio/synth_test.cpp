@@ -210,6 +210,76 @@ TEST(SynthTiming, NewRunNeverOverlapsTheRunBeforeIt) {
     EXPECT_NEAR(spans[0].last - spans[0].first + 1, framesOf(200) + 2 * lead, 2);
 }
 
+// A device that stops asking for a while in the middle of a run, then asks again: the clock
+// has gone on meanwhile by `pause` more than the frames rendered.
+struct PauseCase {
+    const char* name;
+    console::Nanos pause;
+    bool inStep;  // what fell due meanwhile is dropped and the run goes on in step with the clock
+    // Renders come in bursts of this many 1024-frame buffers at one clock time (1: steady).
+    int burst = 1;
+    friend void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SynthPause : public testing::TestWithParam<PauseCase> {};
+
+TEST_P(SynthPause, RunGoesOnInStepWithTheClockAndNothingIsHeardLate) {
+    const PauseCase& c = GetParam();
+    // Eight notes of 100 ticks and 10 of silence (189 ms each), alternating in pitch; the
+    // device pauses 4096 frames in, in the middle of the first.
+    std::vector<SoundEntry> notes;
+    for (int k = 0; k < 8; ++k) notes.push_back({k % 2 == 0 ? 2712u : 1356u, 100, 10});
+    constexpr std::int64_t pausedAt = 4096;
+    constexpr std::size_t buffer = 1024;
+    Synth synth(50, Voicing::Flat);
+    playRun(synth, notes);
+    std::vector<float> x(static_cast<std::size_t>(framesOf(8 * 110)) + 4096);
+    for (std::size_t done = 0; done < x.size(); done += buffer) {
+        const auto burstStart = static_cast<std::int64_t>(done / (buffer * c.burst) * (buffer * c.burst));
+        const console::Nanos late = static_cast<std::int64_t>(done) >= pausedAt ? c.pause : 0;
+        synth.render(x.data() + done, std::min(buffer, x.size() - done), clockAt(burstStart) + late);
+    }
+
+    // Joined in step: the run's edges move back by the pause and by the half ramp it began
+    // behind the clock; the note sounding then fades in at once, those over are not heard.
+    const std::int64_t shift = c.inStep ? (c.pause * frameRate / 1'000'000'000 + lead) : 0;
+    std::vector<audio_testing::Span> expected;
+    std::int64_t ticks = 0;
+    for (std::size_t k = 0; k < notes.size(); ++k) {
+        std::int64_t rise = lead + framesOf(ticks);
+        std::int64_t fall = lead + framesOf(ticks + notes[k].soundTicks);
+        ticks += notes[k].totalTicks();
+        if (!c.inStep) {
+            expected.push_back({rise - lead, fall + lead - 1});
+        } else if (k == 0) {
+            expected.push_back({rise - lead, pausedAt - 1});  // cut short where the device paused
+        } else if (fall -= shift, rise -= shift; fall <= pausedAt + lead) {
+            // over before the device asked again
+        } else if (rise - lead < pausedAt) {
+            expected.back().last = fall + lead - 1;  // sounding then: one sound with what was cut short
+        } else {
+            expected.push_back({rise - lead, fall + lead - 1});
+        }
+    }
+    const auto spans = soundingSpans(x);
+    ASSERT_EQ(spans.size(), expected.size()) << c.name;
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        EXPECT_NEAR(spans[k].first, expected[k].first, 1) << c.name << " span " << k;
+        EXPECT_NEAR(spans[k].last, expected[k].last, 1) << c.name << " span " << k;
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Devices, SynthPause,
+    testing::Values(PauseCase{"steady", 0, false},
+                    PauseCase{"twelve_buffers_at_a_time", 0, false, 12},
+                    PauseCase{"short_pause_heard_late", 150 * console::nanosPerMilli, false},
+                    PauseCase{"long_pause_in_step", 600 * console::nanosPerMilli, true},
+                    PauseCase{"pause_past_the_run_leaves_silence", 2000 * console::nanosPerMilli, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
 TEST(SynthTiming, LongRunKeepsItsGridPastTheOriginRebase) {
     // After 1193182 ticks the run's origin moves on; the edges either side must not shift.
     const std::vector<SoundEntry> entries{{0, 0, 1193182 - 10}, {2712, 20, 5}, {2712, 20, 5}};

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -146,12 +147,12 @@ TEST(WavRecording, SilenceBetweenRunsLastsAsLongAsOnTheClock) {
     auto wav = openOrFail(path, clock);
     ASSERT_NE(wav, nullptr);
     console::SoundQueue queue(clock, wav.get());
-    ASSERT_TRUE(queue.append({2712, 100, 0}));
+    ASSERT_TRUE(queue.appendNow({2712, 100, 0}));
     clock.waitUntil(8'500'000'000);
-    ASSERT_TRUE(queue.append({1356, 100, 0}));
+    ASSERT_TRUE(queue.appendNow({1356, 100, 0}));
     clock.waitUntil(8'800'000'333);
-    ASSERT_TRUE(queue.append({1808, 100, 0}));
-    queue.drain();
+    ASSERT_TRUE(queue.appendNow({1808, 100, 0}));
+    clock.waitUntil(queue.drainedAt());
     EXPECT_EQ(wav->finish(), "");
     const auto x = readWav(path);
     std::filesystem::remove(path);
@@ -178,9 +179,9 @@ TEST(WavRecording, SamplesAreTheSynthsOwnForEachVoicingAndVolume) {
         const std::vector<SoundEntry> notes{
             {2712, 175, 30}, {1356, 175, 30}, {10847, 175, 0}, {0, 50, 0}, {1808, 60, 30}};
         for (const SoundEntry& n : notes) {
-            ASSERT_TRUE(queue.append(n));
+            ASSERT_TRUE(queue.appendNow(n));
         }
-        queue.drain();
+        clock.waitUntil(queue.drainedAt());
         EXPECT_EQ(wav->finish(), "");
         const auto x = readWav(path);
         std::filesystem::remove(path);
@@ -215,8 +216,8 @@ TEST(WavRecording, HandsEverythingOnToTheDevice) {
     auto wav = openOrFail(path, clock, &device);
     ASSERT_NE(wav, nullptr);
     console::SoundQueue queue(clock, wav.get());
-    ASSERT_TRUE(queue.append({2712, 100, 0}));
-    ASSERT_TRUE(queue.append({1356, 100, 0}));
+    ASSERT_TRUE(queue.appendNow({2712, 100, 0}));
+    ASSERT_TRUE(queue.appendNow({1356, 100, 0}));
     queue.stopNow();
     EXPECT_EQ(device.played().size(), 2u);
     EXPECT_EQ(device.stops(), 1);
@@ -232,7 +233,7 @@ TEST(WavRecording, AStopSilencesTheRecordingAtItsTime) {
     auto wav = openOrFail(path, clock);
     ASSERT_NE(wav, nullptr);
     console::SoundQueue queue(clock, wav.get());
-    ASSERT_TRUE(queue.append({2712, 5000, 0}));  // about 9 s
+    ASSERT_TRUE(queue.appendNow({2712, 5000, 0}));  // about 9 s
     clock.waitUntil(2'000'000'000);
     queue.stopNow();
     clock.waitUntil(3'000'000'000);
@@ -243,6 +244,58 @@ TEST(WavRecording, AStopSilencesTheRecordingAtItsTime) {
     ASSERT_EQ(spans.size(), 1u);
     EXPECT_NEAR(spans[0].last, frameOf(2'000'000'000), 3 * Synth::rampFrames);
     EXPECT_GE(static_cast<std::int64_t>(x.size()), frameOf(3'000'000'000));
+}
+
+// Real time, as the program has it: may be read from any thread.
+class SteadyTestClock final : public console::Clock {
+public:
+    console::Nanos now() const override {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    console::WaitResult waitUntil(console::Nanos t) override {
+        std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(t)));
+        return true;
+    }
+};
+
+// Given real time and one long note handed over at the start, then the file keeps up with the
+// clock without another call (a header that counts what is there, the note in it), a stop
+// silences it at its time, and the finished file ends at the clock's time at the finish.
+TEST(WavRecording, InRealTimeTheFileKeepsUpWithTheClockOnItsOwn) {
+    const std::string path = tempPath();
+    SteadyTestClock clock;
+    auto wav = openOrFail(path, clock, nullptr, {.volumePercent = 50, .voicing = Voicing::Flat, .realTime = true});
+    ASSERT_NE(wav, nullptr);
+    const console::Nanos start = clock.now();
+    console::SoundQueue queue(clock, wav.get());
+    ASSERT_TRUE(queue.appendNow({2712, 5000, 0}));  // about 9 s
+    // Generous bounds: a loaded machine or a sanitizer may hold the thread a while. Read as
+    // a player would while it is written: the samples the header counts.
+    std::vector<unsigned char> b;
+    std::uint32_t counted = 0;
+    for (int i = 0; i < 500 && counted < 48000; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream in(path, std::ios::binary);
+        b.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        counted = b.size() >= 44 ? little(b, 40, 4) : 0;
+    }
+    ASSERT_GE(counted, 48000u) << "the file did not keep up: half a second is not counted";
+    ASSERT_GE(b.size(), 44 + counted);
+    std::vector<std::int16_t> x(counted / 2);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<std::int16_t>(little(b, 44 + 2 * i, 2));
+    EXPECT_EQ(audio_testing::soundingSpans(x, 48).size(), 1u) << "the note is not in it";
+    queue.stopNow();
+    const console::Nanos stopped = clock.now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const console::Nanos end = clock.now();
+    EXPECT_EQ(wav->finish(), "");
+    x = readWav(path);
+    std::filesystem::remove(path);
+    const auto spans = audio_testing::soundingSpans(x, 48);
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_NEAR(spans[0].last, frameOf(stopped - start), 3 * Synth::rampFrames);
+    EXPECT_NEAR(static_cast<double>(x.size()), static_cast<double>(frameOf(end - start)), 48000 / 10);
 }
 
 // Given a pipe for a file (a player's `--wav >(encoder)`), then the stream is the same
@@ -260,15 +313,17 @@ TEST(WavRecording, APipeGetsTheWholeStream) {
         auto wav = openOrFail(fifo, clock);
         ASSERT_NE(wav, nullptr);
         console::SoundQueue queue(clock, wav.get());
-        ASSERT_TRUE(queue.append({2712, 1000, 0}));  // about 1.7 s: the sizes would be put right once
-        queue.drain();
+        ASSERT_TRUE(queue.appendNow({2712, 1000, 0}));  // about 1.7 s: the sizes would be put right once
+        clock.waitUntil(queue.drainedAt());
         EXPECT_EQ(wav->finish(), "");
     }
     reader.join();
     std::filesystem::remove(fifo);
     ASSERT_GT(got.size(), 44u);
     EXPECT_EQ(std::string(got.begin(), got.begin() + 4), "RIFF");
-    EXPECT_EQ(little(got, 40, 4), 0xFFFFFFFFu - 36);
+    // Even, whole frames, and a RIFF chunk that holds it.
+    EXPECT_EQ(little(got, 40, 4), 0xFFFFFFDAu);
+    EXPECT_EQ(little(got, 4, 4), 0xFFFFFFFEu);
     const auto frames = static_cast<std::int64_t>(got.size() - 44) / 2;
     EXPECT_GE(frames, frameOf(console::noteTicksToNanos(1000)));
     EXPECT_LT(frames, frameOf(console::noteTicksToNanos(1000)) + 48000 / 10);
@@ -288,8 +343,8 @@ TEST(WavRecording, AFileThatCannotBeWrittenSaysWhy) {
         return;
     }
     console::SoundQueue queue(clock, full.get());
-    ASSERT_TRUE(queue.append({2712, 1000, 0}));
-    queue.drain();
+    ASSERT_TRUE(queue.appendNow({2712, 1000, 0}));
+    clock.waitUntil(queue.drainedAt());
     EXPECT_EQ(full->finish(), "quobb: --wav /dev/full: No space left on device");
 }
 

@@ -5,8 +5,8 @@
 #include <variant>
 #include <vector>
 
+#include "case_name.h"
 #include "programs/command_line/command_line.h"
-#include "game_script.h"
 
 namespace {
 
@@ -20,7 +20,13 @@ constexpr const char* usage =
     " [--version]\n";
 const std::string badVolume = std::string("quobb: --volume takes a whole number from 0 to 100\n") + usage;
 const std::string badSpeaker = std::string("quobb: --speaker takes small or flat\n") + usage;
-const std::string badWav = std::string("quobb: --wav takes the name of the file to write\n") + usage;
+const std::string badWav =
+    std::string("quobb: --wav takes the name of the file to write, or - for standard output\n") + usage;
+const std::string wavOnStdoutAlone =
+    std::string(
+        "quobb: --wav - writes the sound to standard output, where the game's text goes: it goes only with "
+        "--window (or name a file, such as --wav >(aplay))\n") +
+    usage;
 std::string unknown(const std::string& arg) { return "quobb: unknown option: " + arg + "\n" + usage; }
 
 // One command line: either the game starts with `options`, or the program stops with
@@ -172,6 +178,14 @@ INSTANTIATE_TEST_SUITE_P(Lines, CommandLine, testing::Values(
     CommandLineCase{"WavMissing",       {"--wav"},                   {}, 2, "", badWav},
     CommandLineCase{"WavEmpty",         {"--wav="},                  {}, 2, "", badWav},
     CommandLineCase{"WavThenOption",    {"--wav", "--fast"},         {}, 2, "", badWav},
+    // Standard output: only a window leaves it to the sound.
+    // (assign: GCC 12 at -O3 warns falsely, -Wrestrict, on a one-letter string's =.)
+    CommandLineCase{"WavToStdoutInAWindow", {"--window", "--wav", "-"}, with([](ProgramOptions& o) { o.window = true; o.wavPath.assign(1, '-'); })},
+    CommandLineCase{"WavToStdoutJoined", {"--wav=-", "--window", "--fast"},
+                                        with([](ProgramOptions& o) { o.window = o.fast = true; o.wavPath.assign(1, '-'); })},
+    CommandLineCase{"WavToStdoutAlone", {"--wav", "-"},              {}, 2, "", wavOnStdoutAlone},
+    CommandLineCase{"WavToStdoutPlain", {"--plain", "--wav", "-"},   {}, 2, "", wavOnStdoutAlone},
+    CommandLineCase{"WavToStdoutMcp",   {"--mcp", "--wav", "-"},     {}, 2, "", wavOnStdoutAlone},
     // A window and plain text at once: status 2.
     CommandLineCase{"PlainAndWindow",   {"--window", "--plain"},     {}, 2, "",
                                         std::string("quobb: --plain and --window cannot go together\n") + usage},
@@ -214,7 +228,8 @@ TEST(CommandLineHelp, ListsEveryOptionAndVerbInOneColumn) {
                   "                how the tones sound: small (the default) like a small\n"
                   "                speaker, flat the exact square waves\n"
                   "  --wav FILE    also write all the sound to FILE, a 48 kHz mono WAV on the\n"
-                  "                game's clock (with --fast too, at once)\n"
+                  "                game's clock (with --fast too, at once); - is standard output,\n"
+                  "                with --window only\n"
                   "  --record FILE writes every key and its time to FILE, to be replayed\n"
                   "  --replay FILE plays the keys of a recording in place of the keyboard, at\n"
                   "                its pace (at once with --fast)\n"

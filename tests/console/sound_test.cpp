@@ -13,9 +13,11 @@
 #include "console/sound_queue.h"
 #include "headless.h"
 #include "recording_output.h"
+#include "sound_feed.h"
 
 using console::noteTicksToNanos;
 using console::SoundEntry;
+using testing_support::appendWhenRoom;
 using testing_support::Headless;
 
 namespace {
@@ -88,14 +90,21 @@ TEST(SoundQueue, FourMusicStringsReturnAtOnceWith24Waiting) {
     EXPECT_EQ(h.sound.waitingCount(), 23u);  // the first is already sounding
 }
 
-TEST(SoundQueue, FullQueueHoldsTheCallerUntilTheNextEntryStarts) {
+TEST(SoundQueue, FullQueueRefusesUntilTheNextEntryStarts) {
     console::VirtualClock clock;
     console::SoundQueue queue{clock};
-    for (int i = 0; i < 33; ++i) ASSERT_TRUE(queue.append(halfNote(2711)));  // one sounding, 32 waiting
-    EXPECT_EQ(clock.now(), 0);
-    ASSERT_TRUE(queue.append(console::toneEntry(600, 1)));
-    EXPECT_EQ(clock.now(), halfNoteNanos);  // it waited for the second note to start
+    EXPECT_EQ(queue.fullUntil(), std::nullopt);
+    for (int i = 0; i < 33; ++i) ASSERT_TRUE(queue.appendNow(halfNote(2711)));  // one sounding, 32 waiting
+    EXPECT_EQ(queue.fullUntil(), halfNoteNanos);                                // when the second note starts
+    EXPECT_FALSE(queue.appendNow(console::toneEntry(600, 1)));
+    EXPECT_EQ(queue.waitingCount(), 32u);  // nothing appended
+    clock.waitUntil(halfNoteNanos - 1);
+    EXPECT_FALSE(queue.appendNow(console::toneEntry(600, 1)));
+    clock.waitUntil(halfNoteNanos);
+    EXPECT_EQ(queue.fullUntil(), std::nullopt);
+    ASSERT_TRUE(queue.appendNow(console::toneEntry(600, 1)));
     EXPECT_EQ(queue.waitingCount(), 32u);
+    EXPECT_EQ(clock.now(), halfNoteNanos);  // the queue itself never waited
 }
 
 TEST(SoundQueue, ForegroundMusicWaitsUntilTheLastNoteHasTenTicksLeft) {
@@ -118,19 +127,19 @@ TEST(SoundQueue, EndProgramReturnsOnlyAfterEverythingQueuedHasSounded) {
 TEST(SoundQueue, EntryAppendedToAnIdleQueueStartsAtOnce) {
     console::VirtualClock clock;
     console::SoundQueue queue{clock};
-    ASSERT_TRUE(queue.append(console::toneEntry(600, 1)));
+    ASSERT_TRUE(queue.appendNow(console::toneEntry(600, 1)));
     clock.waitUntil(noteTicksToNanos(1000));  // long idle
-    ASSERT_TRUE(queue.append(console::toneEntry(600, 1)));
+    ASSERT_TRUE(queue.appendNow(console::toneEntry(600, 1)));
     EXPECT_EQ(queue.waitingCount(), 0u);  // the new tone is sounding, not waiting
-    ASSERT_TRUE(queue.drain());
+    ASSERT_TRUE(clock.waitUntil(queue.drainedAt()));
     EXPECT_EQ(clock.now(), noteTicksToNanos(1000) + noteTicksToNanos(32));
 }
 
 TEST(SoundQueue, LongRunDoesNotDrift) {
     console::VirtualClock clock;
     console::SoundQueue queue{clock};
-    for (int i = 0; i < 2000; ++i) ASSERT_TRUE(queue.append(halfNote(2711)));
-    ASSERT_TRUE(queue.drain());
+    for (int i = 0; i < 2000; ++i) ASSERT_TRUE(appendWhenRoom(queue, clock, halfNote(2711)));
+    ASSERT_TRUE(clock.waitUntil(queue.drainedAt()));
     EXPECT_EQ(clock.now(), noteTicksToNanos(2000 * 582));
 }
 
@@ -138,10 +147,10 @@ TEST(SoundQueue, HandsEachEntryToTheOutputWithItsStartOnTheRunsTickGrid) {
     console::VirtualClock clock;
     testing_support::RecordingOutput output{clock};
     console::SoundQueue queue{clock, &output};
-    ASSERT_TRUE(queue.append(halfNote(2711)));
-    ASSERT_TRUE(queue.append(console::toneEntry(600, 1)));
+    ASSERT_TRUE(queue.appendNow(halfNote(2711)));
+    ASSERT_TRUE(queue.appendNow(console::toneEntry(600, 1)));
     clock.waitUntil(noteTicksToNanos(582 + 32 + 5));  // idle for five ticks
-    ASSERT_TRUE(queue.append(console::toneEntry(700, 1)));
+    ASSERT_TRUE(queue.appendNow(console::toneEntry(700, 1)));
     const auto& played = output.played();
     ASSERT_EQ(played.size(), 3u);
     EXPECT_EQ(played[0].start, (console::SoundStart{0, 0}));
@@ -156,10 +165,10 @@ TEST(SoundQueue, DrainWaitsForTheOutputsLatencyAfterTheLastEnd) {
     testing_support::RecordingOutput output{clock};
     output.setLatency(30 * console::nanosPerMilli);
     console::SoundQueue queue{clock, &output};
-    ASSERT_TRUE(queue.append(console::toneEntry(600, 1)));
-    ASSERT_TRUE(queue.waitUntilNearlyDone(0));
+    ASSERT_TRUE(queue.appendNow(console::toneEntry(600, 1)));
+    ASSERT_TRUE(clock.waitUntil(queue.nearlyDoneAt(0)));
     EXPECT_EQ(clock.now(), noteTicksToNanos(32));  // the game's pace ignores the output
-    ASSERT_TRUE(queue.drain());
+    ASSERT_TRUE(clock.waitUntil(queue.drainedAt()));
     EXPECT_EQ(clock.now(), noteTicksToNanos(32) + 30 * console::nanosPerMilli);
 }
 
@@ -167,13 +176,13 @@ TEST(SoundQueue, StopNowEmptiesTheQueueAndSilencesTheOutput) {
     console::VirtualClock clock;
     testing_support::RecordingOutput output{clock};
     console::SoundQueue queue{clock, &output};
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(queue.append(halfNote(2711)));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(queue.appendNow(halfNote(2711)));
     queue.stopNow();
     EXPECT_EQ(output.stops(), 1);
     EXPECT_EQ(queue.waitingCount(), 0u);
-    ASSERT_TRUE(queue.drain());
+    ASSERT_TRUE(clock.waitUntil(queue.drainedAt()));
     EXPECT_EQ(clock.now(), 0);
-    ASSERT_TRUE(queue.append(halfNote(2711)));  // and the next entry opens a run at once
+    ASSERT_TRUE(queue.appendNow(halfNote(2711)));  // and the next entry opens a run at once
     EXPECT_EQ(output.played().back().start, (console::SoundStart{0, 0}));
 }
 
@@ -277,10 +286,10 @@ TEST(SoundQueue, ProducerAndPlayerThreadsKeepOrderAndTheLimit) {
         ThreadOutput output{clock};
         console::SoundQueue queue{clock, &output};
         for (std::uint32_t i = 1; i <= count; ++i) {
-            ASSERT_TRUE(queue.append({i, 1, 0}));
+            ASSERT_TRUE(appendWhenRoom(queue, clock, {i, 1, 0}));
             EXPECT_LE(queue.waitingCount(), console::SoundQueue::capacity);
         }
-        ASSERT_TRUE(queue.drain());
+        ASSERT_TRUE(clock.waitUntil(queue.drainedAt()));
         // The last start has come round on the clock; give the player a moment to catch up.
         for (int i = 0; i < 200 && output.played().size() < count; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -290,23 +299,6 @@ TEST(SoundQueue, ProducerAndPlayerThreadsKeepOrderAndTheLimit) {
     ASSERT_EQ(played.size(), count);
     for (std::uint32_t i = 0; i < count; ++i) EXPECT_EQ(played[i].divisor, i + 1);
     EXPECT_TRUE(inOrder) << "an entry was played before its start or out of order";
-}
-
-TEST(SoundQueue, StopWakesAProducerBlockedOnAFullQueue) {
-    StoppableClock clock;
-    console::SoundQueue queue{clock};
-    // The first note sounds for minutes, so the 34th entry would wait that long: a wake by
-    // the stop is told from the wait's own end by a margin no busy machine closes.
-    ASSERT_TRUE(queue.append({2711, 600000, 0}));
-    for (int i = 0; i < 32; ++i) ASSERT_TRUE(queue.append(halfNote(2711)));
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        clock.stop();
-    });
-    const auto before = std::chrono::steady_clock::now();
-    EXPECT_FALSE(queue.append(halfNote(2711)));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
-    stopper.join();
 }
 
 namespace {
@@ -324,9 +316,9 @@ TEST(SoundQueue, AnOutputThatPlaysNothingNeverHoldsTheQueue) {
     console::VirtualClock clock;
     NeverPlays silent;
     console::SoundQueue queue{clock, &silent};
-    for (int i = 0; i < 33; ++i) ASSERT_TRUE(queue.append(halfNote(2711)));
-    ASSERT_TRUE(queue.append(halfNote(2711)));  // no hang: the clock makes room
-    ASSERT_TRUE(queue.drain());
+    for (int i = 0; i < 33; ++i) ASSERT_TRUE(queue.appendNow(halfNote(2711)));
+    ASSERT_TRUE(appendWhenRoom(queue, clock, halfNote(2711)));  // no hang: the clock makes room
+    ASSERT_TRUE(clock.waitUntil(queue.drainedAt()));
     EXPECT_EQ(clock.now(), noteTicksToNanos(34 * 582));
 }
 
@@ -389,7 +381,7 @@ TEST(SoundQueueState, OnlyAQueueThatCanBeIsLoaded) {
     };
     Headless h;
     console::SoundQueue queue{h.clock};
-    queue.append(halfNote(1000));
+    queue.appendNow(halfNote(1000));
     console::StateWriter was;
     queue.save(was);
     for (const Case& c : cases) {
@@ -418,7 +410,7 @@ TEST(SoundQueueState, LongRunsAndLongSilencesAreSavedSmall) {
     Headless h;
     console::SoundQueue queue{h.clock};
     // Two hours and more of back-to-back tones: past where its ticks, in nanoseconds, overflowed.
-    for (int i = 0; i < 4000; ++i) queue.append({1000, 2048, 0});
+    for (int i = 0; i < 4000; ++i) appendWhenRoom(queue, h.clock, {1000, 2048, 0});
     console::StateWriter running;
     queue.save(running);
     console::SoundQueue copy{h.clock};

@@ -61,7 +61,9 @@ start_wm() {
 # if none came or the game ended first.
 find_window() {
     win=
-    for _ in $(seq 1 200); do
+    # Up to 30 s: on a loaded machine, with a window manager to map it, a window has been
+    # seen to take over 10.
+    for _ in $(seq 1 600); do
         win=$("$tool" find 2>/dev/null) && return 0
         win=
         kill -0 "$1" 2>/dev/null || return 1
@@ -76,7 +78,10 @@ start() {
     "$quobb" --window "$@" </dev/null >"$workdir/out" 2>"$workdir/err" &
     pid=$!
     if ! find_window "$pid"; then
-        fail "no window for quobb --window $*"; cat "$workdir/err"; return 1
+        fail "no window for quobb --window $*"; cat "$workdir/err"
+        # Not left to show its window late, where the next game's would be looked for.
+        kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+        return 1
     fi
     xdotool windowfocus --sync "$win" 2>/dev/null
 }

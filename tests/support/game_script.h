@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "console/clock.h"
 #include "console/sound_queue.h"
 #include "game_harness.h"
@@ -98,13 +99,6 @@ struct CommandCase {
     StateCheck then = {};
 };
 void PrintTo(const CommandCase& c, std::ostream* os);
-// Names parameterised tests after their rows' `name`.
-struct CaseName {
-    template <typename Param>
-    std::string operator()(const testing::TestParamInfo<Param>& info) const {
-        return info.param.name;
-    }
-};
 // Plays the row and checks it.
 void expectCommand(const CommandCase& c);
 

@@ -27,17 +27,12 @@ using testing_support::SignalMaskKept;
 // Counts what it serves: resizes taken from the watcher, and every call.
 class CountingService final : public sys::WaitService {
 public:
-    explicit CountingService(Nanos every = 0) : every_(every) {}
     void serve(sys::SignalWatcher* signals) override {
         ++calls;
         if (signals != nullptr && signals->takeResize()) ++resizes;
     }
-    Nanos serveEvery() const override { return every_; }
     int calls = 0;
     int resizes = 0;
-
-private:
-    Nanos every_;
 };
 
 // Given a clock wait, when the terminal is resized during it, then the resize is served at
@@ -74,17 +69,6 @@ TEST(Waiter, AStopEndsAnyWait) {
     EXPECT_EQ(waiter.interruptStatus(), 143);
     sys::RealClock clock(&waiter);
     EXPECT_FALSE(clock.waitUntil(clock.now() + 1'000 * nanosPerMilli));
-}
-
-// Given a front end that must be served regularly (a window pumping its events), when the
-// game waits with no signal coming, then it is served all through the wait.
-TEST(Waiter, AServiceThatAsksIsServedRegularlyDuringAWait) {
-    Waiter waiter(nullptr);
-    CountingService service(10 * nanosPerMilli);
-    waiter.setService(&service);
-    EXPECT_EQ(waiter.wait(Waiter::now() + 100 * nanosPerMilli), Waiter::Woke::Deadline);
-    EXPECT_GE(service.calls, 2);
-    EXPECT_LE(service.calls, 10);  // no more often than asked
 }
 
 // Given input on the descriptor, then a wait for it ends before its deadline.

@@ -39,21 +39,32 @@ constexpr Nanos heardMargin = 20 * console::nanosPerMilli;
 constexpr Nanos usualLatency = 2 * bufferFrames * 1'000'000'000LL / frameRate + heardMargin;
 // How often an open device is looked at (lost, stalled, long silent); a closed one never is.
 constexpr auto watchInterval = std::chrono::milliseconds(100);
-// At the end of the program, a device silent this long is taken for stalled (a working one
-// asks every few tens of milliseconds) and left unclosed.
+// A device that has not asked for samples this long is not answering (a working one asks
+// every few tens of milliseconds): it is never closed meanwhile, and at the end of the
+// program it is taken for stalled and left unclosed.
 constexpr std::chrono::milliseconds stallAtEnd{250};
 // Entries held for a device that is not yet open; the oldest give way.
 constexpr std::size_t inboxSize = 256;
 
-std::string noSound(const std::string& why) {
-    return "quobb: no sound: " + (why.empty() ? std::string("the audio device could not be opened") : why);
+// How long a device that went away waits before it is opened again (a sound server that
+// restarts is back within a second or two); cheap, since an open that fails fails at once.
+constexpr auto reopenInterval = std::chrono::milliseconds(500);
+// A device opened again that has taken samples this long has brought the sound back.
+constexpr std::chrono::milliseconds settled{1000};
+
+std::string noSound(const std::string& why) { return "quobb: no sound: " + why; }
+
+// The first open failed: what the player can look at.
+std::string couldNotOpen(const std::string& why) {
+    return noSound("the audio device could not be opened" + (why.empty() ? std::string() : " (" + why + ")") +
+                   "; is a sound server running? SDL_AUDIODRIVER chooses another driver");
 }
 
 }  // namespace
 
 struct SdlAudio::State {
     enum class Phase { NotStarted, Opening, Open, Closing, Closed, Gone };
-    enum class Watch { Quit, Quiet, Lost, Stalled };
+    enum class Watch { Quit, Quiet, Lost };
     struct Item {
         console::SoundEntry entry;
         console::SoundStart start;
@@ -66,6 +77,8 @@ struct SdlAudio::State {
     bool openDevice(std::string& why);
     void closeDevice();
     Watch watch(std::unique_lock<std::mutex>& lock);
+    // After a device went away: a moment, then until there is sound for one opened again.
+    void awaitReopen(std::unique_lock<std::mutex>& lock);
     void fill(std::int16_t* out, std::size_t frames);
     static void callback(void* self, Uint8* stream, int len) {
         static_cast<State*>(self)->fill(reinterpret_cast<std::int16_t*>(stream),
@@ -90,6 +103,8 @@ struct SdlAudio::State {
     bool answered = false;  // the device thread has ended
     bool leftOpen = false;  // a stalled device, never closed
     std::string reason;
+    // The device went away with sound to play; cleared once one opened again has settled.
+    bool lost = false;
     Nanos deviceLatency = usualLatency;
     // --- shared with the callback ---
     std::atomic<Nanos> lastCallback{0};  // steady time of the latest callback
@@ -132,7 +147,7 @@ bool SdlAudio::State::initialise() {
     sdl = sys::SdlLibrary::load(why, settings.library != nullptr ? settings.library : sys::SdlLibrary::defaultName);
     if (sdl == nullptr) {
         std::lock_guard lock(mutex);
-        reason = noSound(why);
+        reason = noSound(why + " (SDL2 plays the sound: install it to hear the game)");
         phase = Phase::Gone;
         return false;
     }
@@ -145,7 +160,7 @@ bool SdlAudio::State::initialise() {
     }
     if (!why.empty()) {
         std::lock_guard lock(mutex);
-        reason = noSound(why);
+        reason = couldNotOpen(why);
         phase = Phase::Gone;
         return false;
     }
@@ -189,48 +204,73 @@ void SdlAudio::State::closeDevice() {
 }
 
 SdlAudio::State::Watch SdlAudio::State::watch(std::unique_lock<std::mutex>& lock) {
+    const Nanos openedAt = steadyNow();
     for (;;) {
         if (changed.wait_for(lock, watchInterval, [&] { return quit; })) return Watch::Quit;
         lock.unlock();
         const SDL_AudioStatus status = sdl->GetAudioDeviceStatus(device);
         lock.lock();
-        if (status == SDL_AUDIO_STOPPED) return Watch::Lost;
         const Nanos now = steadyNow();
-        if (now - lastCallback.load() > nanosOf(stallLimit)) return Watch::Stalled;
+        // A device that has not asked for a while (a server busy or restarting, a sink
+        // suspended, one slow to start) is waited for: its thread may be caught in a write,
+        // which a close would wait on too, and when it asks again the synth joins the clock.
+        const bool answering = now - lastCallback.load() <= nanosOf(stallAtEnd);
+        // Lost: SDL's thread goes on calling back with nothing to play, so it closes at once.
+        if (status == SDL_AUDIO_STOPPED && answering) return Watch::Lost;
+        if (lost && answering && status != SDL_AUDIO_STOPPED && now - openedAt >= nanosOf(settled)) {
+            lost = false;  // the sound is back
+            reason.clear();
+        }
         const Nanos since = quietSince.load();
-        if (since >= 0 && now - since >= nanosOf(quietClose) && count == 0) return Watch::Quiet;
+        if (answering && since >= 0 && now - since >= nanosOf(quietClose) && count == 0) return Watch::Quiet;
     }
+}
+
+void SdlAudio::State::awaitReopen(std::unique_lock<std::mutex>& lock) {
+    // The synth is this thread's while no device is open.
+    const Nanos heldUntil = synth.endsAt();
+    if (changed.wait_for(lock, reopenInterval, [&] { return quit; })) return;
+    // What it holds is still to sound (music handed over at once): opened again at once.
+    if (count > 0 || clock.now() < heldUntil) return;
+    changed.wait(lock, [&] { return quit || count > 0; });
 }
 
 void SdlAudio::State::run() {
     bool stalled = false;
     if (initialise()) {
         std::unique_lock lock(mutex);
+        bool played = false;  // a device has opened: one that goes away is opened again
         while (!quit) {
             phase = Phase::Opening;
             lock.unlock();
             std::string why;
             const bool opened = openDevice(why);
             lock.lock();
-            if (!opened) {
-                // A device that played and cannot be opened again is lost all the same.
-                if (reason.empty()) reason = noSound(why);
+            if (!opened && !played) {
+                reason = couldNotOpen(why);
                 phase = Phase::Gone;
                 break;
             }
+            if (!opened) {
+                // Gone for now (a server restarting, a device unplugged): tried again in a
+                // while, for as long as there is sound to play.
+                lost = true;
+                reason = noSound("the audio device went away and could not be opened again (" + why + ")");
+                phase = Phase::Closed;
+                awaitReopen(lock);
+                continue;
+            }
+            played = true;
             phase = Phase::Open;
             lock.unlock();
             sdl->PauseAudioDevice(device, 0);
             lock.lock();
-            Watch outcome = watch(lock);
-            // At the end, a device that has not asked for samples for a while is caught in
-            // a write: closing it would wait for as long.
-            if (outcome == Watch::Quit && steadyNow() - lastCallback.load() > nanosOf(stallAtEnd))
-                outcome = Watch::Stalled;
-            if (outcome == Watch::Stalled) {
-                // Its thread is caught in a write that may never return: closing it would
-                // wait as long. It is left as it is; the game goes on in silence.
-                reason = noSound("the audio device stopped taking sound");
+            const Watch outcome = watch(lock);
+            if (outcome == Watch::Quit && steadyNow() - lastCallback.load() > nanosOf(stallAtEnd)) {
+                // At the end, a device that has not asked for samples for a while is caught in
+                // a write that may never return: closing it would wait as long. It is left as
+                // it is.
+                if (reason.empty()) reason = noSound("the audio device stopped taking sound");
                 gone.store(true);
                 phase = Phase::Gone;
                 leftOpen = true;
@@ -238,21 +278,25 @@ void SdlAudio::State::run() {
                 break;
             }
             if (outcome == Watch::Lost) {
-                // Whether or not it ever took a sample: a device that said it had
-                // played what it was given (a write into a full disk's buffer) may not have.
-                if (reason.empty()) reason = noSound("the audio device stopped");
-                gone.store(true);
-                phase = Phase::Gone;
-            } else {
-                phase = Phase::Closing;
+                // Whether or not it took a sample: a device that said it had played what it was
+                // given (a write into a full disk's buffer) may not have. In silence nothing
+                // was missed; it opens again when sound comes.
+                if (quietSince.load() < 0 || count > 0) {
+                    lost = true;
+                    reason = noSound("the audio device stopped");
+                }
             }
+            phase = Phase::Closing;
             lock.unlock();
             closeDevice();
             lock.lock();
-            if (phase == Phase::Gone) break;
             phase = Phase::Closed;
-            // Nothing runs now until sound comes again.
-            changed.wait(lock, [&] { return quit || count > 0; });
+            if (outcome == Watch::Lost) {
+                awaitReopen(lock);
+            } else {
+                // Nothing runs now until sound comes again.
+                changed.wait(lock, [&] { return quit || count > 0; });
+            }
         }
         if (phase != Phase::Gone) phase = Phase::Closed;
     }

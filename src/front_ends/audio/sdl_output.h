@@ -18,7 +18,10 @@ using media::tone::Voicing;
 // the sound queue hands it at the times the queue gives; it decides nothing about timing, and
 // the game never waits on it. SDL2 is loaded, and the device opened, by a background thread;
 // the device is closed again after a while of silence (so an idle game costs nothing) and
-// reopened when sound comes. Whenever it cannot play, the game goes on in silence.
+// reopened when sound comes. A device that stops asking for samples for a while (slow to
+// start, a sink suspended, a server busy) is waited for, and plays on in step with the clock
+// when it asks again; one that goes away (a server restarting) is opened again every half
+// second while there is sound to play. Whenever it cannot play, the game goes on in silence.
 class SdlAudio final : public console::SoundOutput {
 public:
     struct Settings {
@@ -43,7 +46,7 @@ public:
     // run its exit handlers beside it.
     bool finish(std::chrono::milliseconds limit);
     // Empty if sound was heard (or may yet be); otherwise one line saying why there was no
-    // sound, for stderr once the terminal is restored.
+    // sound, or none since the device went away, for stderr once the terminal is restored.
     std::string unavailableReason() const;
 
     void play(const console::SoundEntry& entry, const console::SoundStart& start) override;
@@ -52,8 +55,6 @@ public:
 
     // How long the device stays open in silence before it is closed.
     static constexpr std::chrono::milliseconds quietClose{2000};
-    // A device that has asked for no samples for this long is given up on.
-    static constexpr std::chrono::milliseconds stallLimit{1000};
 
 private:
     struct State;

@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "game/commands/commands.h"
+#include "game/commands/verbs.h"
 #include "console/console.h"
 #include "game/world/room_table.h"
 
@@ -33,11 +34,11 @@ struct PrefixRow {
 
 // Prefix words, tried first and in this order; the first match owns the line for good.
 constexpr std::array<PrefixRow, 5> prefixRows{{
-    {"REMOVE", removeItem},
-    {"DROP", dropItem},
-    {"TAKE", takeItem},
-    {"GET", refuseGet},
-    {"INV", showInventory},
+    {verbs::remove.word, removeItem},
+    {verbs::drop.word, dropItem},
+    {verbs::take.word, takeItem},
+    {verbs::get.word, refuseGet},
+    {verbs::inventory.word, showInventory},
 }};
 
 // Then whole-line handlers, in this order; each either takes the line or leaves no trace.

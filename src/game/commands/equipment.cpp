@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <array>
 #include <string_view>
 
 #include "game/commands/commands.h"
+#include "game/commands/verbs.h"
 #include "console/console.h"
 #include "game/world/world_state.h"
 
@@ -68,6 +70,12 @@ constexpr EquipmentRow attachingRow{"PUT SWORD ON SHUTTLE", shuttleAndSwordCarri
                                     "THE SWORD ATTACHES NICELY TO THE FRONT OF YOUR SHUTTLE.", swordAttached};
 constexpr EquipmentRow gassingRow{"GAS SHUTTLE", shuttleCarriedWithoutGas, "IT'S ALL GASED UP!", shuttleGassed};
 // "GASED" is the game's own spelling.
+
+// Each line is its verb's, so what --help lists is what these test.
+static_assert(isPhraseOf(wearingRow.command, verbs::wear) && isPhraseOf(attachingRow.command, verbs::put) &&
+              isPhraseOf(gassingRow.command, verbs::gas));
+static_assert(std::ranges::all_of(removeRows,
+                                  [](const EquipmentRow& row) { return isPhraseOf(row.command, verbs::remove); }));
 
 bool tryRow(const EquipmentRow& row, console::Console& console, WorldState& state) {
     if (state.command != row.command || !row.holds(state)) return false;

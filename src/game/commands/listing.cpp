@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "game/commands/commands.h"
+#include "game/commands/verbs.h"
 #include "console/console.h"
 
 namespace commands {
@@ -32,7 +33,7 @@ void showInventory(console::Console& console, world::WorldState& state) {
 
 bool examineItem(console::Console& console, world::WorldState& state) {
     for (ItemId item = world::firstItem; item <= world::lastItem; ++item) {
-        if (isItemPhrase(state.command, "EXAMINE", item) && state.isCarried(item)) {
+        if (isItemPhrase(state.command, verbs::examine.word, item) && state.isCarried(item)) {
             console.printLine(world::itemInfo(item).examineText);
             return true;
         }

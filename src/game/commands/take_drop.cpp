@@ -1,6 +1,7 @@
 #include <string_view>
 
 #include "game/commands/commands.h"
+#include "game/commands/verbs.h"
 #include "console/console.h"
 #include "game/world/room_table.h"
 
@@ -42,7 +43,7 @@ void afterTowelDropped(console::Console& console, WorldState& state) {
 void takeItem(console::Console& console, WorldState& state) {
     // Rows in item order: the take phrase, with the item lying in the current room.
     for (ItemId item = world::firstItem; item <= world::lastItem; ++item) {
-        if (isItemPhrase(state.command, "TAKE", item) && state.liesHere(item)) {
+        if (isItemPhrase(state.command, verbs::take.word, item) && state.liesHere(item)) {
             state.itemLocation[item] = world::carried;
             console.printLine(taken);
             return;
@@ -55,7 +56,7 @@ void dropItem(console::Console& console, WorldState& state) {
     // Rows in item order: the drop phrase, with the item carried. A glass or towel that is
     // not carried gets the same refusal as every other item.
     for (ItemId item = world::firstItem; item <= world::lastItem; ++item) {
-        if (isItemPhrase(state.command, "DROP", item) && state.isCarried(item)) {
+        if (isItemPhrase(state.command, verbs::drop.word, item) && state.isCarried(item)) {
             state.itemLocation[item] = state.here();
             console.printLine(dropped);
             if (item == items::glass) afterGlassDropped(console, state);

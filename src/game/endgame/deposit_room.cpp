@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "game/commands/commands.h"
+#include "game/commands/verbs.h"
 #include "console/console.h"
 #include "game/endgame/endgame.h"
 #include "game/presentation/presentation.h"
@@ -32,7 +33,9 @@ constexpr std::array<DepositRow, 4> depositTable{{
 
 bool deposit(console::Console& console, WorldState& state) {
     for (const DepositRow& row : depositTable) {
-        if (!commands::isItemPhrase(state.command, "DEPOSIT", row.item) || !state.isCarried(row.item)) continue;
+        if (!commands::isItemPhrase(state.command, commands::verbs::deposit.word, row.item) ||
+            !state.isCarried(row.item))
+            continue;
         state.itemLocation[row.item] = world::outOfPlay;
         state.score = row.points + state.score;
         console.printText("SCORE");
@@ -53,7 +56,7 @@ void enterDepositRoom(console::Console& console, WorldState& state) {
 }
 
 DepositResult depositLine(console::Console& console, WorldState& state) {
-    if (state.command == "WIN") {
+    if (state.command == commands::verbs::win.word) {
         if (state.score == world::winningScore) {
             console.printLine("YOU WIN!");
             return DepositResult::Won;

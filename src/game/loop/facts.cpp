@@ -1,19 +1,26 @@
 #include "game/loop/facts.h"
 
 #include "game/commands/commands.h"
+#include "game/commands/verbs.h"
+#include "game/world/room_table.h"
 
 namespace game {
 
 const std::vector<std::string>& candidateActions() {
     static const std::vector<std::string> candidates = [] {
-        std::vector<std::string> lines{"N", "S", "E", "W", "U", "D", "INV"};
-        for (std::string_view verb : {"TAKE", "DROP", "EXAMINE", "DEPOSIT"}) {
+        std::vector<std::string> lines;
+        for (const world::Spelling& s : world::wordSpellings) {
+            if (s.word != world::Word::Look) lines.emplace_back(s.shortForm);
+        }
+        lines.emplace_back(commands::verbs::inventory.word);
+        for (const commands::Verb* verb :
+             {&commands::verbs::take, &commands::verbs::drop, &commands::verbs::examine, &commands::verbs::deposit}) {
             for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
-                lines.push_back(std::string(verb) + " " + std::string(world::itemName(item)));
+                lines.push_back(std::string(verb->word) + " " + std::string(world::itemName(item)));
             }
         }
         for (std::string_view phrase : commands::equipmentPhrases()) lines.emplace_back(phrase);
-        lines.emplace_back("WIN");
+        lines.emplace_back(commands::verbs::win.word);
         return lines;
     }();
     return candidates;

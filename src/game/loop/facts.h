@@ -1,10 +1,10 @@
 #pragma once
 
-// What a program needs to know to play the game, in one table: the score that wins, the
-// verbs a player types, the rules, every line worth trying and the line that wins. The session, the
-// Python module, the MCP server and --help all read it here.
+// What a program needs to know to play the game, in one place: the score that wins, the
+// rules, every line worth trying and the line that wins. The session, the Python module and
+// the MCP server read it here; the verbs a player types, which --help lists, are the
+// commands' own (game/commands/verbs.h).
 
-#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,29 +16,6 @@ namespace game {
 
 // The score at which WIN wins.
 inline constexpr int maxScore = world::winningScore;
-
-// One verb as --help lists it.
-struct VerbRow {
-    std::string_view spelled;
-    std::string_view help;
-};
-
-// What a player types at the prompt, in the order --help lists it.
-//   spelled         help
-inline constexpr std::array<VerbRow, 12> verbRows{{
-    {"N S E W U D", "go that way (NORTH, SOUTH, EAST, WEST, UP, DOWN too)"},
-    {"L  LOOK", "show the room and what lies in it again"},
-    {"TAKE x", "pick up the thing named x, as the room names it"},
-    {"DROP x", "put down something you carry"},
-    {"EXAMINE x", "look closely at something you carry"},
-    {"INV", "list what you carry"},
-    {"PUT x ON y", "fix one thing you carry onto another"},
-    {"WEAR x", "put something on"},
-    {"REMOVE x", "take something off, or off what it is on"},
-    {"GAS x", "fill something up, where there is gas to be had"},
-    {"DEPOSIT x", "feed a valuable into the machine, downstairs"},
-    {"WIN", "claim your win, once the machine says 100 points"},
-}};
 
 // The rules an agent is told before it plays, the same whatever it plays through (the MCP
 // server's prompt how_to_play, quobb.how_to_play()). Each rule was tried on the game; the

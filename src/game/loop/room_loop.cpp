@@ -57,11 +57,15 @@ bool roomLine(Game& game) {
     return false;
 }
 
-// A line in the deposit room; true when the player has left it.
+// A line in the deposit room; true when the player has left it. A win queues the victory and
+// the end of the program.
 bool depositLine(Game& game) {
     switch (endgame::depositLine(game.console, game.state)) {
         case endgame::DepositResult::Stay: return false;
-        case endgame::DepositResult::Won: game.won = true; presentation::runVictory(game.console, game.letters);
+        case endgame::DepositResult::Won:
+            game.won = true;
+            presentation::runVictory(game.console, game.letters);
+            return false;
         case endgame::DepositResult::North: break;
     }
     game.position.inDepositRoom = false;
@@ -79,6 +83,9 @@ void enterFirstRoom(Game& game) {
 void handleLine(Game& game, std::string line) {
     game.state.command = std::move(line);
     const bool entering = game.position.inDepositRoom ? depositLine(game) : roomLine(game);
+    // The line won: the program ends with the victory, as an end that throws would end it
+    // here, with no room, no state told and no prompt.
+    if (game.won) return;
     if (entering) enterRoom(game.console, game.state, game.position.room);
     if (game.afterLine) game.afterLine(game.state);
     game.console.beginRead(prompt);

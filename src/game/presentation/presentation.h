@@ -67,7 +67,8 @@ void setUpScreen(console::Console& console);
 // The opening show: screen set-up, music, welcome, falling title, credit line; leaves a
 // cleared blue screen with the cursor at the top left.
 void runTitle(console::Console& console, LetterList& letters);
-// The closing show after a win; ends the program.
-[[noreturn]] void runVictory(console::Console& console, LetterList& letters);
+// The closing show after a win, and the end of the program after it: nothing is to be asked
+// of the console after it.
+void runVictory(console::Console& console, LetterList& letters);
 
 }  // namespace presentation

@@ -8,7 +8,7 @@ void runVictory(console::Console& console, LetterList& letters) {
     showFallingTitle(console, letters);
     slideTogether(console, "CONQ", "UERED", 34, 73);
     console.playTone(600, 1);
-    console.endProgram();
+    console.queueEnd();
 }
 
 }  // namespace presentation

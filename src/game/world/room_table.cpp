@@ -9,25 +9,6 @@ namespace {
 using enum Word;
 using namespace rooms;
 
-struct Spelling {
-    Word word;
-    std::string_view shortForm;
-    std::string_view longForm;
-};
-
-// clang-format off
-// Every direction, and looking, in its two accepted spellings.
-constexpr std::array<Spelling, 7> spellings{{
-    {North, "N", "NORTH"},
-    {South, "S", "SOUTH"},
-    {East,  "E", "EAST"},
-    {West,  "W", "WEST"},
-    {Up,    "U", "UP"},
-    {Down,  "D", "DOWN"},
-    {Look,  "L", "LOOK"},
-}};
-// clang-format on
-
 constexpr Hook nothing = Hook::None;
 constexpr Hook gasShuttle = Hook::GasShuttle;
 
@@ -68,7 +49,7 @@ static_assert(inRoomIdOrder(), "the room table is indexed by RoomId");
 }  // namespace
 
 Word wordOf(std::string_view command) {
-    for (const Spelling& s : spellings) {
+    for (const Spelling& s : wordSpellings) {
         if (command == s.shortForm || command == s.longForm) return s.word;
     }
     return None;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -9,6 +10,26 @@ namespace world {
 
 // The words a room tests for; each is accepted in exactly two spellings.
 enum class Word : std::uint8_t { None, North, South, East, West, Up, Down, Look };
+
+struct Spelling {
+    Word word;
+    std::string_view shortForm;
+    std::string_view longForm;
+};
+
+// clang-format off
+// Every direction, and looking, in its two accepted spellings: the directions first, in the
+// order --help lists them.
+inline constexpr std::array<Spelling, 7> wordSpellings{{
+    {Word::North, "N", "NORTH"},
+    {Word::South, "S", "SOUTH"},
+    {Word::East,  "E", "EAST"},
+    {Word::West,  "W", "WEST"},
+    {Word::Up,    "U", "UP"},
+    {Word::Down,  "D", "DOWN"},
+    {Word::Look,  "L", "LOOK"},
+}};
+// clang-format on
 
 // The word whose spelling `command` is, byte for byte; None if it is none of them.
 Word wordOf(std::string_view command);

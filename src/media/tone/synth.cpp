@@ -113,6 +113,7 @@ bool Synth::play(const console::SoundEntry& entry, const console::SoundStart& st
     if (count_ == pendingCapacity) return false;
     pending_[(head_ + count_) % pendingCapacity] = {entry, start};
     ++count_;
+    lastEnd_ = std::max(lastEnd_, start.run + console::noteTicksToNanos(start.ticks + entry.totalTicks()));
     return true;
 }
 
@@ -175,6 +176,29 @@ void Synth::takeFront() {
     if (open_ != nullptr && entry.silentTicks > 0) open_ = nullptr;
 }
 
+void Synth::skip(std::int64_t frames) {
+    runOrigin_ -= frames;
+    scheduledEnd_ -= frames;
+    lag_ = 0;
+    for (Voice& v : voices_) {
+        if (v.cycle == nullptr) continue;
+        v.begin -= frames;
+        v.rise -= frames;
+        v.fall -= frames;
+        if (v.fall <= position_ + leadFrames) {
+            // Over, or as good as: its fade out would be cut short.
+            v.cycle = nullptr;
+            if (open_ == &v) open_ = nullptr;
+        } else if (v.begin < position_) {
+            // Sounding now: it fades in again from here, at the phase it had.
+            v.begin = position_;
+            v.rise = std::max(v.rise, position_ + leadFrames);
+        }
+    }
+}
+
+console::Nanos Synth::endsAt() const { return lastEnd_; }
+
 bool Synth::idle() const {
     if (count_ > 0 || !speaker_.quiet()) return false;
     return std::all_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.cycle == nullptr; });
@@ -234,6 +258,11 @@ void Synth::retireVoices() {
 
 void Synth::render(float* out, std::size_t frames, console::Nanos clockTime) {
     std::fill_n(out, frames, 0.0f);
+    if (inRun_) {
+        // How far behind the clock the run now sounds; it began lag_ behind.
+        const console::Nanos behind = clockTime - (run_ + framesToNanos(position_ - runOrigin_));
+        if (behind > lag_ + maxLag) skip(nanosToFrames(behind));
+    }
     renderFrame_ = position_;
     renderClock_ = clockTime;
     std::size_t done = 0;

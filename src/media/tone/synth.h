@@ -42,6 +42,8 @@ public:
     static constexpr std::size_t pendingCapacity = 128;
     // A run that reaches the synth later than this after its time (a device that took long
     // to open) is joined in step with the clock instead: what is already over is not heard.
+    // So is a run whose render falls behind the clock by this much more than the run began
+    // behind it (a device that took nothing for a while, then asks again).
     static constexpr console::Nanos maxLag = 200 * console::nanosPerMilli;
 
     // volumePercent 0 to 100 sets the peak to 0.5 * volumePercent / 100 of full scale.
@@ -54,12 +56,16 @@ public:
     // False, and the entry is dropped, while pendingCapacity entries wait.
     bool play(const console::SoundEntry& entry, const console::SoundStart& start);
     // Renders the next `frames` frames; the first of them stands for `clockTime` on the
-    // clock of the entries' starts.
+    // clock of the entries' starts. A clock time that has run on past the frames rendered
+    // since (by more than maxLag) skips what fell due meanwhile: it is over and not heard.
     void render(float* out, std::size_t frames, console::Nanos clockTime);  // full scale is +-1
     void render(std::int16_t* out, std::size_t frames, console::Nanos clockTime);
 
     // True when nothing waits, sounds or fades: every frame stays zero until play.
     bool idle() const;
+    // When, on the clock of the entries' starts, the last entry taken ends (as handed over,
+    // wherever the run now sounds); 0 when none was.
+    console::Nanos endsAt() const;
     // Silence: what sounds fades out within rampFrames; whatever was taken and has not
     // begun is dropped.
     void stop();
@@ -92,6 +98,8 @@ private:
     const Pending& front() const { return pending_[head_]; }
     std::int64_t riseOf(const Pending& p) const;
     void beginRun(const Pending& p);
+    // Moves everything scheduled `frames` earlier, as if they had been rendered unheard.
+    void skip(std::int64_t frames);
     void takeFront();
     const float* cycleFor(std::uint32_t divisor);
     Voice* freeVoice();
@@ -115,7 +123,8 @@ private:
     std::int64_t runOrigin_ = 0;
     std::int64_t scheduledEnd_ = 0;  // frame where the last entry taken ends
     console::Nanos lag_ = 0;
-    Voice* open_ = nullptr;  // sounding at the end of what is scheduled
+    console::Nanos lastEnd_ = 0;  // endsAt()
+    Voice* open_ = nullptr;       // sounding at the end of what is scheduled
 
     std::array<Voice, 4> voices_{};
     std::array<float, rampFrames> ramp_{};

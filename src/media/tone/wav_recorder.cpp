@@ -15,14 +15,23 @@ constexpr int bytesPerFrame = channels * bitsPerSample / 8;
 constexpr long headerBytes = 44;
 // The RIFF sizes are 32 bits: about 12 hours of sound fit.
 constexpr std::int64_t largestData = 0xFFFFFFFFLL - (headerBytes - 8);
-// The data size a stream that cannot be sought back to is given: the largest there is.
-constexpr std::uint32_t streamedSize = static_cast<std::uint32_t>(largestData);
+// The data size a stream that cannot be sought back to is given: the largest there is that
+// holds whole frames and keeps the RIFF chunk even (0xFFFFFFDA: RIFF 0xFFFFFFFE).
+constexpr std::uint32_t streamedSize = static_cast<std::uint32_t>(largestData / bytesPerFrame * bytesPerFrame);
+static_assert(streamedSize % 2 == 0 && (headerBytes - 8 + streamedSize) % 2 == 0);
 // How far behind the clock's now rendering stays: an entry appended now starts no earlier
 // than now, and its fade in begins half a ramp before that; a little more for the time the
 // queue read the clock before this did.
 constexpr std::int64_t renderMargin = 2 * Synth::leadFrames + frameRate / 500;
-// The header's sizes are brought up to date about once a second of sound.
+// The header's sizes are brought up to date about once a second of sound (in real time, at
+// every write).
 constexpr std::int64_t sizesEvery = frameRate;
+// The real-time thread renders this much further behind the clock's now than the game
+// thread does: its read of the clock and its taking of what was handed over are apart.
+constexpr std::int64_t threadMargin = frameRate / 20;
+// Items the real-time thread may be behind by before what comes is dropped (a write held that
+// long: minutes of music).
+constexpr std::size_t inboxLimit = 4096;
 // A tail that never dies away (it cannot, but a loop needs a bound) is cut off after this.
 constexpr std::int64_t longestTail = 10 * frameRate;
 
@@ -50,14 +59,18 @@ std::array<unsigned char, headerBytes> header(std::uint32_t dataBytes) {
 }
 
 std::string cannotWrite(const std::string& path, int error) {
+    if (error == 0) return "quobb: --wav " + path + ": the file's reader stopped reading; the recording is cut short";
     return "quobb: --wav " + path + ": " + std::strerror(error);
 }
 
 }  // namespace
 
+const std::uint32_t WavRecorder::streamedDataSize = streamedSize;
+
 std::unique_ptr<WavRecorder> WavRecorder::open(const std::string& path, const console::Clock& clock, Settings settings,
                                                console::SoundOutput* alsoTo, std::string& why) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const bool standardOutput = path == "-";
+    std::FILE* file = standardOutput ? stdout : std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         why = cannotWrite(path, errno);
         return nullptr;
@@ -68,11 +81,13 @@ std::unique_ptr<WavRecorder> WavRecorder::open(const std::string& path, const co
     const auto h = header(seekable ? 0 : streamedSize);
     if (std::fwrite(h.data(), 1, h.size(), file) != h.size() || std::fflush(file) != 0) {
         why = cannotWrite(path, errno);
-        std::fclose(file);
+        if (!standardOutput) std::fclose(file);
         return nullptr;
     }
     auto recorder = std::unique_ptr<WavRecorder>(new WavRecorder(file, path, clock, settings, alsoTo));
     recorder->seekable_ = seekable;
+    recorder->ownsFile_ = !standardOutput;
+    if (settings.realTime) recorder->writer_ = std::thread([r = recorder.get()] { r->writeOn(); });
     return recorder;
 }
 
@@ -141,24 +156,75 @@ void WavRecorder::writeSizes() {
     sizesWrittenAt_ = written_;
 }
 
+void WavRecorder::take(const console::SoundEntry& entry, const console::SoundStart& start) {
+    // The queue lets far fewer entries wait than the synth holds; should it ever be full,
+    // what it holds is rendered until there is room.
+    for (int i = 0; i < 1000 && error_ == 0 && !synth_.play(entry, start); ++i) renderFrames(blockFrames);
+}
+
+void WavRecorder::stopAt(console::Nanos t) {
+    // Up to the stop's own millisecond: nothing is appended before it any more.
+    const std::int64_t at = frameAt(t);
+    renderUpTo(at);
+    // Less than a block is left, unless a write failed and nothing more is rendered.
+    const std::int64_t rest = (at - synth_.position()) / 48 * 48;
+    if (error_ == 0 && rest > 0) renderFrames(static_cast<std::size_t>(rest));
+    synth_.stop();
+}
+
+void WavRecorder::takeItems(const std::vector<Item>& items) {
+    for (const Item& item : items) {
+        if (item.stop) {
+            stopAt(item.at);
+        } else {
+            take(item.entry, item.start);
+        }
+    }
+}
+
+void WavRecorder::writeOn() {
+    std::vector<Item> items;
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, flushEvery, [&] { return quit_; })) {
+        // The clock first: whatever is handed over after the inbox is taken starts after now.
+        const console::Nanos now = clock_.now();
+        items.swap(inbox_);
+        lock.unlock();
+        takeItems(items);
+        items.clear();
+        renderUpTo(frameAt(now) - renderMargin - threadMargin);
+        if (written_ != sizesWrittenAt_) writeSizes();
+        lock.lock();
+    }
+    writerDone_ = true;
+    wake_.notify_all();
+}
+
 void WavRecorder::play(const console::SoundEntry& entry, const console::SoundStart& start) {
-    if (!finished_) {
+    if (writer_.joinable()) {
+        std::lock_guard lock(mutex_);
+        if (inbox_.size() < inboxLimit) {
+            inbox_.push_back({.stop = false, .entry = entry, .start = start, .at = 0});
+        } else {
+            dropped_ = true;
+        }
+    } else if (!finished_) {
         renderUpTo(frameAt(clock_.now()) - renderMargin);
-        // The queue lets far fewer entries wait than the synth holds; should it ever be
-        // full, what it holds is rendered until there is room.
-        for (int i = 0; i < 1000 && error_ == 0 && !synth_.play(entry, start); ++i) renderFrames(blockFrames);
+        take(entry, start);
     }
     if (alsoTo_ != nullptr) alsoTo_->play(entry, start);
 }
 
 void WavRecorder::stopNow() {
-    if (!finished_) {
-        // Up to the stop's own millisecond: nothing is appended before it any more.
-        const std::int64_t now = frameAt(clock_.now());
-        renderUpTo(now);
-        const std::int64_t rest = (now - synth_.position()) / 48 * 48;
-        if (rest > 0) renderFrames(static_cast<std::size_t>(rest));
-        synth_.stop();
+    if (writer_.joinable()) {
+        std::lock_guard lock(mutex_);
+        if (inbox_.size() < inboxLimit) {
+            inbox_.push_back({.stop = true, .entry = {}, .start = {}, .at = clock_.now()});
+        } else {
+            dropped_ = true;
+        }
+    } else if (!finished_) {
+        stopAt(clock_.now());
     }
     if (alsoTo_ != nullptr) alsoTo_->stopNow();
 }
@@ -167,6 +233,27 @@ console::Nanos WavRecorder::latency() const { return alsoTo_ != nullptr ? alsoTo
 
 std::string WavRecorder::finish() {
     if (finished_) return "";
+    bool dropped = false;
+    if (writer_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        std::unique_lock lock(mutex_);
+        if (!wake_.wait_for(lock, finishLimit, [&] { return writerDone_; })) {
+            writer_.detach();
+            abandoned_ = true;
+            finished_ = true;
+            return cannotWrite(path_, 0);
+        }
+        lock.unlock();
+        writer_.join();
+        // The synth and the file are this thread's again.
+        takeItems(inbox_);
+        inbox_.clear();
+        dropped = dropped_;
+    }
     const std::int64_t end = frameAt(clock_.now());
     renderUpTo(end);
     const std::int64_t tailLimit = synth_.position() + longestTail;
@@ -175,9 +262,10 @@ std::string WavRecorder::finish() {
     }
     finished_ = true;
     writeSizes();
-    if (std::fclose(file_) != 0) failed();
+    if ((ownsFile_ ? std::fclose(file_) : std::fflush(file_)) != 0) failed();
     file_ = nullptr;
     if (error_ == EFBIG) return "quobb: --wav " + path_ + ": the recording stops after 12 hours";
+    if (error_ == 0 && dropped) return cannotWrite(path_, 0);
     return error_ != 0 ? cannotWrite(path_, error_) : "";
 }
 

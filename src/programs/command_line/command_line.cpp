@@ -6,7 +6,8 @@
 #include <optional>
 
 #include "console/exit_status.h"
-#include "game/loop/facts.h"
+#include "game/commands/verbs.h"
+#include "game/world/room_table.h"
 
 namespace program {
 
@@ -44,7 +45,12 @@ std::optional<EarlyExit> setFile(std::string& file, std::string_view value, std:
     return {};
 }
 std::optional<EarlyExit> setWav(ProgramOptions& o, std::string_view value, std::string_view) {
-    return setFile(o.wavPath, value, "--wav takes the name of the file to write");
+    // "-" alone is standard output, as tools take it.
+    if (value == "-") {
+        o.wavPath = value;
+        return {};
+    }
+    return setFile(o.wavPath, value, "--wav takes the name of the file to write, or - for standard output");
 }
 std::optional<EarlyExit> setRecord(ProgramOptions& o, std::string_view value, std::string_view) {
     return setFile(o.record, value, "--record takes the name of a file to write");
@@ -97,7 +103,8 @@ constexpr std::array<OptionRow, 18> optionRows{{
     {"--speaker", "small|flat", "how the tones sound: small (the default) like a small\n"
                        "speaker, flat the exact square waves",                          setSpeaker},
     {"--wav",     "FILE", "also write all the sound to FILE, a 48 kHz mono WAV on the\n"
-                       "game's clock (with --fast too, at once)",                       setWav},
+                       "game's clock (with --fast too, at once); - is standard output,\n"
+                       "with --window only",                                            setWav},
     {"--record",  "FILE", "writes every key and its time to FILE, to be replayed",     setRecord},
     {"--replay",  "FILE", "plays the keys of a recording in place of the keyboard, at\n"
                        "its pace (at once with --fast)",                                setReplay},
@@ -153,10 +160,26 @@ std::string help() {
     }
     // Deliberate: the game folds no case and answers nothing to a line it does not know.
     text += "\nCommands in upper case (or --caps); an unknown one: no answer, the > again:\n";
-    for (const game::VerbRow& row : game::verbRows) {
-        std::string head = "  " + std::string(row.spelled);
+    const auto verbLine = [&text](const std::string& spelled, std::string_view what) {
+        std::string head = "  " + spelled;
         head.resize(helpColumn, ' ');
-        text += head + std::string(row.help) + "\n";
+        text += head + std::string(what) + "\n";
+    };
+    // The directions by their short spellings, their long ones in the text; then looking.
+    std::string shortForms;
+    std::string longForms;
+    for (const world::Spelling& s : world::wordSpellings) {
+        if (s.word == world::Word::Look) continue;
+        shortForms.append(shortForms.empty() ? "" : " ").append(s.shortForm);
+        longForms.append(longForms.empty() ? "" : ", ").append(s.longForm);
+    }
+    verbLine(shortForms, std::string(commands::goHelp) + " (" + longForms + " too)");
+    const world::Spelling& look = *std::ranges::find(world::wordSpellings, world::Word::Look, &world::Spelling::word);
+    verbLine(std::string(look.shortForm) + "  " + std::string(look.longForm), commands::lookHelp);
+    for (const commands::Verb* verb : commands::listedVerbs) {
+        std::string spelled(verb->word);
+        if (!verb->object.empty()) spelled.append(" ").append(verb->object);
+        verbLine(spelled, verb->help);
     }
     return text;
 }
@@ -192,6 +215,13 @@ std::variant<ProgramOptions, EarlyExit> parseCommandLine(int argc, const char* c
         if (std::optional<EarlyExit> exit = found->action(options, value, version)) return *exit;
     }
     if (options.plain && options.window) return mistake("--plain and --window cannot go together");
+    // The game's text goes to standard output in a terminal and in plain text; a window
+    // leaves it to the sound.
+    if (options.wavPath == "-" && !options.window) {
+        return mistake(
+            "--wav - writes the sound to standard output, where the game's text goes: it goes only with "
+            "--window (or name a file, such as --wav >(aplay))");
+    }
     if (!options.continuePath.empty() && (!options.record.empty() || !options.replay.empty())) {
         return mistake("--continue keeps its own recording: it goes with neither --record nor --replay");
     }
