@@ -410,6 +410,36 @@ TEST(Dispatch, EveryEndingIsDoneWithExitStatusZeroAndOnlyTheWinIsWon) {
     EXPECT_EQ(playing["done"], false);
 }
 
+// The status and its schema are the status table's, whatever it holds: a table with one field
+// more gives that field too, of its type, described and required; and the server's own status
+// has every field of the real table and no other.
+TEST(Dispatch, TheStatusIsTheStatusTablesWithAFieldAddedToo) {
+    std::vector<session::StatusField> fields(session::statusFields.begin(), session::statusFields.end());
+    fields.push_back({"moves_twice", session::FieldType::Integer,
+                      [](const session::StepResult& r) -> session::FieldValue { return 2 * r.moves; },
+                      session::DigestForm::Number, [](const session::ResultDigest& d) -> int { return 2 * d.moves; },
+                      "Twice the moves."});
+    session::Session game({.skipTitle = true});
+    game.step("N", session::Detail::LinesOnly);
+    const session::StepResult result = game.step("S", session::Detail::LinesOnly);
+    const json status = mcp::tools::statusJson(result, fields);
+    const json schema = mcp::tools::statusSchema(fields);
+    EXPECT_EQ(status["moves_twice"], 4);
+    EXPECT_EQ(schema["properties"]["moves_twice"], (json{{"type", "integer"}, {"description", "Twice the moves."}}));
+    EXPECT_EQ(schema["required"].back(), "moves_twice");
+    EXPECT_EQ(status.size(), fields.size());
+
+    mcp::Server server("9.9.9");
+    server.handle(initialize);
+    const json played = json::parse(*server.handle(call("status", "{}")))["result"]["structuredContent"];
+    std::vector<std::string> names, keys;
+    for (const session::StatusField& field : session::statusFields) names.emplace_back(field.name);
+    for (const auto& [key, value] : played.items()) keys.push_back(key);
+    std::sort(names.begin(), names.end());
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, names);
+}
+
 // What the prompt tells an agent, tried on the game: each line's answer from a new game in
 // its first room, and the move it costs. An answer the prompt quotes is quoted exactly.
 TEST(Prompt, TheRulesItGivesAreTheGamesOwn) {

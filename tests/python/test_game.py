@@ -102,6 +102,55 @@ class TestWholeGames:
         assert len(set(candidates)) == len(candidates)
 
 
+class TestStatusFields:
+    """Every info, however it is made, is the status table's (quobb.status_fields(), the MCP
+    server's status too): its keys in its order, each value of its field's type."""
+
+    def check(self, info):
+        fields = quobb.status_fields()
+        assert list(info) == [name for name, _, _ in fields]
+        for name, kind, _ in fields:
+            assert type(info[name]) is kind, name
+            if kind is tuple:
+                assert all(isinstance(item, str) for item in info[name]), name
+
+    def test_the_table_names_its_fields_once_with_a_type_and_a_description(self):
+        fields = quobb.status_fields()
+        assert [name for name, _, _ in fields] == INFO_KEYS
+        assert {kind for _, kind, _ in fields} == {int, bool, str, tuple}
+        assert all(description for _, _, description in fields)
+
+    def test_a_games_infos_are_the_tables(self):
+        game = quobb.Game()
+        self.check(game.reset()[1])
+        for line in WINNING:
+            self.check(game.step(line)[-1])
+        self.check(game.info())
+        self.check(game.keys(b"")[1])
+
+    def test_a_vector_games_infos_columns_and_arrays_are_the_tables(self):
+        pytest.importorskip("numpy")
+        games = quobb.VectorGame(2)
+        _, infos = games.reset()
+        for info in infos:
+            self.check(info)
+        fields = quobb.status_fields()
+        for name, _, _ in fields:
+            assert infos.column(name) == [info[name] for info in infos]
+        _, arrays = games.reset_arrays()
+        assert list(arrays)[::2] == [name for name, _, _ in fields]
+        assert list(arrays)[1::2] == ["_" + name for name, _, _ in fields]
+        *_, arrays = games.step_arrays(["TAKE GLASS", "N"])
+        for i, line in enumerate(["TAKE GLASS", "N"]):
+            lone = quobb.Game()
+            info = lone.step(line)[-1]
+            assert [arrays[name][i] for name, _, _ in fields] == list(info.values()), line
+
+    def test_the_environments_info_keys_are_the_tables(self):
+        env = pytest.importorskip("quobb.env")
+        assert env.INFO_KEYS == tuple(INFO_KEYS)
+
+
 class TestBadInput:
     LINES = [
         (5, TypeError), (None, TypeError), (b"N", TypeError), (["N"], TypeError),

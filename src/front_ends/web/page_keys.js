@@ -3,12 +3,16 @@
 var QuobbKeys = (function () {
   'use strict';
 
-  // Backspace, Left arrow, Esc and Enter as the module numbers them; printable characters are
-  // their own codes.
-  var special = { Backspace: 256, ArrowLeft: 257, Left: 257, Escape: 258, Esc: 258, Enter: 259 };
+  // Backspace, Left arrow, Esc and Enter as the module numbers them (QuobbKeyCodes, made from
+  // its header); printable characters are their own codes.
+  var codes = QuobbKeyCodes;
+  var special = {
+    Backspace: codes.backspace, ArrowLeft: codes.left, Left: codes.left,
+    Escape: codes.escape, Esc: codes.escape, Enter: codes.enter,
+  };
   // The page's CAPS, pressed while a game of the player's own is played: the game's Caps Lock
   // key, in turn with the keys typed (and so in the game's recording).
-  var capsLock = 260;
+  var capsLock = codes.capsLock;
   var blank = 32;
 
   // The code of a keydown's key, or null for a key the game does not take.

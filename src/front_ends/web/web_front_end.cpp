@@ -4,16 +4,8 @@
 
 #include <algorithm>
 
+#include "front_ends/web/page_key_codes.h"
 #include "media/text_mode/palette.h"
-
-// Codes of the keys the page hands over; every other key is dropped by the page itself.
-namespace {
-constexpr int keyBackspace = 256;
-constexpr int keyLeft = 257;
-constexpr int keyEscape = 258;
-constexpr int keyEnter = 259;
-constexpr int keyCapsLock = 260;
-}  // namespace
 
 // `changed`: the canvas needs drawing (the page then calls quobb_page_draw once, before its
 // next frame). `nextEdgeMs` is when the picture next changes by itself (blinking), or negative
@@ -160,11 +152,11 @@ std::optional<console::Key> WebFrontEnd::takeKey() {
 
 console::Key WebFrontEnd::keyOf(int code) {
     switch (code) {
-        case keyBackspace: return {console::KeyCode::Backspace};
-        case keyLeft: return {console::KeyCode::Left};
-        case keyEscape: return {console::KeyCode::Escape};
-        case keyEnter: return {console::KeyCode::Enter};
-        case keyCapsLock: return {console::KeyCode::CapsLock};
+        case page_key_codes::backspace: return {console::KeyCode::Backspace};
+        case page_key_codes::left: return {console::KeyCode::Left};
+        case page_key_codes::escape: return {console::KeyCode::Escape};
+        case page_key_codes::enter: return {console::KeyCode::Enter};
+        case page_key_codes::capsLock: return {console::KeyCode::CapsLock};
         default: return {console::KeyCode::Character, static_cast<std::uint32_t>(code)};
     }
 }

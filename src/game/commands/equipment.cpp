@@ -74,8 +74,14 @@ constexpr EquipmentRow gassingRow{"GAS SHUTTLE", shuttleCarriedWithoutGas, "IT'S
 // Each line is its verb's, so what --help lists is what these test.
 static_assert(isPhraseOf(wearingRow.command, verbs::wear) && isPhraseOf(attachingRow.command, verbs::put) &&
               isPhraseOf(gassingRow.command, verbs::gas));
-static_assert(std::ranges::all_of(removeRows,
-                                  [](const EquipmentRow& row) { return isPhraseOf(row.command, verbs::remove); }));
+// A loop, not std::ranges::all_of: the page's standard library has no ranges algorithms.
+constexpr bool removalsAreRemoves() {
+    for (const EquipmentRow& row : removeRows) {
+        if (!isPhraseOf(row.command, verbs::remove)) return false;
+    }
+    return true;
+}
+static_assert(removalsAreRemoves());
 
 bool tryRow(const EquipmentRow& row, console::Console& console, WorldState& state) {
     if (state.command != row.command || !row.holds(state)) return false;

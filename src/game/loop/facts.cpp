@@ -6,6 +6,24 @@
 
 namespace game {
 
+const std::string& commandSummary() {
+    static const std::string made = [] {
+        std::string text;
+        for (const world::Spelling& s : world::wordSpellings) {
+            if (s.word != world::Word::Look) text.append(text.empty() ? "" : " ").append(s.shortForm);
+        }
+        for (const world::Spelling& s : world::wordSpellings) {
+            if (s.word == world::Word::Look) text.append(", ").append(s.shortForm);
+        }
+        for (const commands::Verb* verb : commands::listedVerbs) {
+            text.append(", ").append(verb->word);
+            if (!verb->object.empty()) text.append(" ").append(verb->object);
+        }
+        return text;
+    }();
+    return made;
+}
+
 const std::vector<std::string>& candidateActions() {
     static const std::vector<std::string> candidates = [] {
         std::vector<std::string> lines;

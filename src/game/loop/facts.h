@@ -39,6 +39,11 @@ The commands: N S E W U D (or NORTH SOUTH EAST WEST UP DOWN), L or LOOK, INV, TA
 - You WIN by typing WIN at a score of 100, in the room where the machine takes the valuables. Below 100 the game says "NICE TRY WISE GUY.".
 - A badly prepared ride down the stairs ends the game in a death: done becomes true while won stays false. Save the game before you ride, and reset to start again.)";
 
+// What can be typed, in one line, from the commands' own tables: the directions' short
+// spellings, L, then every verb --help lists as it is typed ("N S E W U D, L, INV, TAKE x,
+// ..., WIN"), for a program's description of the game (the MCP server's play tool).
+const std::string& commandSummary();
+
 // Every line a search need try: the six directions, INV, each item verb with each item,
 // the equipment's set phrases and WIN, in that order; LOOK, which only shows the room again,
 // is not among them. Made once, for the program's life.

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
+#include "game/loop/facts.h"
 #include "programs/mcp/argument_schema.h"
 #include "programs/mcp/json_rpc.h"
 #include "session/status_fields.h"
@@ -32,41 +34,6 @@ std::string joined(const std::vector<std::string>& lines) {
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) text.append(i == 0 ? "" : "\n").append(lines[i]);
     return text;
-}
-
-json statusJson(const session::StepResult& result) {
-    json status = json::object();
-    for (const session::StatusField& field : session::statusFields) {
-        std::visit(
-            [&](const auto& value) {
-                if constexpr (std::is_pointer_v<std::decay_t<decltype(value)>>) {
-                    status[std::string(field.name)] = *value;
-                } else {
-                    status[std::string(field.name)] = value;
-                }
-            },
-            field.value(result));
-    }
-    return status;
-}
-
-// The output schema of every tool that answers with the status: the same fields.
-json statusSchema() {
-    json properties = json::object();
-    json required = json::array();
-    for (const session::StatusField& field : session::statusFields) {
-        json property;
-        switch (field.type) {
-            case session::FieldType::Integer: property = {{"type", "integer"}}; break;
-            case session::FieldType::Boolean: property = {{"type", "boolean"}}; break;
-            case session::FieldType::Text: property = {{"type", "string"}}; break;
-            case session::FieldType::TextList: property = {{"type", "array"}, {"items", {{"type", "string"}}}}; break;
-        }
-        property["description"] = field.description;
-        properties[std::string(field.name)] = std::move(property);
-        required.push_back(field.name);
-    }
-    return {{"type", "object"}, {"properties", std::move(properties)}, {"required", std::move(required)}};
 }
 
 // The game's answer and where it stands: the status also as text, for clients that read no
@@ -227,7 +194,7 @@ ToolResult restore(Games& games, const json& arguments) {
 struct Tool {
     std::string_view name;
     std::string_view title;
-    std::string_view description;
+    std::string description;  // made once, some of it from the game's tables
     json inputSchema;
     json outputSchema;  // null: no structured content
     bool readOnly;
@@ -267,10 +234,10 @@ const std::vector<Tool>& table() {
     static const std::vector<Tool> rows{
         {"play", "Play a command",
          "Types one command line at the game's > prompt and returns what the game wrote, then its status as "
-         "JSON. Commands are upper case, one blank between words, no blank after: N S E W U D, L, INV, TAKE x, "
-         "DROP x, EXAMINE x, PUT x ON y, WEAR x, REMOVE x, GAS x, DEPOSIT x, WIN. A line the game does not "
-         "know gets no answer at all (empty text) and still counts as a move. The prompt how_to_play has the "
-         "rules.",
+         "JSON. Commands are upper case, one blank between words, no blank after: " +
+             game::commandSummary() +
+             ". A line the game does not know gets no answer at all (empty text) and still counts as a move. The "
+             "prompt how_to_play has the rules.",
          withGame(R"({
   "type": "object",
   "properties": {
@@ -317,6 +284,40 @@ const std::vector<Tool>& table() {
 }
 
 }  // namespace
+
+json statusJson(const session::StepResult& result, std::span<const session::StatusField> fields) {
+    json status = json::object();
+    for (const session::StatusField& field : fields) {
+        std::visit(
+            [&](const auto& value) {
+                if constexpr (std::is_pointer_v<std::decay_t<decltype(value)>>) {
+                    status[std::string(field.name)] = *value;
+                } else {
+                    status[std::string(field.name)] = value;
+                }
+            },
+            field.value(result));
+    }
+    return status;
+}
+
+json statusSchema(std::span<const session::StatusField> fields) {
+    json properties = json::object();
+    json required = json::array();
+    for (const session::StatusField& field : fields) {
+        json property;
+        switch (field.type) {
+            case session::FieldType::Integer: property = {{"type", "integer"}}; break;
+            case session::FieldType::Boolean: property = {{"type", "boolean"}}; break;
+            case session::FieldType::Text: property = {{"type", "string"}}; break;
+            case session::FieldType::TextList: property = {{"type", "array"}, {"items", {{"type", "string"}}}}; break;
+        }
+        property["description"] = field.description;
+        properties[std::string(field.name)] = std::move(property);
+        required.push_back(field.name);
+    }
+    return {{"type", "object"}, {"properties", std::move(properties)}, {"required", std::move(required)}};
+}
 
 json list() {
     json listed = json::array();

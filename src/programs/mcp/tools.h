@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "session/session.h"
+#include "session/status_fields.h"
 
 // The server's tools, one table: each row's input schema is both what tools/list shows and
 // what tools/call holds the arguments to.
@@ -32,6 +34,12 @@ struct Games {
 namespace tools {
 
 using json = nlohmann::json;
+
+// A result's status, one key for each of `fields` (the status table's by default), and the
+// output schema of every tool that answers with it: the same fields.
+json statusJson(const session::StepResult& result,
+                std::span<const session::StatusField> fields = session::statusFields);
+json statusSchema(std::span<const session::StatusField> fields = session::statusFields);
 
 // The result of tools/list.
 json list();

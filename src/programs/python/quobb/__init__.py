@@ -27,6 +27,7 @@ from ._quobb import (
     candidate_actions,
     how_to_play,
     progress_steps,
+    status_fields,
     walkthrough,
 )
 
@@ -42,6 +43,7 @@ __all__ = [
     "candidate_actions",
     "how_to_play",
     "progress_steps",
+    "status_fields",
     "walkthrough",
 ]
 
@@ -50,7 +52,8 @@ def _setstate(self, state):
     self._set_pickled(state)
 
 
-_setstate.__doc__ = Game._set_pickled.__doc__
+# The docstring without pybind11's signature line, which names _set_pickled.
+_setstate.__doc__ = Game._set_pickled.__doc__.split("\n\n", 1)[-1].rstrip("\n")
 Game.__setstate__ = _setstate
 
 def _made_once(cls, probe):

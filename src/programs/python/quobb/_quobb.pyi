@@ -12,15 +12,8 @@ MAX_SCORE: int
 #: 6 preparations and the score over 100.
 COMPACT_OBSERVATION_SIZE: int
 
-# The info dict every call returns, made from the session's own result:
-#   score: int, max_score: int, moves: int (command lines read),
-#   room: str (the room's name as the game prints it, "" before the first room),
-#   inventory: tuple[str, ...], items_here: tuple[str, ...] (by the names commands take, in the
-#     game's order; tuples, so that one set of items is one shared object),
-#   progress: tuple[str, ...] (the rows of the game's progress table that hold, in its order),
-#   done: bool, won: bool,
-#   exit_status: int (always there: what the program would exit with; 0 for a win, a death and
-#     the end of input alike, so `won` is what tells a win from a death).
+# The info dict every call returns, made from the session's own result: one key for each row of
+# status_fields(), in its order (the MCP server's status has the same fields).
 Info = dict[str, Any]
 
 class BadInput(ValueError):
@@ -35,6 +28,10 @@ def walkthrough() -> list[str]:
 def how_to_play() -> str:
     """The rules an agent is told before it plays: the same text as the MCP server's prompt
     how_to_play."""
+
+def status_fields() -> list[tuple[str, type, str]]:
+    """The fields of every info dict, (name, type, description) in their order: the same table as the MCP
+    server's status."""
 
 def progress_steps() -> list[tuple[str, str]]:
     """The game's progress table, (name, description) in its order: what info['progress'] names."""
@@ -90,10 +87,12 @@ class Game:
         memoryview (numpy.asarray takes it as a bool array)."""
     def compact_observation(self) -> memoryview:
         """The world as COMPACT_OBSERVATION_SIZE float32 numbers, a read-only memoryview: the
-        room, the items carried, the items here, the preparations and the score over 100."""
+        room, the items carried, the items here, the preparations and the score over 100 (see
+        docs/python.md)."""
     def privileged_facts(self) -> dict[str, Any]:
         """Privileged facts, which a player is never shown: every room with its exits, every
-        object and where it is now, the game's flags. For agents allowed to know the map."""
+        object and where it is now, the game's flags. For agents that are allowed to know the map
+        (as Jericho's world objects)."""
     def get_state(self) -> bytes:
         """The whole game and its screen as bytes (picklable)."""
     def set_state(self, state: bytes) -> None:
@@ -173,6 +172,7 @@ class VectorGame:
         """Each game's action_mask(), made on the batch's threads: a read-only memoryview of
         num_envs rows of len(candidate_actions()) bools (none set for a game awaiting its reset)."""
     def compact_observations(self) -> memoryview:
-        """Each game's compact_observation(), made on the batch's threads: num_envs rows."""
+        """Each game's compact_observation(), made on the batch's threads: a read-only memoryview of
+        num_envs rows of COMPACT_OBSERVATION_SIZE float32 numbers."""
     def valid_actions(self) -> list[list[str]]:
-        """Each game's valid_actions(), made on the batch's threads."""
+        """Each game's valid_actions(), made on the batch's threads: a list of lists of str."""

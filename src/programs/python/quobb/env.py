@@ -18,12 +18,12 @@ from gymnasium import spaces
 from gymnasium.vector import AutoresetMode, VectorEnv
 from gymnasium.vector.utils import create_shared_memory, read_from_shared_memory, write_to_shared_memory
 
-from ._quobb import VectorGame, Game
+from ._quobb import VectorGame, Game, status_fields
 from .rewards import batch_rewards, checked, progress_counts, reward_of
 
 ENV_ID = "quobb/Quobb-v0"
-INFO_KEYS = ("score", "max_score", "moves", "room", "inventory", "items_here", "progress", "done", "won",
-             "exit_status")
+# The info dict's keys, in its order: the module's status table.
+INFO_KEYS = tuple(name for name, _, _ in status_fields())
 DEFAULT_MAX_EPISODE_STEPS = 1000
 
 # What the game's commands are made of: upper-case words and the blank between them. A step

@@ -1,0 +1,12 @@
+#pragma once
+
+// quobb.Game: one game in virtual time, stepped one command at a time.
+
+#include <pybind11/pybind11.h>
+
+namespace quobb_python {
+
+// Adds the class Game to the module.
+void registerGame(pybind11::module_& m);
+
+}  // namespace quobb_python
