@@ -285,6 +285,9 @@ TEST(WavRecording, InRealTimeTheFileKeepsUpWithTheClockOnItsOwn) {
     std::vector<std::int16_t> x(counted / 2);
     for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<std::int16_t>(little(b, 44 + 2 * i, 2));
     EXPECT_EQ(audio_testing::soundingSpans(x, 48).size(), 1u) << "the note is not in it";
+    // The stop's time is read on either side of it: a busy machine may hold this thread
+    // between the two, and the stop takes its time from the clock inside.
+    const console::Nanos stopping = clock.now();
     queue.stopNow();
     const console::Nanos stopped = clock.now();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -294,7 +297,8 @@ TEST(WavRecording, InRealTimeTheFileKeepsUpWithTheClockOnItsOwn) {
     std::filesystem::remove(path);
     const auto spans = audio_testing::soundingSpans(x, 48);
     ASSERT_EQ(spans.size(), 1u);
-    EXPECT_NEAR(spans[0].last, frameOf(stopped - start), 3 * Synth::rampFrames);
+    EXPECT_GE(spans[0].last + 3 * Synth::rampFrames, frameOf(stopping - start));
+    EXPECT_LE(spans[0].last, frameOf(stopped - start) + 3 * Synth::rampFrames);
     EXPECT_NEAR(static_cast<double>(x.size()), static_cast<double>(frameOf(end - start)), 48000 / 10);
 }
 
