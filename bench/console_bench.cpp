@@ -12,7 +12,8 @@ namespace {
 class NullFrontEnd final : public console::FrontEnd {
 public:
     void show(const console::Screen&) override {}
-    console::Key waitKey() override { return {console::KeyCode::EndOfInput}; }
+    std::optional<console::Key> takeKey() override { return console::Key{console::KeyCode::EndOfInput}; }
+    console::WaitOn waitOn() const override { return {}; }
 };
 
 void printLines(benchmark::State& state) {

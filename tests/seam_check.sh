@@ -2,8 +2,8 @@
 # The core's seam, checked apart from the build's own layer targets: a file under the core's
 # folders includes only C++ standard library headers and the core's own headers, and never a
 # header of a layer above its own (console < game/world < game/commands < game/endgame,
-# game/presentation < game/loop < session; assembly/, the composition root, is on the
-# console alone and nothing in the core includes it). Under front_ends/, a front end never includes
+# game/presentation < game/loop < session; assembly/, the composition root and its driver,
+# is on the game and the console and nothing in the core includes it). Under front_ends/, a front end never includes
 # another; the folders the front ends share (system/, media/) never include a front end;
 # nothing but a program includes programs/; and no file of src/ includes by a path with ".."
 # in it, which would climb out of its folder past all of these.

@@ -40,6 +40,7 @@ std::unique_ptr<Assembly> Assembly::build(console::FrontEnd& frontEnd, console::
 
     // A replay stands in for the keyboard; a saved game is replayed, then the keyboard plays
     // on into it; a recording notes every key the game is given.
+    game->player_ = &frontEnd;
     console::FrontEnd* host = &frontEnd;
     if (options.replay) host = &game->replay_.emplace(*host, *game->clock_, std::move(*options.replay));
     if (options.continued) {

@@ -90,6 +90,8 @@ public:
     const console::RecordedOptions& shown() const { return shown_; }
     // The front end the console reads its keys from: the last of the chain.
     console::FrontEnd& frontEnd() { return *frontEnd_; }
+    // The player's own front end, behind the chain.
+    console::FrontEnd& player() { return *player_; }
     // The chain's links, null when not there.
     console::ReplayFrontEnd* replay() { return replay_ ? &*replay_ : nullptr; }
     console::ContinuingFrontEnd* continuing() { return continuing_ ? &*continuing_ : nullptr; }
@@ -122,6 +124,7 @@ private:
     std::optional<console::ContinuingFrontEnd> continuing_;
     std::optional<console::RecordingFrontEnd> recorder_;
     console::FrontEnd* frontEnd_ = nullptr;
+    console::FrontEnd* player_ = nullptr;
     std::optional<console::Console> console_;
 };
 

@@ -322,7 +322,20 @@ std::string Console::readLine(std::string_view prompt) {
     try {
         for (;;) {
             if (!settle()) throw ProgramExit{*finished_};
-            if (std::optional<std::string> line = takeKey(frontEnd_.waitKey())) return std::move(*line);
+            std::optional<Key> key = frontEnd_.takeKey();
+            if (!key) {
+                // A key due at a time is waited for; one that waits on anything else (a
+                // descriptor, events) is the one driver's to wait for, never comes here.
+                const std::optional<Nanos> at = frontEnd_.waitOn().at;
+                if (!at) {
+                    key = Key{KeyCode::EndOfInput};
+                } else if (const WaitResult waited = clock_.waitUntil(*at); waited) {
+                    continue;
+                } else {
+                    key = Key{KeyCode::Interrupt, 0, waited.stopStatus};
+                }
+            }
+            if (std::optional<std::string> line = takeKey(*key)) return std::move(*line);
         }
     } catch (const ProgramExit&) {
         // The end is played out before the caller hears of it.

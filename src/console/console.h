@@ -123,7 +123,8 @@ public:
     // then been interrupted with the wait's status.
     bool settle();
     // The same with a line read from the front end's keys: the command, or ProgramExit at
-    // its end.
+    // its end. A key due at a time (WaitOn::at) is waited for on the clock; none ready and
+    // nothing to wait for is the end of input (the one driver waits on anything else).
     std::string readLine(std::string_view prompt);
 
     const Screen& screen() const { return screen_; }

@@ -55,6 +55,8 @@ public:
     void feed(std::string_view bytes);
     // The next whole key decoded so far.
     std::optional<Key> next();
+    // A whole key is decoded and not yet taken.
+    bool ready() const { return nextKey_ < keys_.size(); }
     // Bytes are held that may still become one key with what follows (an ESC, part of a
     // sequence): if nothing comes within escapeDelay, call flush.
     bool holding() const { return !held_.empty(); }

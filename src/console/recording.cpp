@@ -335,14 +335,10 @@ RecordingFrontEnd::RecordingFrontEnd(FrontEnd& inner, const Clock& clock, Writer
     write_(context_, recordingStart(options));
 }
 
-Key RecordingFrontEnd::waitKey() {
-    const Key key = inner_.waitKey();
-    record(key);
+std::optional<Key> RecordingFrontEnd::takeKey() {
+    const std::optional<Key> key = inner_.takeKey();
+    if (key) write_(context_, recordingLine({(clock_.now() - start_) / nanosPerMilli, *key}));
     return key;
-}
-
-void RecordingFrontEnd::record(const Key& key) {
-    write_(context_, recordingLine({(clock_.now() - start_) / nanosPerMilli, key}));
 }
 
 ReplayFrontEnd::ReplayFrontEnd(FrontEnd& inner, Clock& clock, std::vector<RecordedKey> keys)
@@ -355,12 +351,12 @@ ReplayFrontEnd::ReplayFrontEnd(FrontEnd& inner, Clock& clock, Recording recordin
       keys_(recording.takeKeys()),
       next_(keys_->next()) {}
 
-Key ReplayFrontEnd::waitKey() {
-    if (const std::optional<Nanos> at = nextAt()) {
-        if (const WaitResult waited = clock_.waitUntil(*at); !waited) return {KeyCode::Interrupt, 0, waited.stopStatus};
-    }
+std::optional<Key> ReplayFrontEnd::takeKey() {
+    if (const std::optional<Nanos> at = nextAt(); at && clock_.now() < *at) return std::nullopt;
     return take();
 }
+
+WaitOn ReplayFrontEnd::waitOn() const { return WaitOn::atTime(nextAt()); }
 
 std::optional<Nanos> ReplayFrontEnd::nextAt() const {
     if (!next_) return std::nullopt;
@@ -401,14 +397,13 @@ void ContinuingFrontEnd::catchUp() {
     if (caughtUp_ != nullptr) caughtUp_(context_);
 }
 
-Key ContinuingFrontEnd::waitKey() {
-    if (const std::optional<Key> recorded = takeRecorded()) return *recorded;
-    const Key key = inner_.waitKey();
-    noteLive(key);
-    return key;
+WaitOn ContinuingFrontEnd::waitOn() const {
+    // A recorded key is ready at once.
+    if (next_ || recordingEnded_) return {};
+    return inner_.waitOn();
 }
 
-std::optional<Key> ContinuingFrontEnd::takeRecorded() {
+std::optional<Key> ContinuingFrontEnd::takeKey() {
     if (next_) {
         const RecordedKey recorded = *next_;
         recordingEnded_ = ends(recorded.key);
@@ -424,7 +419,9 @@ std::optional<Key> ContinuingFrontEnd::takeRecorded() {
     // A finished recording hands over nothing: the end of input is its last key.
     if (recordingEnded_) return Key{KeyCode::EndOfInput};
     catchUp();
-    return std::nullopt;
+    const std::optional<Key> key = inner_.takeKey();
+    if (key) noteLive(*key);
+    return key;
 }
 
 void ContinuingFrontEnd::noteLive(const Key& key) {

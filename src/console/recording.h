@@ -168,6 +168,7 @@ public:
     TranscriptReader* transcriptReader() override { return inner_.transcriptReader(); }
     Transcript::Echo transcriptEcho() const override { return inner_.transcriptEcho(); }
     bool takeRepainted() override { return inner_.takeRepainted(); }
+    bool closing() const override { return inner_.closing(); }
 
 protected:
     explicit ForwardingFrontEnd(FrontEnd& inner) : inner_(inner) {}
@@ -183,9 +184,8 @@ public:
     RecordingFrontEnd(FrontEnd& inner, const Clock& clock, Writer write, void* context,
                       const RecordedOptions& options = {});
 
-    Key waitKey() override;
-    // Notes `key`, given now, for a driver that hands the game its keys itself.
-    void record(const Key& key);
+    std::optional<Key> takeKey() override;
+    WaitOn waitOn() const override { return inner_.waitOn(); }
 
 private:
     const Clock& clock_;
@@ -196,19 +196,21 @@ private:
 
 // Plays a recording in place of the keyboard: each key at its time on `clock` (at once in
 // virtual time), then the end of input. The front end still draws, and a stop (Ctrl-C, a
-// closed window) still ends the program: its keys are not read.
+// closed window) still ends the program, through the driver's wait: its keys are not read.
 class ReplayFrontEnd final : public ForwardingFrontEnd {
 public:
     ReplayFrontEnd(FrontEnd& inner, Clock& clock, std::vector<RecordedKey> keys);
     ReplayFrontEnd(FrontEnd& inner, Clock& clock, Recording recording);
 
-    Key waitKey() override;
-    // For a driver that never blocks: when the next key is due (nothing: the recording has
-    // ended, and the next key is the end of input), and that key, taken.
+    // The next key once its time has come; the end of input after the last.
+    std::optional<Key> takeKey() override;
+    // The next key's time: nothing else is waited on.
+    WaitOn waitOn() const override;
+
+private:
     std::optional<Nanos> nextAt() const;
     Key take();
 
-private:
     Clock& clock_;
     Nanos start_;
     std::shared_ptr<KeySource> keys_;
@@ -228,12 +230,10 @@ public:
     ContinuingFrontEnd(FrontEnd& inner, CatchUpClock& clock, Recording recording, Writer write, void* context,
                        void (*caughtUp)(void* context));
 
-    Key waitKey() override;
-    // For a driver that never blocks: the next recorded key (the end of input once a
-    // finished recording has been played), or nothing: the keyboard's turn, the clock caught
-    // up. Then each key the keyboard gives goes to noteLive.
-    std::optional<Key> takeRecorded();
-    void noteLive(const Key& key);
+    // The next recorded key (the end of input once a finished recording has been played);
+    // once they are all given, the clock caught up, the keys of the front end behind it.
+    std::optional<Key> takeKey() override;
+    WaitOn waitOn() const override;
     // The last key given ended the input (the player left, or the recording's own end).
     bool inputEnded() const { return inputEnded_; }
     // Every recorded key has been given: the keyboard plays now.
@@ -243,6 +243,7 @@ public:
 
 private:
     void catchUp();
+    void noteLive(const Key& key);
 
     CatchUpClock& clock_;
     std::shared_ptr<KeySource> keys_;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "assembly/assembly.h"
+#include "assembly/driver.h"
 #include "console/clock.h"
 #include "console/exit_status.h"
 #include "console/recording.h"
@@ -255,6 +256,24 @@ constexpr std::array<assembly::SoundOutputRow, 2> soundOutputs{{
     {"wav", assembly::wavAskedFor, openWav},
 }};
 
+// --- the loop ---
+
+// The game driven to its end: one wait at a time, for the game's next time and the keys
+// together, so a key typed during a pause or a tune is taken when it comes. Returns the
+// exit status.
+int play(assembly::Assembly& game, sys::Waiter& waiter) {
+    assembly::Driver driver(game, {.skipTitle = game.shown().skipTitle});
+    for (;;) {
+        const assembly::Next next = driver.step();
+        if (next.ended) break;
+        // The game's clock may run behind the waiter's (a saved game caught up): the time left.
+        console::Nanos deadline = sys::Waiter::forever;
+        if (next.at) deadline = sys::Waiter::now() + std::max<console::Nanos>(0, *next.at - game.clock().now());
+        if (waiter.wait(deadline, next.keys) == sys::Waiter::Woke::Stop) driver.stop(waiter.interruptStatus());
+    }
+    return *driver.exitStatus();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -350,7 +369,7 @@ int main(int argc, char** argv) {
     bool failedWrite = false;
     bool finished = false;
     try {
-        status = game::runGame(game->console(), {.skipTitle = game->shown().skipTitle});
+        status = play(*game, waiter);
         // A game that ended by itself is finished in its file too: it is not continued again
         // (and one the terminal or the window kept is forgotten).
         console::ContinuingFrontEnd* saving = game->continuing();

@@ -114,7 +114,9 @@ struct Session::Run final : console::FrontEnd, console::TranscriptReader {
     void finish(const console::Screen& screen) override {
         if (showWatcher) showWatcher(screen, true);
     }
-    console::Key waitKey() override { return {console::KeyCode::EndOfInput}; }
+    // Its keys are handed to the game by the session's caller, as events.
+    std::optional<console::Key> takeKey() override { return std::nullopt; }
+    console::WaitOn waitOn() const override { return console::WaitOn::onEvents(); }
     void text(std::string_view text) override {
         pending.append(text);
         if (watcher != nullptr) watcher->text(text);

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "system/signals.h"
@@ -21,12 +22,12 @@ KeyReader::KeyReader(int fd, Waiter& waiter, AtEnd atEnd)
       terminal_(::isatty(fd) == 1),
       decoder_(terminal_ ? console::KeyDecoder::Source::Terminal : console::KeyDecoder::Source::Stream) {}
 
-Key KeyReader::waitKey() {
+std::optional<Key> KeyReader::takeKey() {
     for (;;) {
-        if (const int status = waiter_.stopStatus()) return {KeyCode::Interrupt, 0, status};
+        if (const int status = waiter_.stopStatus()) return Key{KeyCode::Interrupt, 0, status};
         // A stream is read only when its keys run out: it has no driver to keep a Ctrl-C from.
         if (terminal_) drain();
-        if (std::optional<Key> key = decoder_.next()) return *key;
+        if (std::optional<Key> key = decoder_.next()) return key;
         if (!backlog_.empty()) {
             decoder_.feed(backlog_.front());
             backlogBytes_ -= backlog_.front().size();
@@ -34,20 +35,38 @@ Key KeyReader::waitKey() {
             continue;
         }
         if (ended_) {
+            // A terminal that hung up as it was read stops the program, which the keys it
+            // still held do not outrun.
+            if (const int status = waiter_.stopStatus()) return Key{KeyCode::Interrupt, 0, status};
             decoder_.flush();
-            if (std::optional<Key> key = decoder_.next()) return *key;
-            return {KeyCode::EndOfInput};
+            if (std::optional<Key> key = decoder_.next()) return key;
+            return Key{KeyCode::EndOfInput};
         }
         // Part of a key is held: the rest comes at once or not at all.
-        const console::Nanos deadline =
-            decoder_.holding() ? Waiter::now() + console::KeyDecoder::escapeDelay : Waiter::forever;
-        switch (waiter_.wait(deadline, fd_)) {
-            case Waiter::Woke::Stop: continue;
-            case Waiter::Woke::Deadline: decoder_.flush(); continue;
-            case Waiter::Woke::Input: break;
+        if (!decoder_.holding()) {
+            holdingSince_.reset();
+        } else if (!holdingSince_) {
+            holdingSince_ = Waiter::now();
+        } else if (Waiter::now() - *holdingSince_ >= console::KeyDecoder::escapeDelay) {
+            holdingSince_.reset();
+            decoder_.flush();
+            continue;
         }
-        if (const std::size_t n = readSome()) decoder_.feed({buffer_.data(), n});
+        pollfd ready{fd_, POLLIN, 0};
+        if (::poll(&ready, 1, 0) != 1 || ready.revents == 0) return std::nullopt;
+        if (const std::size_t n = readSome()) {
+            decoder_.feed({buffer_.data(), n});
+        } else if (!ended_) {
+            return std::nullopt;
+        }
     }
+}
+
+console::WaitOn KeyReader::waitOn() const {
+    console::WaitOn on = console::WaitOn::onFd(fd_);
+    if (holdingSince_)
+        on.within = std::max<console::Nanos>(0, *holdingSince_ + console::KeyDecoder::escapeDelay - Waiter::now());
+    return on;
 }
 
 std::size_t KeyReader::readSome() {

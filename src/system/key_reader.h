@@ -26,9 +26,14 @@ public:
     // `fd` is read as a terminal keyboard if it is one (see KeyDecoder::Source).
     KeyReader(int fd, Waiter& waiter, AtEnd atEnd);
 
-    // Blocks until the next key; Interrupt once the program is asked to stop; EndOfInput
-    // for good once the bytes have ended (after the keys they still held).
-    console::Key waitKey();
+    // The next key if its bytes have come, at once: it never blocks. Interrupt once the
+    // program is asked to stop; EndOfInput for good once the bytes have ended (after the
+    // keys they still held).
+    std::optional<console::Key> takeKey();
+    // The next key is not read yet: takeKey reads the descriptor for it.
+    bool readsNext() const { return !decoder_.ready() && backlog_.empty() && !ended_; }
+    // The descriptor, and how long the rest of a key cut short is waited for.
+    console::WaitOn waitOn() const;
     // See KeyDecoder::setEndOfFileByte.
     void setEndOfFileByte(std::optional<unsigned char> byte) { decoder_.setEndOfFileByte(byte); }
 
@@ -53,6 +58,8 @@ private:
     std::deque<std::string> backlog_;  // reads not yet decoded, each whole (its key boundaries)
     std::size_t backlogBytes_ = 0;
     bool ended_ = false;
+    // When the decoder began to hold part of a key, if it does.
+    std::optional<console::Nanos> holdingSince_;
 };
 
 }  // namespace sys

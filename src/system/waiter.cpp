@@ -24,7 +24,15 @@ int Waiter::interruptStatus() const {
     return status != 0 ? status : console::interruptedStatus;
 }
 
-Waiter::Woke Waiter::wait(console::Nanos deadline, int inputFd) {
+Waiter::Woke Waiter::wait(console::Nanos deadline, const console::WaitOn& keys) {
+    if (keys.within) {
+        const console::Nanos start = now();
+        deadline = std::min(deadline, *keys.within >= forever - start ? forever : start + *keys.within);
+    }
+    return wait(deadline, keys.fd, keys.events);
+}
+
+Waiter::Woke Waiter::wait(console::Nanos deadline, int inputFd, bool keyEvents) {
     if (service_ != nullptr) service_->waiting();
     const int wakeFd = signals_ != nullptr ? signals_->wakeFd() : -1;
     for (;;) {
@@ -33,8 +41,9 @@ Waiter::Woke Waiter::wait(console::Nanos deadline, int inputFd) {
         if (deadline != forever && start >= deadline) return Woke::Deadline;
 
         if (service_ != nullptr && inputFd < 0) {
-            const console::Nanos blockUntil = wakeFd >= 0 ? std::min(deadline, start + signalLook) : deadline;
-            const WaitService::Blocked blocked = service_->block(blockUntil);
+            const console::Nanos blockUntil =
+                wakeFd >= 0 && !service_->seesSignals() ? std::min(deadline, start + signalLook) : deadline;
+            const WaitService::Blocked blocked = service_->block(blockUntil, keyEvents);
             if (blocked != WaitService::Blocked::NotMine) {
                 // A signal that came meanwhile is served now: the service's own wait did not see it.
                 pollfd wake{wakeFd, POLLIN, 0};

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "console/clock.h"
+#include "console/front_end.h"
 
 namespace sys {
 
@@ -27,15 +28,18 @@ public:
 
     // A front end whose events come through a queue of its own (a window's) rather than a
     // descriptor does the blocking itself: until `until` (forever: no limit) or its next
-    // event, handling what comes. Input: it has what its own caller waits for (a key);
-    // Slept: the wait goes on. NotMine, the default: the Waiter blocks on its descriptors.
-    // A stop must wake it (through the signal watcher's onStop); a signal cannot, so the
-    // Waiter looks at its signals between blocks of at most signalLook.
+    // event, handling what comes. Input: `keys` are waited for and it has one; Slept: the
+    // wait goes on. NotMine, the default: the Waiter blocks on its descriptors. A stop must
+    // wake it (through the signal watcher's onStop); a signal wakes it only if it
+    // seesSignals, else the Waiter looks at its signals between blocks of at most signalLook.
     enum class Blocked { NotMine, Slept, Input };
-    virtual Blocked block(console::Nanos until) {
+    virtual Blocked block(console::Nanos until, bool keys) {
         (void)until;
+        (void)keys;
         return Blocked::NotMine;
     }
+    // Its block also wakes for the signal watcher's descriptor.
+    virtual bool seesSignals() const { return false; }
 };
 
 // The one place where the program waits: for a time, for input on a descriptor, or both.
@@ -58,7 +62,11 @@ public:
     // `deadline`, once `inputFd` (if >= 0) is readable or has hung up, or the service that
     // blocks itself has what its caller waits for, or at once when the program has been
     // asked to stop (Stop wins over the others).
-    Woke wait(console::Nanos deadline, int inputFd = -1);
+    Woke wait(console::Nanos deadline, int inputFd = -1) { return wait(deadline, inputFd, false); }
+    // The same for a front end's next key: its descriptor, or its events (the service's
+    // Input), or the rest of a key it holds (`within`); its `at` is the caller's to fold
+    // into `deadline`, which is on the game's clock.
+    Woke wait(console::Nanos deadline, const console::WaitOn& keys);
 
     // The steady clock the deadlines are in.
     static console::Nanos now();
@@ -69,6 +77,8 @@ public:
     SignalWatcher* signals() const { return signals_; }
 
 private:
+    Woke wait(console::Nanos deadline, int inputFd, bool keyEvents);
+
     SignalWatcher* signals_;
     WaitService* service_ = nullptr;
 };

@@ -170,6 +170,20 @@ INSTANTIATE_TEST_SUITE_P(Options, AssemblyChain, ::testing::ValuesIn(cases), [](
     return name;
 });
 
+// The next key of the game's chain, as the driver takes it: a key due at a time waited for on
+// the game's clock.
+Key nextKey(assembly::Assembly& game) {
+    for (;;) {
+        if (const std::optional<Key> key = game.frontEnd().takeKey()) return *key;
+        const std::optional<console::Nanos> at = game.frontEnd().waitOn().at;
+        if (!at) {
+            ADD_FAILURE() << "no key, and no time to wait for one";
+            return {KeyCode::EndOfInput};
+        }
+        (void)game.clock().waitUntil(*at);
+    }
+}
+
 TEST(Assembly, AnOutputThatCannotOpenPutsNothingTogether) {
     testing_support::ScriptedFrontEnd player;
     console::VirtualClock realClock;
@@ -195,10 +209,10 @@ TEST(Assembly, TheConsoleGetsTheReplaysKeysAndTheRecordingHearsThem) {
     std::string whyNot;
     auto game = assembly::Assembly::build(player, realClock, std::move(options), outputs, &platform, whyNot);
     ASSERT_NE(game, nullptr);
-    EXPECT_EQ(game->frontEnd().waitKey(), (Key{KeyCode::Character, 'N'}));
-    EXPECT_EQ(game->frontEnd().waitKey(), (Key{KeyCode::Enter}));
+    EXPECT_EQ(nextKey(*game), (Key{KeyCode::Character, 'N'}));
+    EXPECT_EQ(nextKey(*game), (Key{KeyCode::Enter}));
     // After the recording: the end of input, never the keyboard's key.
-    EXPECT_EQ(game->frontEnd().waitKey().code, KeyCode::EndOfInput);
+    EXPECT_EQ(nextKey(*game).code, KeyCode::EndOfInput);
     EXPECT_EQ(player.keysLeft(), 1U);
     EXPECT_EQ(written, std::string(console::recordingHeader) + "\n5 C 4e\n9 ENTER\n9 END\n");
 }
@@ -234,12 +248,12 @@ TEST(Assembly, ASavedGameIsHeardOnceItHasCaughtUpAndWritesOnlyTheKeyboardsKeys) 
     RecordingOutput& heard = *platform.opened[0].output;
     EXPECT_TRUE(game->jumps());
 
-    EXPECT_EQ(game->frontEnd().waitKey(), (Key{KeyCode::Character, 'N'}));
+    EXPECT_EQ(nextKey(*game), (Key{KeyCode::Character, 'N'}));
     ASSERT_TRUE(game->sound().appendNow({.divisor = 1193, .soundTicks = 1, .silentTicks = 0}));
     EXPECT_TRUE(heard.played().empty());
     EXPECT_EQ(seen.calls, 0);
 
-    EXPECT_EQ(game->frontEnd().waitKey(), (Key{KeyCode::Character, 'Y'}));
+    EXPECT_EQ(nextKey(*game), (Key{KeyCode::Character, 'Y'}));
     EXPECT_EQ(seen.calls, 1);
     EXPECT_TRUE(seen.caps);
     EXPECT_FALSE(game->jumps());

@@ -18,7 +18,8 @@ constexpr Nanos frame = ConsoleSpeed::frame;
 class InstantDisplay final : public console::FrontEnd {
 public:
     void show(const console::Screen&) override {}
-    console::Key waitKey() override { return {console::KeyCode::EndOfInput}; }
+    console::WaitOn waitOn() const override { return {}; }
+    std::optional<console::Key> takeKey() override { return console::Key{console::KeyCode::EndOfInput}; }
     void finish(const console::Screen&) override {}
 };
 
@@ -96,7 +97,8 @@ TEST(ConsoleSpeed, AWholeRepaintByTheFrontEndLetsTheNextChangeThrough) {
     class RepaintingDisplay final : public console::FrontEnd {
     public:
         void show(const console::Screen&) override {}
-        console::Key waitKey() override { return {console::KeyCode::EndOfInput}; }
+        console::WaitOn waitOn() const override { return {}; }
+        std::optional<console::Key> takeKey() override { return console::Key{console::KeyCode::EndOfInput}; }
         bool takeRepainted() override { return std::exchange(repainted, false); }
         bool repainted = false;
     };

@@ -141,11 +141,28 @@ TEST(Recording, BadRecordingsNameTheLineThatIsWrong) {
 // A front end that must never be asked for a key while a replay stands in for it.
 struct NoKeyboard final : console::FrontEnd {
     void show(const console::Screen&) override {}
-    Key waitKey() override {
+    std::optional<Key> takeKey() override {
         ADD_FAILURE() << "the keyboard was read during a replay";
-        return {KeyCode::EndOfInput};
+        return Key{KeyCode::EndOfInput};
+    }
+    console::WaitOn waitOn() const override {
+        ADD_FAILURE() << "the keyboard was waited on during a replay";
+        return {};
     }
 };
+
+// The next key, as a driver on `clock` takes it: a key due at a time is waited for.
+Key nextKey(console::FrontEnd& keys, console::Clock& clock) {
+    for (;;) {
+        if (const std::optional<Key> key = keys.takeKey()) return *key;
+        const std::optional<console::Nanos> at = keys.waitOn().at;
+        if (!at) {
+            ADD_FAILURE() << "no key, and no time to wait for one";
+            return {KeyCode::EndOfInput};
+        }
+        (void)clock.waitUntil(*at);
+    }
+}
 
 // Hands `text` out `piece` bytes at a time, counting what it has handed out.
 struct Pieces {
@@ -250,7 +267,7 @@ TEST(RecordingReader, AReplayReadsItsRecordingAsItIsPlayed) {
     console::ReplayFrontEnd replay(keyboard, clock, std::move(recording));
     std::uint64_t played = 0;
     std::uint64_t bytesOfKeys = 0;
-    for (Key key = replay.waitKey(); key.code != KeyCode::EndOfInput; key = replay.waitKey()) {
+    for (Key key = nextKey(replay, clock); key.code != KeyCode::EndOfInput; key = nextKey(replay, clock)) {
         bytesOfKeys += std::to_string(played).size() + 6;
         ++played;
         ASSERT_LE(state->handed, 18 + bytesOfKeys + (128u << 10)) << "read ahead at key " << played;
@@ -274,26 +291,33 @@ TEST(Replay, GivesEachKeyAtItsTimeThenTheEndOfInput) {
     NoKeyboard keyboard;
     StoppableClock clock;
     console::ReplayFrontEnd replay(keyboard, clock, {{0, {KeyCode::Character, 'N'}}, {250, {KeyCode::Enter}}});
-    EXPECT_EQ(replay.waitKey(), (Key{KeyCode::Character, 'N'}));
+    EXPECT_EQ(nextKey(replay, clock), (Key{KeyCode::Character, 'N'}));
     EXPECT_EQ(clock.now(), 1000);
-    EXPECT_EQ(replay.waitKey(), (Key{KeyCode::Enter}));
+    EXPECT_EQ(nextKey(replay, clock), (Key{KeyCode::Enter}));
     EXPECT_EQ(clock.now(), 1000 + 250 * console::nanosPerMilli);
-    EXPECT_EQ(replay.waitKey().code, KeyCode::EndOfInput);
-    EXPECT_EQ(replay.waitKey().code, KeyCode::EndOfInput);
+    EXPECT_EQ(nextKey(replay, clock).code, KeyCode::EndOfInput);
+    EXPECT_EQ(nextKey(replay, clock).code, KeyCode::EndOfInput);
 }
 
-TEST(Replay, AStopDuringTheWaitEndsItWithTheStopsStatus) {
+// Given a replay, when a key is not due yet, then none is ready and its time is what to wait
+// for; nothing else is (a stop comes through the driver's wait).
+TEST(Replay, NamesTheNextKeysTimeAndNothingElseToWaitFor) {
     NoKeyboard keyboard;
     StoppableClock clock;
-    clock.stopAt = 5 * console::nanosPerMilli;
-    console::ReplayFrontEnd replay(keyboard, clock, {{10, {KeyCode::Enter}}});
-    EXPECT_EQ(replay.waitKey(), (Key{KeyCode::Interrupt, 0, 143}));
+    console::ReplayFrontEnd replay(keyboard, clock, {{0, {KeyCode::Character, 'N'}}, {10, {KeyCode::Enter}}});
+    EXPECT_EQ(replay.takeKey(), (Key{KeyCode::Character, 'N'}));
+    EXPECT_EQ(replay.takeKey(), std::nullopt) << "the next key is not due yet";
+    EXPECT_EQ(replay.waitOn(), console::WaitOn::atTime(1000 + 10 * console::nanosPerMilli));
+    clock.now_ += 10 * console::nanosPerMilli;
+    EXPECT_EQ(replay.takeKey(), (Key{KeyCode::Enter}));
+    EXPECT_EQ(replay.waitOn(), console::WaitOn{}) << "the end of input is ready at once";
 }
 
 TEST(Replay, WhatARecordingWritesIsWhatAReplayGives) {
     struct Keys final : console::FrontEnd {
         void show(const console::Screen&) override {}
-        Key waitKey() override { return keys.at(next++); }
+        std::optional<Key> takeKey() override { return keys.at(next++); }
+        console::WaitOn waitOn() const override { return {}; }
         std::vector<Key> keys{{KeyCode::Character, 'L'}, {KeyCode::Enter}, {KeyCode::EndOfInput}};
         std::size_t next = 0;
     } typed;
@@ -304,22 +328,23 @@ TEST(Replay, WhatARecordingWritesIsWhatAReplayGives) {
     std::vector<Key> seen;
     for (int i = 0; i < 3; ++i) {
         clock.waitUntil(clock.now() + 7 * console::nanosPerMilli);
-        seen.push_back(recorder.waitKey());
+        seen.push_back(nextKey(recorder, clock));
     }
     EXPECT_EQ(text, "quobb-recording 2\n7 C 4c\n14 ENTER\n21 END\n");
     NoKeyboard keyboard;
     console::VirtualClock replayClock;
     console::ReplayFrontEnd replay(keyboard, replayClock, console::parseRecording(text));
-    for (const Key& key : seen) EXPECT_EQ(replay.waitKey(), key);
+    for (const Key& key : seen) EXPECT_EQ(nextKey(replay, replayClock), key);
 }
 
 // A keyboard that gives its keys in turn, and says when it was first asked.
 struct Keyboard final : console::FrontEnd {
     void show(const console::Screen&) override {}
-    Key waitKey() override {
+    std::optional<Key> takeKey() override {
         asked = true;
         return keys.at(next++);
     }
+    console::WaitOn waitOn() const override { return {}; }
     std::vector<Key> keys;
     std::size_t next = 0;
     bool asked = false;
@@ -344,19 +369,19 @@ TEST(Continuing, PlaysTheSavedKeysAtOnceThenWritesTheKeyboardsOnItsClock) {
     console::ContinuingFrontEnd continuing(keyboard, clock,
                                            {{40'000, {KeyCode::Character, 'N'}}, {40'010, {KeyCode::Enter}}},
                                            &Saved::write, &saved, &Saved::onCaughtUp);
-    EXPECT_EQ(continuing.waitKey(), (Key{KeyCode::Character, 'N'}));
-    EXPECT_EQ(continuing.waitKey(), (Key{KeyCode::Enter}));
+    EXPECT_EQ(nextKey(continuing, clock), (Key{KeyCode::Character, 'N'}));
+    EXPECT_EQ(nextKey(continuing, clock), (Key{KeyCode::Enter}));
     EXPECT_EQ(clock.now(), 40'010 * console::nanosPerMilli) << "virtual: no real time has passed";
     EXPECT_EQ(real.now(), 1000);
     EXPECT_FALSE(keyboard.asked);
     EXPECT_EQ(saved.caughtUp, 0);
     EXPECT_EQ(saved.text, "");
 
-    EXPECT_EQ(continuing.waitKey(), (Key{KeyCode::Character, 'L'}));
+    EXPECT_EQ(nextKey(continuing, clock), (Key{KeyCode::Character, 'L'}));
     EXPECT_EQ(saved.caughtUp, 1);
     real.now_ += 2 * console::nanosPerMilli;  // the real clock goes on from the saved game's time
-    EXPECT_EQ(continuing.waitKey(), (Key{KeyCode::Enter}));
-    EXPECT_EQ(continuing.waitKey(), (Key{KeyCode::Interrupt, 0, 143}));
+    EXPECT_EQ(nextKey(continuing, clock), (Key{KeyCode::Enter}));
+    EXPECT_EQ(nextKey(continuing, clock), (Key{KeyCode::Interrupt, 0, 143}));
     EXPECT_TRUE(continuing.inputEnded());
     EXPECT_EQ(saved.text, "40010 C 4c\n40012 ENTER\n");
     EXPECT_EQ(saved.caughtUp, 1);
@@ -373,7 +398,7 @@ TEST(Continuing, ANewGameIsInRealTimeFromItsStartAndEndsWithEnd) {
     EXPECT_TRUE(clock.caughtUp());
     EXPECT_EQ(saved.caughtUp, 1);
     real.now_ += 7 * console::nanosPerMilli;
-    EXPECT_EQ(continuing.waitKey(), (Key{KeyCode::Enter}));
+    EXPECT_EQ(nextKey(continuing, clock), (Key{KeyCode::Enter}));
     EXPECT_FALSE(continuing.inputEnded());
     continuing.writeEnd();
     EXPECT_EQ(saved.text, "7 ENTER\n7 END\n");
@@ -387,10 +412,10 @@ TEST(Continuing, TheEndOfInputAndTheEndOfFileKeyAreNotWritten) {
     Saved saved;
     console::ContinuingFrontEnd continuing(keyboard, clock, {{5, {KeyCode::Character, 'N'}}}, &Saved::write, &saved,
                                            nullptr);
-    (void)continuing.waitKey();
-    EXPECT_EQ(continuing.waitKey().code, KeyCode::EndIfEmpty);
+    (void)nextKey(continuing, clock);
+    EXPECT_EQ(nextKey(continuing, clock).code, KeyCode::EndIfEmpty);
     EXPECT_TRUE(continuing.inputEnded());
-    EXPECT_EQ(continuing.waitKey().code, KeyCode::EndOfInput);
+    EXPECT_EQ(nextKey(continuing, clock).code, KeyCode::EndOfInput);
     EXPECT_EQ(saved.text, "");
 }
 

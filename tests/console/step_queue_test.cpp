@@ -56,7 +56,8 @@ struct ShowLog final : console::FrontEnd {
         seen += std::to_string(screen.cursorRow()) + "," + std::to_string(screen.cursorColumn());
         shown.push_back(seen);
     }
-    console::Key waitKey() override { return {console::KeyCode::EndOfInput}; }
+    std::optional<console::Key> takeKey() override { return console::Key{console::KeyCode::EndOfInput}; }
+    console::WaitOn waitOn() const override { return {}; }
 };
 
 std::string saved(const console::Console& console) {

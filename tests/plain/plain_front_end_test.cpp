@@ -26,6 +26,7 @@
 
 #include "console/clock.h"
 #include "console/console.h"
+#include "console/recording.h"
 #include "console/sound_queue.h"
 #include "system/real_clock.h"
 #include "system/signals.h"
@@ -41,6 +42,14 @@ using front_ends::plain::PlainFrontEnd;
 
 // Waits that no signal can end: the tests that want a stop make their own watcher.
 sys::Waiter unwatched{nullptr};
+
+// The next key, waited for as the program's driver waits: on what the front end names.
+Key nextKey(console::FrontEnd& host, sys::Waiter& waiter = unwatched) {
+    for (;;) {
+        if (const std::optional<Key> key = host.takeKey()) return *key;
+        waiter.wait(sys::Waiter::forever, host.waitOn());
+    }
+}
 
 class Fd {
 public:
@@ -119,10 +128,22 @@ using Game = std::function<void(Console&)>;
 
 // Runs `game` on a console over `host` until the program ends; the exit status, or -1 if
 // the game returned without ending the program.
-int play(PlainFrontEnd& host, const Game& game) {
+// The host's keys waited for as the program's driver waits, for a game that reads lines.
+class WaitingKeys final : public console::ForwardingFrontEnd {
+public:
+    WaitingKeys(PlainFrontEnd& host, sys::Waiter& waiter) : ForwardingFrontEnd(host), waiter_(waiter) {}
+    std::optional<Key> takeKey() override { return nextKey(inner_, waiter_); }
+    console::WaitOn waitOn() const override { return {}; }
+
+private:
+    sys::Waiter& waiter_;
+};
+
+int play(PlainFrontEnd& host, const Game& game, sys::Waiter& waiter = unwatched) {
     console::VirtualClock clock;
     console::SoundQueue sound(clock);
-    Console console(host, clock, sound);
+    WaitingKeys keys(host, waiter);
+    Console console(keys, clock, sound);
     try {
         game(console);
     } catch (const console::ProgramExit& exit) {
@@ -191,14 +212,14 @@ TEST(PlainKeys, BytesBecomeKeysAsATerminalWouldSendThem) {
         Fd out(::memfd_create("plain-out", MFD_CLOEXEC));
         PlainFrontEnd host(in.get(), out.get(), unwatched);
         std::vector<Key> got;
-        for (Key key = host.waitKey(); key.code != KeyCode::EndOfInput; key = host.waitKey()) {
+        for (Key key = nextKey(host); key.code != KeyCode::EndOfInput; key = nextKey(host)) {
             got.push_back(key);
             ASSERT_LT(got.size(), 100u);
         }
         EXPECT_EQ(got, c.keys) << "bytes: " << ::testing::PrintToString(c.bytes);
         // The end of input is for good.
-        EXPECT_EQ(host.waitKey(), endOfInput);
-        EXPECT_EQ(host.waitKey(), endOfInput);
+        EXPECT_EQ(nextKey(host), endOfInput);
+        EXPECT_EQ(nextKey(host), endOfInput);
     }
 }
 
@@ -208,14 +229,14 @@ TEST(PlainKeys, TheEndOfInputIsRememberedAndNeverReadPast) {
     Fd in = memoryFile("ab");
     Fd out(::memfd_create("plain-out", MFD_CLOEXEC));
     PlainFrontEnd host(in.get(), out.get(), unwatched);
-    EXPECT_EQ(host.waitKey(), ch('a'));
-    EXPECT_EQ(host.waitKey(), ch('b'));
-    EXPECT_EQ(host.waitKey(), endOfInput);
+    EXPECT_EQ(nextKey(host), ch('a'));
+    EXPECT_EQ(nextKey(host), ch('b'));
+    EXPECT_EQ(nextKey(host), endOfInput);
     const Fd appender(::open(("/proc/self/fd/" + std::to_string(in.get())).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     ASSERT_GE(appender.get(), 0);
     writeAll(appender.get(), "cd");
-    EXPECT_EQ(host.waitKey(), endOfInput);
-    EXPECT_EQ(host.waitKey(), endOfInput);
+    EXPECT_EQ(nextKey(host), endOfInput);
+    EXPECT_EQ(nextKey(host), endOfInput);
 }
 
 // The read calls this process has made so far.
@@ -239,8 +260,8 @@ TEST(PlainKeys, AStreamIsReadInBigReadsAndItsEndOnce) {
     Fd out(::memfd_create("plain-out", MFD_CLOEXEC));
     PlainFrontEnd host(in.get(), out.get(), unwatched);
     const long before = readCalls();
-    for (std::size_t i = 0; i < input.size(); ++i) ASSERT_EQ(host.waitKey(), ch('x'));
-    for (int i = 0; i < 1000; ++i) ASSERT_EQ(host.waitKey(), endOfInput);
+    for (std::size_t i = 0; i < input.size(); ++i) ASSERT_EQ(nextKey(host), ch('x'));
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(nextKey(host), endOfInput);
     // Two reads of 4 KiB, one that meets the end, and the one of /proc/self/io itself.
     EXPECT_LE(readCalls() - before, 8);
 }
@@ -254,13 +275,13 @@ TEST(PlainKeys, KeysSplitAcrossReadsOfAStreamStayWhole) {
     Fd in = memoryFile(input);
     Fd out(::memfd_create("plain-out", MFD_CLOEXEC));
     PlainFrontEnd host(in.get(), out.get(), unwatched);
-    ASSERT_EQ(host.waitKey(), ch('x'));
+    ASSERT_EQ(nextKey(host), ch('x'));
     for (int i = 0; i < 2000; ++i) {
-        ASSERT_EQ(host.waitKey(), left) << i;
-        ASSERT_EQ(host.waitKey(), ch32(0xE9)) << i;
-        ASSERT_EQ(host.waitKey(), enter) << i;
+        ASSERT_EQ(nextKey(host), left) << i;
+        ASSERT_EQ(nextKey(host), ch32(0xE9)) << i;
+        ASSERT_EQ(nextKey(host), enter) << i;
     }
-    EXPECT_EQ(host.waitKey(), endOfInput);
+    EXPECT_EQ(nextKey(host), endOfInput);
 }
 
 TEST(PlainKeys, ALineFeedReadLaterStillCompletesACarriageReturn) {
@@ -268,11 +289,11 @@ TEST(PlainKeys, ALineFeedReadLaterStillCompletesACarriageReturn) {
     Fd out(::memfd_create("plain-out", MFD_CLOEXEC));
     PlainFrontEnd host(in.read.get(), out.get(), unwatched);
     writeAll(in.write.get(), "\r");
-    EXPECT_EQ(host.waitKey(), enter);
+    EXPECT_EQ(nextKey(host), enter);
     writeAll(in.write.get(), "\nx");
-    EXPECT_EQ(host.waitKey(), ch('x'));
+    EXPECT_EQ(nextKey(host), ch('x'));
     in.write.reset();
-    EXPECT_EQ(host.waitKey(), endOfInput);
+    EXPECT_EQ(nextKey(host), endOfInput);
 }
 
 TEST(PlainOutput, ThePromptGoesOutWithoutANewlineBeforeTheReadWaits) {
@@ -412,10 +433,13 @@ TEST(PlainOutput, AStopEndsAWaitingReadWithItsStatus) {
     PlainFrontEnd host(in.read.get(), out.write.get(), waiter);
     int status = -1;
     std::thread game([&] {
-        status = play(host, [](Console& console) {
-            console.printText("SAY");
-            echoGame(console);
-        });
+        status = play(
+            host,
+            [](Console& console) {
+                console.printText("SAY");
+                echoGame(console);
+            },
+            waiter);
     });
     EXPECT_EQ(readAtLeast(out.read.get(), 4), "SAY>");
     signals.requestStop(143);
@@ -561,16 +585,16 @@ TEST(PlainKeys, ALoneEscapeWaitsForWhatFollowsOnlyBriefly) {
     Fd out(::memfd_create("plain-out", MFD_CLOEXEC));
     PlainFrontEnd host(in.read.get(), out.get(), unwatched);
     writeAll(in.write.get(), "\x1b");
-    EXPECT_EQ(host.waitKey(), escape);
+    EXPECT_EQ(nextKey(host), escape);
     std::thread typist([&] {
         writeAll(in.write.get(), "\x1b");
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         writeAll(in.write.get(), "[D");
         in.write.reset();
     });
-    EXPECT_EQ(host.waitKey(), left);
+    EXPECT_EQ(nextKey(host), left);
     typist.join();
-    EXPECT_EQ(host.waitKey(), endOfInput);
+    EXPECT_EQ(nextKey(host), endOfInput);
 }
 
 }  // namespace

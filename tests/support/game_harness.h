@@ -30,7 +30,7 @@ int playOnSession(session::Session& session, Watcher& host, const session::Optio
     });
     session.reset(options, session::Detail::LinesOnly);
     host.watchScreen(&session.screen());
-    while (!session.done()) session.press(host.waitKey(), session::Detail::LinesOnly);
+    while (!session.done()) session.press(*host.takeKey(), session::Detail::LinesOnly);
     return session.exitStatus();
 }
 

@@ -26,9 +26,9 @@ void ScriptedFrontEnd::type(std::string_view keys) {
     keys_.insert(keys_.end(), more.begin(), more.end());
 }
 
-Key ScriptedFrontEnd::waitKey() {
+std::optional<Key> ScriptedFrontEnd::takeKey() {
     cursorVisibleAtKey_ = screen_ != nullptr && screen_->cursorVisible();
-    if (next_ >= keys_.size()) return {KeyCode::EndOfInput};
+    if (next_ >= keys_.size()) return Key{KeyCode::EndOfInput};
     return keys_[next_++];
 }
 

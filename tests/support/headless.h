@@ -27,7 +27,8 @@ public:
     void press(const console::Key& key) { keys_.push_back(key); }
 
     void show(const console::Screen&) override { ++shows_; }
-    console::Key waitKey() override;
+    std::optional<console::Key> takeKey() override;
+    console::WaitOn waitOn() const override { return {}; }
     void rowLeft(std::string_view row) override { lines_.emplace_back(row); }
     void finish(const console::Screen& screen) override;
 

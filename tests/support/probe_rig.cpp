@@ -25,9 +25,9 @@ void ProbeFrontEnd::show(const console::Screen& screen) {
     if (onShow) onShow(screen);
 }
 
-Key ProbeFrontEnd::waitKey() {
+std::optional<Key> ProbeFrontEnd::takeKey() {
     if (atLineStart_ && onLineStart) onLineStart();
-    if (next_ >= keys_.size()) return {KeyCode::EndOfInput};
+    if (next_ >= keys_.size()) return Key{KeyCode::EndOfInput};
     const Key key = keys_[next_++];
     atLineStart_ = key.code == KeyCode::Enter;
     return key;

@@ -48,7 +48,8 @@ public:
     console::TranscriptReader* transcriptReader() override { return this; }
 
     void show(const console::Screen& screen) override;
-    console::Key waitKey() override;
+    std::optional<console::Key> takeKey() override;
+    console::WaitOn waitOn() const override { return {}; }
     void rowLeft(std::string_view row) override;
     void clearing(const console::Screen& screen) override;
     void finish(const console::Screen& screen) override;

@@ -91,10 +91,10 @@ public:
     void serve(sys::SignalWatcher* signals) override {
         if (signals != nullptr && signals->takeResize()) ++resizes;
     }
-    Blocked block(Nanos until) override {
+    Blocked block(Nanos until, bool wantKey) override {
         std::unique_lock lock(mutex_);
         ++blocks;
-        const auto ready = [this] { return woken_ || (wantKey && keys_ > 0); };
+        const auto ready = [this, wantKey] { return woken_ || (wantKey && keys_ > 0); };
         if (until == Waiter::forever) {
             changed_.wait(lock, ready);
         } else {
@@ -113,7 +113,6 @@ public:
         woken_ = true;
         changed_.notify_all();
     }
-    std::atomic<bool> wantKey{false};
     int blocks = 0;
     int resizes = 0;
 
@@ -152,16 +151,14 @@ TEST(Waiter, AServiceQueueEndsAWaitWithItsInputOrAStop) {
     waiter.setService(&service);
     signals.onStop([&service] { service.wake(); });
 
-    service.wantKey = true;
     std::thread typist([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         service.press();
     });
-    EXPECT_EQ(waiter.wait(Waiter::forever), Waiter::Woke::Input);
+    EXPECT_EQ(waiter.wait(Waiter::forever, console::WaitOn::onEvents()), Waiter::Woke::Input);
     typist.join();
 
     // A resize that came while the queue slept is served once it wakes.
-    service.wantKey = false;
     ::kill(::getpid(), SIGWINCH);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(waiter.wait(Waiter::now() + 20 * nanosPerMilli), Waiter::Woke::Deadline);

@@ -32,9 +32,10 @@ public:
         }
     }
     void show(const console::Screen& screen) override { latest_ = screen; }
-    console::Key waitKey() override {
+    console::WaitOn waitOn() const override { return {}; }
+    std::optional<console::Key> takeKey() override {
         if (atLineStart_) prompts_.push_back(latest_);
-        if (next_ >= keys_.size()) return {console::KeyCode::EndOfInput};
+        if (next_ >= keys_.size()) return console::Key{console::KeyCode::EndOfInput};
         const console::Key key = keys_[next_++];
         atLineStart_ = key.code == console::KeyCode::Enter;
         return key;

@@ -31,6 +31,7 @@ namespace {
 using console::Key;
 using console::KeyCode;
 using console::Screen;
+using console::WaitOn;
 using front_ends::window::Capture;
 using front_ends::window::WindowFrontEnd;
 namespace text_mode = media::text_mode;
@@ -43,10 +44,11 @@ console::Nanos steadyNow() { return sys::Waiter::now(); }
 class FirstPromptFrontEnd final : public console::FrontEnd {
 public:
     void show(const Screen& screen) override { latest = screen; }
-    Key waitKey() override {
+    WaitOn waitOn() const override { return {}; }
+    std::optional<Key> takeKey() override {
         if (!asked) prompt = latest;
         asked = true;
-        return {KeyCode::EndOfInput};
+        return Key{KeyCode::EndOfInput};
     }
     Screen latest, prompt;
     bool asked = false;
@@ -94,6 +96,14 @@ protected:
         clock.reset();
         waiter.reset();
         signals.reset();
+    }
+
+    // The next key, waited for as the program's driver waits: on the window's events.
+    Key nextKey() {
+        for (;;) {
+            if (const std::optional<Key> key = window->takeKey()) return *key;
+            waiter->wait(sys::Waiter::forever, window->waitOn());
+        }
     }
 
     // The game busy on the clock for a while: the window is kept meanwhile.
@@ -246,7 +256,7 @@ TEST_F(WindowFrontEndTest, KeysTypedAheadComeInOrderEvenAcrossClockWaits) {
                                     {KeyCode::Character, 'O'},
                                     {KeyCode::Character, 'O'},
                                     {KeyCode::Enter}};
-    for (const Key& k : expected) EXPECT_EQ(window->waitKey(), k);
+    for (const Key& k : expected) EXPECT_EQ(nextKey(), k);
 }
 
 TEST_F(WindowFrontEndTest, ClosingTheWindowEndsTheProgramAsAHangUpOnceTheWindowIsGone) {
@@ -275,7 +285,7 @@ TEST_F(WindowFrontEndTest, ClosingTheWindowEndsTheProgramAsAHangUpOnceTheWindowI
         SDL_Event e = c.event;
         e.window.windowID = window->windowId();
         push(e);
-        const Key key = window->waitKey();
+        const Key key = nextKey();
         EXPECT_EQ(key, (Key{KeyCode::Interrupt, 0, c.status}));
         EXPECT_EQ(window->interruptStatus(), c.status);
         const console::Nanos before = steadyNow();
@@ -301,8 +311,12 @@ TEST_F(WindowFrontEndTest, TheEndingStaysUpUntilAKey) {
     });
     const console::Nanos start = steadyNow();
     window->finish(firstScreen());
+    EXPECT_TRUE(window->closing()) << "finish returns at once, the window kept up";
+    EXPECT_TRUE(window->isOpen());
+    EXPECT_EQ(nextKey(), (Key{KeyCode::Character, 'N'}));
     presser.join();
     EXPECT_GE(steadyNow() - start, 90'000'000) << "the key typed before the end does not dismiss it";
+    EXPECT_FALSE(window->closing());
     EXPECT_FALSE(window->isOpen());
 }
 

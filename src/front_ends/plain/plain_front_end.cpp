@@ -148,16 +148,18 @@ void PlainFrontEnd::keepUpWithReader() {
     }
 }
 
-console::Key PlainFrontEnd::waitKey() {
-    if (const int status = waiter_.stopStatus()) return {console::KeyCode::Interrupt, 0, status};
-    // With nowhere to write, nothing the player types can be answered.
-    if (outputFailed_) return {console::KeyCode::EndOfInput};
+std::optional<console::Key> PlainFrontEnd::takeKey() {
+    if (const int status = waiter_.stopStatus()) return console::Key{console::KeyCode::Interrupt, 0, status};
+    // The output gathered so far goes out before the next key is read (as it does when a
+    // wait begins), and may fail there: with nowhere to write, nothing the player types can
+    // be answered.
+    if (keys_.readsNext()) flush();
+    if (outputFailed_) return console::Key{console::KeyCode::EndOfInput};
+    // A reader far behind is waited for before more is read that it would have to answer.
     keepUpWithReader();
-    if (const int status = waiter_.stopStatus()) return {console::KeyCode::Interrupt, 0, status};
-    const console::Key key = keys_.waitKey();
-    // The output gathered so far goes out as the wait begins, and may fail there.
-    if (outputFailed_ && key.code != console::KeyCode::Interrupt) return {console::KeyCode::EndOfInput};
-    return key;
+    if (const int status = waiter_.stopStatus()) return console::Key{console::KeyCode::Interrupt, 0, status};
+    if (outputFailed_) return console::Key{console::KeyCode::EndOfInput};
+    return keys_.takeKey();
 }
 
 void PlainFrontEnd::finish(const console::Screen&) {

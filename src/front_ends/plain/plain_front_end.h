@@ -35,7 +35,8 @@ public:
     console::Transcript::Echo transcriptEcho() const override { return echo(); }
 
     void show(const console::Screen&) override {}
-    console::Key waitKey() override;
+    std::optional<console::Key> takeKey() override;
+    console::WaitOn waitOn() const override { return keys_.waitOn(); }
     void finish(const console::Screen& screen) override;
     // The status a stop gives now: the signal's, or 130.
     int interruptStatus() const { return waiter_.interruptStatus(); }

@@ -55,9 +55,14 @@ int TerminalFrontEnd::heldOutputFd() const {
 
 void TerminalFrontEnd::writable() { session_->output().writeSome(); }
 
-console::Key TerminalFrontEnd::waitKey() {
-    if (session_->restored()) return {console::KeyCode::EndOfInput};
-    return keys_.waitKey();
+std::optional<console::Key> TerminalFrontEnd::takeKey() {
+    if (session_->restored()) return console::Key{console::KeyCode::EndOfInput};
+    return keys_.takeKey();
+}
+
+console::WaitOn TerminalFrontEnd::waitOn() const {
+    if (session_->restored()) return {};
+    return keys_.waitOn();
 }
 
 void TerminalFrontEnd::serve(sys::SignalWatcher* signals) {

@@ -23,7 +23,8 @@ public:
     ~TerminalFrontEnd() override;  // restores the terminal if finish was never reached
 
     void show(const console::Screen& screen) override;
-    console::Key waitKey() override;
+    std::optional<console::Key> takeKey() override;
+    console::WaitOn waitOn() const override;
     // Restores the terminal and leaves the last screen readable on its own screen.
     void finish(const console::Screen& screen) override;
     bool takeRepainted() override;

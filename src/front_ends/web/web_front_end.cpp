@@ -139,9 +139,12 @@ const std::string& WebFrontEnd::screenText() {
     return screenText_;
 }
 
-console::Key WebFrontEnd::waitKey() { return {console::KeyCode::EndOfInput}; }
-
 std::optional<console::Key> WebFrontEnd::takeKey() {
+    if (!given_.empty()) {
+        const console::Key key = given_.front();
+        given_.pop_front();
+        return key;
+    }
     const int code = quobb_page_take_key();
     if (code < 0) return std::nullopt;
     return keyOf(code);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <optional>
 
 #include <cstdint>
@@ -27,10 +28,12 @@ public:
     WebFrontEnd();
 
     void show(const console::Screen& screen) override;
-    // The page cannot be waited on: its keys come as events (takeKey, quobb_page_key).
-    console::Key waitKey() override;
-    // A key the page holds already; none, and the page hands the next to quobb_page_key.
-    std::optional<console::Key> takeKey();
+    // A key the page has given (give) or holds already; none, and the page gives the next
+    // with quobb_page_key.
+    std::optional<console::Key> takeKey() override;
+    console::WaitOn waitOn() const override { return console::WaitOn::onEvents(); }
+    // A key from the page's event, for the game's driver to take.
+    void give(const console::Key& key) { given_.push_back(key); }
     // The key a page key code stands for.
     static console::Key keyOf(int code);
     void finish(const console::Screen& screen) override;
@@ -72,6 +75,7 @@ private:
     bool drawAsked_ = false;
     bool screenTold_ = false;
     bool unpainted_ = false;
+    std::deque<console::Key> given_;
     std::string line_;
     std::string screenText_;
     console::Nanos origin_;

@@ -92,7 +92,7 @@ struct WindowFrontEnd::Impl {
     bool haveLatest = false;
     Nanos origin = 0;  // when the display started: the blinks count from here
     std::deque<Key> typed;
-    bool wantKey = false;      // inside waitKey: a typed key ends the wait
+    bool closing = false;      // the last screen is up, with the closing notice, until a key
     int ownStop = 0;           // the stop status when the waiter watches no signals
     bool stoppedHere = false;  // the stop is the window's own (a close, Ctrl+C, the window gone)
     bool mustDrawWhole = true;
@@ -231,7 +231,7 @@ struct WindowFrontEnd::Impl {
     // One stretch of a wait: until `until`, the next event or the next blink edge, whichever
     // comes first; the only timed wake-ups are the blink edges, and only while something on
     // the picture blinks.
-    Blocked block(Nanos until) {
+    Blocked block(Nanos until, bool wantKey) {
         if (!window) return Blocked::NotMine;  // closed: the stop is on its way
         Nanos now = 0;
         // Drawing reads the window system's replies, and the events that came before them
@@ -282,18 +282,17 @@ void WindowFrontEnd::show(const console::Screen& screen) {
     impl_->draw(now, false);
 }
 
-Key WindowFrontEnd::waitKey() {
-    for (;;) {
-        if (const int status = impl_->stopStatus()) return {KeyCode::Interrupt, 0, status};
-        if (!impl_->typed.empty()) {
-            const Key key = impl_->typed.front();
-            impl_->typed.pop_front();
-            return key;
-        }
-        impl_->wantKey = true;
-        impl_->waiter.wait(sys::Waiter::forever);
-        impl_->wantKey = false;
+std::optional<Key> WindowFrontEnd::takeKey() {
+    if (const int status = impl_->stopStatus()) return Key{KeyCode::Interrupt, 0, status};
+    if (impl_->typed.empty()) return std::nullopt;
+    const Key key = impl_->typed.front();
+    impl_->typed.pop_front();
+    // The player's answer to the closing notice.
+    if (impl_->closing) {
+        impl_->closing = false;
+        impl_->closeWindow();
     }
+    return key;
 }
 
 void WindowFrontEnd::finish(const console::Screen& screen) {
@@ -306,13 +305,12 @@ void WindowFrontEnd::finish(const console::Screen& screen) {
     impl_->window->showEnding();
     impl_->latest = withClosingNotice(screen);
     impl_->draw(steadyNow(), true);
-    while (impl_->typed.empty() && impl_->stopStatus() == 0 && impl_->window) {
-        impl_->wantKey = true;
-        impl_->waiter.wait(sys::Waiter::forever);
-        impl_->wantKey = false;
-    }
-    impl_->closeWindow();
+    impl_->closing = true;
 }
+
+bool WindowFrontEnd::closing() const { return impl_->closing && impl_->window && impl_->stopStatus() == 0; }
+
+bool WindowFrontEnd::seesSignals() const { return impl_->window && impl_->window->connectionFd() >= 0; }
 
 int WindowFrontEnd::interruptStatus() const {
     const int status = impl_->stopStatus();
@@ -328,7 +326,7 @@ void WindowFrontEnd::serve(sys::SignalWatcher* signals) {
     }
 }
 
-sys::WaitService::Blocked WindowFrontEnd::block(Nanos until) { return impl_->block(until); }
+sys::WaitService::Blocked WindowFrontEnd::block(Nanos until, bool keys) { return impl_->block(until, keys); }
 
 std::function<void()> WindowFrontEnd::waker() const {
     return [channel = impl_->wakes] { channel->wake(); };

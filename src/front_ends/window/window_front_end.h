@@ -36,18 +36,24 @@ public:
     ~WindowFrontEnd() override;
 
     void show(const console::Screen& screen) override;
-    console::Key waitKey() override;
+    // A key typed in the window; Interrupt once the program must stop.
+    std::optional<console::Key> takeKey() override;
+    // Its events, which the Waiter's wait hands to block.
+    console::WaitOn waitOn() const override { return console::WaitOn::onEvents(); }
     // Leaves the last screen up, saying on its bottom row (if blank) and in the title that a
-    // key closes it, until a key is pressed or the window is closed, so that the ending can
-    // be read; at once if the program was told to stop.
+    // key closes it, so that the ending can be read (unless the program was told to stop):
+    // the window closes at the next key taken, or when the player closes it.
     void finish(const console::Screen& screen) override;
+    bool closing() const override;
     // The status a stop gives now: console::quitStatus for a closed window, the signal's, or 130.
     int interruptStatus() const;
 
     // A suspend asked of the terminal that started the program stops it as usual; a resize
     // of that terminal means nothing to the window.
     void serve(sys::SignalWatcher* signals) override;
-    Blocked block(console::Nanos until) override;
+    Blocked block(console::Nanos until, bool keys) override;
+    // Its waits are on the window system's descriptor and the signals' together.
+    bool seesSignals() const override;
 
     // Callable from any thread, even after the window has gone: the window's wait returns and
     // the Waiter looks at the stop status again.

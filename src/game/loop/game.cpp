@@ -114,15 +114,22 @@ void Game::loadPlace(console::StateReader& in) {
 
 int runGame(Game& game, const GameOptions& options) {
     game.start(options);
+    console::Clock& clock = game.console.clock();
+    console::FrontEnd& keys = game.console.frontEnd();
     for (;;) {
-        const std::optional<console::Nanos> due = game.advance();
+        std::optional<console::Nanos> due = game.advance();
         if (game.ended()) break;
-        if (due) {
-            if (const console::WaitResult waited = game.console.clock().waitUntil(*due); !waited) {
-                game.key({console::KeyCode::Interrupt, 0, waited.stopStatus});
-            }
-        } else {
-            game.key(game.console.frontEnd().waitKey());
+        std::optional<console::Key> key;
+        if (!due) {
+            key = keys.takeKey();
+            // A key due at a time is waited for; with none, and none ready, none will come.
+            if (!key) due = keys.waitOn().at;
+            if (!key && !due) key = console::Key{console::KeyCode::EndOfInput};
+        }
+        if (key) {
+            game.key(*key);
+        } else if (const console::WaitResult waited = clock.waitUntil(*due); !waited) {
+            game.key({console::KeyCode::Interrupt, 0, waited.stopStatus});
         }
     }
     return *game.exitStatus;

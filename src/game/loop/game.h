@@ -84,9 +84,11 @@ struct Game {
 // Prints the two opening lines and puts the eleven items in their starting places.
 void startGame(console::Console& console, world::WorldState& state);
 
-// The program on `game`, blocking: the console's clock waited on for each time, keys
-// from the console's front end when the game wants one, until the game ends. Returns the
-// exit status. `game` is played once.
+// The program on `game`, for tests and other drivers whose keys never need waiting for: the
+// console's clock waited on for each time (a virtual clock jumps), a key taken from the
+// console's front end when the game wants one (one due at a time waited for; none ready:
+// the end of input), until the game ends. Returns the exit status. `game` is played once.
+// The program and the page run assembly::Driver instead, which waits for keys too.
 int runGame(Game& game, const GameOptions& options);
 // The same on a Game of its own.
 int runGame(console::Console& console, const GameOptions& options = {});

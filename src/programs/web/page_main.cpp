@@ -1,6 +1,7 @@
-// QUOBB VELDRAKE in a web page: the page shows the start screen, then calls quobb_play once
-// per game; between and during games it asks for repaints at blink edges. A game runs on the
-// browser's own event loop: a timer for each time it names, an event for each key.
+// QUOBB VELDRAKE in a web page, the program's twin (main.cpp): the page shows the start
+// screen, then calls quobb_play once per game; between and during games it asks for repaints
+// at blink edges. A game runs on the browser's own event loop through the one driver: a timer
+// for each time it names, an event for each key.
 
 #include <emscripten.h>
 #include <emscripten/eventloop.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "assembly/assembly.h"
+#include "assembly/driver.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/recording.h"
@@ -122,26 +124,17 @@ struct Run {
         }
         std::string whyNot;  // the page's sound always opens
         assembly = assembly::Assembly::build(frontEnd(), webClock, std::move(options), soundOutputs, nullptr, whyNot);
-        game.emplace(assembly->console());
+        driver.emplace(*assembly, game::GameOptions{.skipTitle = assembly->shown().skipTitle});
     }
     ~Run() { activeSound = nullptr; }
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
     console::Clock& clock() { return assembly->clock(); }
-    bool jumps() const { return assembly->jumps(); }
-    console::ReplayFrontEnd* replay() { return assembly->replay(); }
-    console::ContinuingFrontEnd* continuing() { return assembly->continuing(); }
-    // A key the game is given: noted in the recording of the game in progress.
-    void hand(const console::Key& key) {
-        if (continuing() != nullptr) continuing()->noteLive(key);
-        if (assembly->recorder() != nullptr) assembly->recorder()->record(key);
-        game->key(key);
-    }
 
     front_ends::web::WebClock webClock;
     std::unique_ptr<assembly::Assembly> assembly;
-    std::optional<game::Game> game;
+    std::optional<assembly::Driver> driver;
 };
 
 std::unique_ptr<Run> run;
@@ -161,42 +154,16 @@ void endRun() {
     run.reset();
 }
 
-// Plays the game on as far as it goes now: to a time ahead, for which a timer is set, or to
-// a wait for a key, which comes from the page (or a recording's next key).
+// Plays the game on as far as it goes now, through the one driver: to a time ahead, for which
+// a timer is set, or to a wait for a key, which the page gives with quobb_page_key.
 void pump() {
-    while (run && !run->game->ended()) {
-        std::optional<console::Nanos> due = run->game->advance();
-        if (run->game->ended()) break;
-        if (!due && run->continuing() != nullptr) {
-            if (const std::optional<console::Key> key = run->continuing()->takeRecorded()) {
-                run->game->key(*key);
-                continue;
-            }
-        }
-        if (!due && run->replay() != nullptr) {
-            due = run->replay()->nextAt();
-            if (!due || *due <= run->clock().now()) {
-                run->hand(run->replay()->take());
-                continue;
-            }
-        }
-        if (!due) {
-            if (const std::optional<console::Key> key = frontEnd().takeKey()) {
-                run->hand(*key);
-                continue;
-            }
-            return;  // the page calls quobb_page_key with the next one
-        }
-        if (run->jumps()) {
-            (void)run->clock().waitUntil(*due);
-            continue;
-        }
-        // A timer may fire a little early (the browser rounds its times): then it is set again.
-        const double left = static_cast<double>(*due - run->clock().now()) / 1e6;
-        if (timer) emscripten_clear_timeout(*timer);
-        timer = emscripten_set_timeout(onTimer, std::max(1.0, std::ceil(left)), nullptr);
-        return;
-    }
+    if (!run) return;
+    const assembly::Next next = run->driver->step();
+    if (next.ended || !next.at) return;
+    // A timer may fire a little early (the browser rounds its times): then it is set again.
+    const double left = static_cast<double>(*next.at - run->clock().now()) / 1e6;
+    if (timer) emscripten_clear_timeout(*timer);
+    timer = emscripten_set_timeout(onTimer, std::max(1.0, std::ceil(left)), nullptr);
 }
 
 }  // namespace
@@ -288,14 +255,13 @@ EMSCRIPTEN_KEEPALIVE const char* quobb_page_screen_text() { return frontEnd().sc
 EMSCRIPTEN_KEEPALIVE void quobb_play(int fast, int flatSpeaker, int skipTitle, int caps) {
     endRun();
     run = std::make_unique<Run>(fast != 0, flatSpeaker != 0, skipTitle != 0, caps != 0);
-    run->game->start({.skipTitle = run->assembly->shown().skipTitle});
     pump();
 }
 
 // The key the page's code `code` stands for, for the game that asked for one.
 EMSCRIPTEN_KEEPALIVE void quobb_page_key(int code) {
-    if (!run || run->game->ended()) return;
-    run->hand(front_ends::web::WebFrontEnd::keyOf(code));
+    if (!run || run->driver->exitStatus()) return;
+    frontEnd().give(front_ends::web::WebFrontEnd::keyOf(code));
     pump();
 }
 
