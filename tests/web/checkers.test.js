@@ -66,9 +66,15 @@ describe('at load', () => {
     new PerformanceObserver((list) => list.getEntries().forEach((e) => { if (!e.hadRecentInput) window.__shift += e.value; }))
       .observe({ type: 'layout-shift', buffered: true });`;
 
+  // A shared game's link and a broken one: each shows its notice once the module has read it.
+  const loads = [
+    { name: '', query: '' },
+    { name: ', with a notice', query: '?fast#replay=' + Buffer.from('quobb-recording 1\n10 C 4c\n20 ENTER\n').toString('base64url') },
+    { name: ', with a broken link\'s notice', query: '?fast#replay=zz' },
+  ];
   for (const size of Object.keys(screens)) {
-    for (const query of ['', '?fast#replay=' + Buffer.from('quobb-recording 1\n10 C 4c\n20 ENTER\n').toString('base64url')]) {
-      test(`${size}${query ? ', with a notice' : ''}: nothing moves (cumulative layout shift under 0.05)`, async () => {
+    for (const { name, query } of loads) {
+      test(`${size}${name}: nothing moves (cumulative layout shift under 0.05)`, async () => {
         // And the whole page slowed down as Lighthouse's phone is, so that the browser may paint
         // before it has run the page's script.
         const page = await browser.newPage();

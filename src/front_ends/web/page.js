@@ -497,6 +497,8 @@ var QuobbPage = (function () {
       notice.appendChild(line);
     });
     notice.hidden = !notice.firstChild;
+    // From the first notice on, the notice's room is its own text's.
+    document.documentElement.classList.remove('notice-coming');
     if (canvas) fitCanvas();
   }
 
