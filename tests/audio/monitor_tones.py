@@ -107,31 +107,57 @@ def compare(ref_path, skip, recordings):
     with wave.open(ref_path) as w:
         ref = array.array("h", w.readframes(w.getnframes()))
     recs = [load(r) for r in recordings]
-    # The game's time is set by the first note that the first recording hears begin: the one
-    # of the reference's notes that has its pitch (the title's first notes are all unlike).
     ref_onsets = onsets(ref)
     heard = onsets(recs[0][0], after_sound_only=True)
     if not ref_onsets or not heard:
         print("no note begins in the reference or in the first recording")
         return 1
-    # A dropout on a loaded machine can cut a note short, so that its rest looks like a note
-    # of its own: the first of the first few onsets whose pitch is one of the game's sets the
-    # time. Were it the wrong one, every window after it would be out of step, and fail below.
-    match = []
-    for first in heard[:6]:
-        hz = pitch(recs[0][0], first + WINDOW // 4)
-        if hz:
-            match = [r for r in ref_onsets if abs(pitch(ref, r + WINDOW // 4) / hz - 1) < 0.02]
-        if match:
-            break
-        print(f"a note heard begin ({hz or 0:.1f} Hz) is none of the game's")
-    if not match:
-        print("none of the first notes heard whole is one of the game's")
-        return 1
-    ref_on = ref_onsets[0]
-    origin = wall(recs[0][1], first) - (match[0] - ref_on) * 1_000_000_000 // RATE
     skips = [tuple(int(t) for t in s.split(":")) for s in skip.split(",") if s]
     margin = RATE * 80 // 1000  # the reference must hold its pitch this long either side
+    ref_on = ref_onsets[0]
+
+    def wanted(at, origin):
+        """The reference's pitch at the game's time of wall time `at`; None near an edge or in silence."""
+        r = ref_on + (at - origin) * RATE // 1_000_000_000
+        want = [pitch(ref, r + d) for d in (-margin, 0, margin)]
+        if None in want or want[0] == 0 or max(want) - min(want) > 0.01 * want[1]:
+            return None
+        return want[1]
+
+    def agreement(origin):
+        """How many of the first recording's windows before any disturbance have the pitch the
+        game played at their time, were the game's time to begin at `origin`."""
+        x, marks = recs[0]
+        agreed = 0
+        for i in range(0, len(x) - WINDOW, WINDOW):
+            at = wall(marks, i)
+            if at is None or any(arrival(marks, i) > a for a, _ in skips):
+                continue
+            want = wanted(at, origin)
+            got = pitch(x, i)
+            if want and got and abs(got / want - 1) <= 0.03:
+                agreed += 1
+        return agreed
+
+    # The game's time is where the first notes the first recording hears begin. A dropout on a
+    # loaded machine can cut a note in two, and a note's first milliseconds can read an octave
+    # off (the title's notes are octaves apart): each of the first onsets heard is tried against
+    # each of the game's notes of its pitch or an octave either side, and the one that puts
+    # most of what was heard before the first disturbance in step is taken. Only that stretch
+    # chooses it, so a game late after a disturbance still shows below.
+    candidates = set()
+    for first in heard[:6]:
+        hz = pitch(recs[0][0], first + WINDOW // 4)
+        if not hz:
+            continue
+        for r in ref_onsets:
+            want = pitch(ref, r + WINDOW // 4)
+            if want and any(abs(want / (hz * k) - 1) < 0.02 for k in (0.5, 1, 2)):
+                candidates.add(wall(recs[0][1], first) - (r - ref_on) * 1_000_000_000 // RATE)
+    if not candidates:
+        print("none of the first notes heard is one of the game's")
+        return 1
+    origin = max(sorted(candidates), key=agreement)
     faults = []
     # Windows compared before the first disturbance, between it and the next, and so on.
     compared = [0] * (len(skips) + 1)

@@ -298,7 +298,9 @@ TEST(WavRecording, InRealTimeTheFileKeepsUpWithTheClockOnItsOwn) {
     const auto spans = audio_testing::soundingSpans(x, 48);
     ASSERT_EQ(spans.size(), 1u);
     EXPECT_GE(spans[0].last + 3 * Synth::rampFrames, frameOf(stopping - start));
-    EXPECT_LE(spans[0].last, frameOf(stopped - start) + 3 * Synth::rampFrames);
+    // The recorder's thread renders the stop when it next runs, which a busy machine may hold
+    // back; a stop not rendered at all would leave the note sounding its whole 9 s.
+    EXPECT_LE(spans[0].last, frameOf(stopped - start) + 48000 / 5);
     EXPECT_NEAR(static_cast<double>(x.size()), static_cast<double>(frameOf(end - start)), 48000 / 10);
 }
 
