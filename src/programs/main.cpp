@@ -196,8 +196,9 @@ std::unique_ptr<OpenFrontEnd> openFrontEnd(Program& program) {
 
 // --- recordings and saved games ---
 
-// What the game shows is changed by these options; a recording carries them.
-console::RecordedOptions shownOptions(const program::ProgramOptions& options) {
+// The shown options the command line asks for (a recording carries them); the assembly
+// makes the effective ones of them (assembly::effectiveShownOptions).
+console::RecordedOptions askedShownOptions(const program::ProgramOptions& options) {
     return {.skipTitle = options.skipTitle, .caps = options.caps};
 }
 
@@ -261,14 +262,14 @@ constexpr std::array<assembly::SoundOutputRow, 2> soundOutputs{{
 // The game driven to its end: one wait at a time, for the game's next time and the keys
 // together, so a key typed during a pause or a tune is taken when it comes. Returns the
 // exit status.
-int play(assembly::Assembly& game, sys::Waiter& waiter) {
-    assembly::Driver driver(game, {.skipTitle = game.shown().skipTitle});
+int play(assembly::Assembly& assembled, sys::Waiter& waiter) {
+    assembly::Driver driver(assembled, {.skipTitle = assembled.shown().skipTitle});
     for (;;) {
         const assembly::Next next = driver.step();
         if (next.ended) break;
         // The game's clock may run behind the waiter's (a saved game caught up): the time left.
         console::Nanos deadline = sys::Waiter::forever;
-        if (next.at) deadline = sys::Waiter::now() + std::max<console::Nanos>(0, *next.at - game.clock().now());
+        if (next.at) deadline = sys::Waiter::now() + std::max<console::Nanos>(0, *next.at - assembled.clock().now());
         if (waiter.wait(deadline, next.keys) == sys::Waiter::Woke::Stop) driver.stop(waiter.interruptStatus());
     }
     return *driver.exitStatus();
@@ -300,7 +301,7 @@ int main(int argc, char** argv) {
                                                .record = options.record,
                                                .noSave = options.noSave,
                                                .fast = options.fast,
-                                               .shown = shownOptions(options)};
+                                               .shown = askedShownOptions(options)};
     console::Recording recording;
     saved_games::GameFiles files;
     if (const auto refused = saved_games::openGameFiles(fileOptions, recording, files)) {
@@ -329,7 +330,7 @@ int main(int argc, char** argv) {
     wanted.flatSpeaker = options.flatSpeaker;
     wanted.wavPath = options.wavPath;
     wanted.paced = front->paced;
-    wanted.shown = shownOptions(options);
+    wanted.shown = askedShownOptions(options);
     // The command line takes a replay or a saved game, never both.
     if (!options.replay.empty()) {
         wanted.replay = std::move(recording);
@@ -344,16 +345,17 @@ int main(int argc, char** argv) {
     }
     Sounds sounds{signals};
     std::string whyNot;
-    std::unique_ptr<assembly::Assembly> game;
+    std::unique_ptr<assembly::Assembly> assembled;
     try {
-        game = assembly::Assembly::build(*front->frontEnd, realClock, std::move(wanted), soundOutputs, &sounds, whyNot);
+        assembled =
+            assembly::Assembly::build(*front->frontEnd, realClock, std::move(wanted), soundOutputs, &sounds, whyNot);
     } catch (const std::exception& e) {
         // A recording's first line written, or a saved game's first key read, that failed.
         whyNot = e.what();
         if (!whyNot.empty() && whyNot.back() == '\n') whyNot.pop_back();
         if (!whyNot.starts_with("quobb: ")) whyNot = "quobb: " + whyNot;
     }
-    if (!game) {
+    if (!assembled) {
         front.reset();
         // An open cut short by a signal (a FIFO with no reader yet) ends as that signal.
         int ignored = 0;
@@ -369,10 +371,10 @@ int main(int argc, char** argv) {
     bool failedWrite = false;
     bool finished = false;
     try {
-        status = play(*game, waiter);
+        status = play(*assembled, waiter);
         // A game that ended by itself is finished in its file too: it is not continued again
         // (and one the terminal or the window kept is forgotten).
-        console::ContinuingFrontEnd* saving = game->continuing();
+        console::ContinuingFrontEnd* saving = assembled->continuing();
         finished = saving != nullptr && status == 0 && !saving->inputEnded();
         if (finished && !files.kept) saving->writeEnd();
     } catch (const saved_games::WriteFailed& e) {
