@@ -179,7 +179,7 @@ EMSCRIPTEN_KEEPALIVE void quobb_page_start_screen(int touch, int kept) {
                                                   : "PRESS ANY KEY OR CLICK TO START";
     console::Screen screen;
     // In the title's colours, so that the game starts on the screen this leaves.
-    constexpr presentation::ScreenColours colours = presentation::titleColours;
+    constexpr game::presentation::ScreenColours colours = game::presentation::titleColours;
     screen.setColors(colours.foreground, colours.background, colours.border);
     screen.clear();
     screen.moveCursor(13, 1 + (console::screenColumns - static_cast<int>(message.size())) / 2);
