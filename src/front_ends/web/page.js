@@ -1,7 +1,7 @@
 // The page around the game: start screen, canvas, keys, sound, the screen reader's live
 // region and the end. The game itself runs in the module; this side only draws, listens and
 // schedules what the module hands it. The build puts page_storage.js, page_sharing.js,
-// page_keys.js, page_reading.js and page_sound.js before it.
+// page_keys.js, page_reading.js, page_sound.js, page_screen.js and page_text_view.js before it.
 
 var QuobbPage = (function () {
   'use strict';
@@ -19,15 +19,10 @@ var QuobbPage = (function () {
   var capsParam = params.has('caps') ? !/^(0|false|no|off)$/i.test(params.get('caps')) : null;
 
   var state = 'loading';  // loading, start, opening, playing, ended
-  var canvas, context, screenText, transcript, againButton, shareLink, keyField, muteButton, volumeSlider;
-  var shareLine, tooLong, cursorBox, notice, textLines, promptLine, viewButton, capsButton, copyButton, endBar, resumeBox;
+  var againButton, shareLink, keyField, muteButton, volumeSlider;
+  var shareLine, tooLong, notice, promptLine, viewButton, capsButton, copyButton, endBar, resumeBox;
   var runtimeReady = false;
-  var dirty = false;                  // the canvas needs drawing
-  var border = '', shownBorder = '';
-  var textChanged = false;            // the screen's text may differ from the page's copy
-  var drawRequest = 0, blinkTimer = 0;
   var pendingKeys = [], keyWaiter = null;
-  var cursorRow = 0;                  // the cursor's row on the screen; 0: hidden
   var settings = QuobbStorage.loadSettings(capsParam);
 
   var page = {
@@ -62,147 +57,14 @@ var QuobbPage = (function () {
     capsButton.setAttribute('aria-pressed', settings.caps ? 'true' : 'false');
   }
 
-  // --- the screen ---
+  // --- the screen (page_screen.js) ---
 
-  // A phone on its side: the controls stand beside the picture, which takes the whole height.
-  var controlsBeside = window.matchMedia('(orientation: landscape) and (max-height: 500px)');
-  var upright = window.matchMedia('(orientation: portrait)');
+  var screen = null;  // from setUp on
 
-  // The canvas covers the space the controls leave, above them (or beside them), in device
-  // pixels; the module lays out and scales the border and the picture for that size by the
-  // same rule as the window's, the picture centred in it, so the browser scales nothing.
-  // Before the module is ready the canvas is given its size all the same, so that nothing
-  // moves when the picture comes.
-  function fitCanvas() {
-    var ratio = window.devicePixelRatio || 1;
-    var bar = document.getElementById('controls'), beside = controlsBeside.matches;
-    placeEnd(bar);
-    var controls = beside ? 0 : stripHeight(bar) + 16 + (document.body.classList.contains('end-above') ? endBar.offsetHeight + 8 : 0);
-    var width = Math.max(1, Math.floor((window.innerWidth - (beside ? bar.offsetWidth : 0)) * ratio));
-    var height = Math.max(1, Math.floor(Math.max(window.innerHeight - controls, window.innerHeight / 2) * ratio));
-    // In the text view, and on a touch screen held upright, no taller than the picture of
-    // that width needs with its border: the picture stays at the top, clear of the keyboard.
-    if (runtimeReady && (textView.matches || (touchScreen.matches && upright.matches))) {
-      height = Math.min(height, Math.max(1, Module._quobb_page_fitting_height(width, wholeMultiples ? 1 : 0)));
-    }
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
-    }
-    canvas.style.width = (width / ratio) + 'px';
-    canvas.style.height = (height / ratio) + 'px';
-    if (!runtimeReady) return;
-    Module._quobb_page_resize(width, height, wholeMultiples ? 1 : 0);
-    shownPlace = page.place();
-    placeCursor();
-    placeResume();
-  }
+  function fitCanvas() { screen.fit(); }
+  function placeResume() { screen.placeResume(); }
 
-  // The strip below the picture holds the controls and, left of them, the notice, which
-  // reaches from 2 pixels above the window's foot to the canvas (the controls keep 8 pixels
-  // clear on each side): it takes none of the picture's room unless it needs more lines than
-  // that holds.
-  function noticeBeside() { return !controlsBeside.matches && !textView.matches; }
-  function stripHeight(bar) {
-    return Math.max(bar.offsetHeight, noticeBeside() && !notice.hidden ? notice.offsetHeight - 14 : 0);
-  }
 
-  // The end's bar lies beside the controls, below the picture; where the two do not fit side by
-  // side it goes above them, and the picture makes room. On a phone on its side it closes the
-  // controls' column. The help panel opens below the controls of the text view.
-  function placeEnd(bar) {
-    var body = document.body, style = body.style;
-    style.setProperty('--notice-width', Math.max(160, window.innerWidth - bar.offsetWidth - 36) + 'px');
-    style.setProperty('--controls-height', stripHeight(bar) + 'px');
-    style.setProperty('--end-height', endBar.hidden || !controlsBeside.matches ? '0px' : endBar.offsetHeight + 'px');
-    style.setProperty('--panel-top', (bar.getBoundingClientRect().bottom + 4) + 'px');
-    body.classList.remove('end-above');
-    if (endBar.hidden || controlsBeside.matches || textView.matches) return;
-    var end = endBar.getBoundingClientRect(), controls = bar.getBoundingClientRect();
-    var left = notice.hidden ? controls.left : Math.min(controls.left, notice.getBoundingClientRect().left);
-    if (end.right + 8 > left) body.classList.add('end-above');
-  }
-
-  // The dialog that offers a kept game stands below the screen's own question (above it where
-  // there is no room below), never over it: on the picture, the question's row; in the text
-  // view, its prompt line.
-  var questionRow = 13;
-  function placeResume() {
-    if (!resumeBox || resumeBox.hidden) return;
-    var questions = [];
-    if (document.getElementById('stage').checkVisibility()) {
-      var ratio = window.devicePixelRatio || 1, at = page.place(), c = canvas.getBoundingClientRect();
-      var line = at.height / 25 / ratio, rowTop = c.top + at.y / ratio + (questionRow - 1) * line;
-      questions.push({ top: rowTop, bottom: rowTop + line });
-    }
-    if (textView.matches) questions.push(promptLine.getBoundingClientRect());
-    if (questions.length === 0) return;
-    var height = resumeBox.offsetHeight, gap = 12;
-    var below = Math.max.apply(null, questions.map(function (q) { return q.bottom; })) + gap;
-    var above = Math.min.apply(null, questions.map(function (q) { return q.top; })) - gap - height;
-    var top = below + height <= window.innerHeight - 8 ? below : Math.max(8, above);
-    resumeBox.style.top = top + 'px';
-  }
-
-  function cssColour(rgb) { return '#' + (0x1000000 | rgb).toString(16).slice(1); }
-
-  // Once a frame at most, however often the screen changed since the last: the module
-  // scales what changed and hands it over a band at a time (page.put).
-  function draw() {
-    drawRequest = 0;
-    if (!dirty) return;
-    if (page.firstFrameMillis === null) page.firstFrameMillis = performance.now();
-    dirty = false;
-    Module._quobb_page_draw();
-    if (shownBorder !== border) document.body.style.background = shownBorder = border;
-    if (textChanged) {
-      textChanged = false;
-      var text = page.screenText();
-      if (screenText.textContent !== text) screenText.textContent = text;
-      if (textView.matches) showPromptLine(text);
-    }
-  }
-
-  // The cursor: an element over the picture whose blink the browser animates by itself, so a
-  // game waiting for a key costs the page nothing. 16 frames of 70 Hz, lit for the first 8.
-  // It covers scan lines 13 and 14 of its cell's 16, in CSS pixels of the picture as the
-  // module placed it on the canvas.
-  var cursorAt = { row: 0, column: 0 };
-  var shownPlace = null;  // the picture's place on the canvas, as last laid out
-  function placeCursor() {
-    if (!cursorBox || !runtimeReady || cursorAt.row <= 0) return;
-    var ratio = window.devicePixelRatio || 1;
-    var at = shownPlace;
-    var cellWidth = at.width / 80 / ratio, lineHeight = at.height / 400 / ratio;
-    cursorBox.style.left = (at.x / ratio + (cursorAt.column - 1) * cellWidth) + 'px';
-    cursorBox.style.top = (at.y / ratio + ((cursorAt.row - 1) * 16 + 13) * lineHeight) + 'px';
-    cursorBox.style.width = cellWidth + 'px';
-    cursorBox.style.height = (2 * lineHeight) + 'px';
-  }
-
-  page.cursor = function (row, column, rgb) {
-    // The same place again (each screen the game shows): nothing to move.
-    if (row > 0 && row === cursorAt.row && column === cursorAt.column && rgb === cursorAt.rgb && !cursorBox.hidden) return;
-    cursorRow = row;
-    cursorAt = { row: row, column: column, rgb: rgb };
-    if (row <= 0) { cursorBox.hidden = true; return; }
-    placeCursor();
-    cursorBox.style.background = cssColour(rgb);
-    cursorBox.hidden = false;
-  };
-
-  // Wakes the page at the next blink edge only while something on the screen blinks.
-  function scheduleBlink(atMillis) {
-    clearTimeout(blinkTimer);
-    blinkTimer = 0;
-    if (atMillis < 0) return;
-    blinkTimer = setTimeout(function () {
-      blinkTimer = 0;
-      Module._quobb_page_repaint();
-    }, Math.max(0, atMillis - performance.now()));
-  }
-
-  // --- keys ---
 
   var specialKeys = QuobbKeys.special, capsLockKey = QuobbKeys.capsLock;
   var maxPendingKeys = 256;
@@ -320,30 +182,19 @@ var QuobbPage = (function () {
 
   // --- what the module calls ---
 
+  // page.cursor and page.put are the screen's (page_screen.js).
   page.paint = function (changed, borderRgb, nextEdgeMillis, newScreen) {
-    textChanged = textChanged || newScreen;
     if (newScreen && frameEnding) {
       frameEnding = false;
       linesInFrame = 0;
     }
-    border = cssColour(borderRgb);
-    if (changed) {
-      dirty = true;
-      if (!drawRequest) drawRequest = requestAnimationFrame(draw);
-    }
-    scheduleBlink(nextEdgeMillis);
-  };
-
-  // A band of the canvas from the module's memory, viewed there, never copied on this side.
-  page.put = function (pixels, x, y, width, height) {
-    context.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height),
-                         x, y);
+    screen.paint(changed, borderRgb, nextEdgeMillis, newScreen);
   };
 
   page.line = function (text) {
     page.lines.push(text);
     if (!frameEnding) linesInFrame += 1;
-    hear(text);
+    spoken.hear(text);
   };
 
   // A drawing by cursor address (the title) reaches the transcript only when the screen is
@@ -352,76 +203,17 @@ var QuobbPage = (function () {
   var linesInFrame = 0, frameEnding = false;
   page.clearing = function () { frameEnding = true; };
 
-  // --- what is read: the live region and the phone's text view ---
+  // --- what is read: the live region and the phone's text view (page_text_view.js) ---
 
   var readable = QuobbReading.readable;
+  var spoken = null;  // from setUp on
+  function sayHeard() { spoken.sayHeard(); }
 
-  // The lines heard since the game last yielded: a word drawn a letter a row comes whole
-  // within one turn of the game.
-  var heard = [];
-
-  function hear(text) {
-    if (heard.length === 0) Promise.resolve().then(sayHeard);
-    heard.push(text);
-  }
-
-  // A kept game played again gives all its lines at once: only the last of them are shown,
-  // as many as the text view keeps.
-  var shownLines = 400;
-
-  function sayHeard() {
-    var lines = heard;
-    heard = [];
-    if (lines.length > 2 * shownLines) lines = lines.slice(-2 * shownLines);
-    readable(lines).slice(-shownLines).forEach(say);
-  }
-
-  function say(text) {
-    addLine(transcript, text, 200);
-    addLine(textLines, text.trim(), shownLines);
-    following = true;
-    followEnd();
-  }
-
-  // The text view follows its last line, the prompt: when a line comes, when the prompt line
-  // changes, and when the view itself changes its size (the end's bar comes, the picture is
-  // shown or hidden, the keyboard opens), unless the player has scrolled back to read. Once a
-  // frame, and only while it is shown.
-  // The player has scrolled back when the view stands above where the page last put it (a
-  // scroll event that comes after more lines, from the page's own scroll, is not one).
-  var following = true, scrollRequest = 0, scrolledTo = 0;
-
-  function followEnd() {
-    if (!textView.matches || scrollRequest) return;
-    scrollRequest = requestAnimationFrame(function () {
-      scrollRequest = 0;
-      var view = textLines.parentNode;
-      if (!following) return;
-      view.scrollTop = view.scrollHeight;
-      scrolledTo = view.scrollTop;
-    });
-  }
-
-  function watchTextView() {
-    var view = textLines.parentNode;
-    view.addEventListener('scroll', function () {
-      following = view.scrollTop >= scrolledTo - 4 || view.scrollTop + view.clientHeight >= view.scrollHeight - 4;
-    });
-    if (window.ResizeObserver) new ResizeObserver(followEnd).observe(view);
-  }
-
-  // The live region announces what is added; old lines are only kept in page.lines.
-  function addLine(box, text, keep) {
-    var line = document.createElement('div');
-    line.textContent = text;
-    box.appendChild(line);
-    while (box.childNodes.length > keep) box.removeChild(box.firstChild);
-  }
 
   // The text view's last line: the prompt and what is being typed, the start screen's words, or
   // a drawing as it is drawn.
   function showPromptLine(text) {
-    var rows = text.split('\n');
+    var rows = text.split('\n'), cursorRow = screen.cursorRow();
     var shown = state === 'start' || state === 'loading' || state === 'opening'
       ? rows.map(function (r) { return r.trim(); }).filter(Boolean).join(' ')
       : cursorRow > 0 ? rows[cursorRow - 1].replace(/\s+$/, '')
@@ -429,7 +221,7 @@ var QuobbPage = (function () {
       : '';
     if (promptLine.firstChild.nodeValue !== shown) {
       promptLine.firstChild.nodeValue = shown;
-      followEnd();
+      spoken.followEnd();
     }
     promptLine.classList.toggle('typing', cursorRow > 0 && state === 'playing');
     if (offering) placeResume();
@@ -499,7 +291,7 @@ var QuobbPage = (function () {
     notice.hidden = !notice.firstChild;
     // From the first notice on, the notice's room is its own text's.
     document.documentElement.classList.remove('notice-coming');
-    if (canvas) fitCanvas();
+    if (screen) fitCanvas();
   }
 
   // --- links that share a game ---
@@ -521,7 +313,7 @@ var QuobbPage = (function () {
   var replaying = false;
   function takeReplayLink() {
     if (!replayLink) return;
-    var why = replayLink.why || readRecording('quobb_page_replay', replayLink.text);
+    var why = replayLink.why || QuobbSharing.readRecording('quobb_page_replay', replayLink.text);
     replayLink = null;
     if (why) {
       setNotice('link', 'This link\'s game could not be replayed: the link may have been cut short or ' +
@@ -529,21 +321,6 @@ var QuobbPage = (function () {
     } else {
       replaying = true;
       setNotice('link', 'A shared game, replayed as it was played. PLAY AGAIN at its end to play your own.');
-    }
-  }
-
-  // Hands a recording's text to the module's `reader` (quobb_page_replay or
-  // quobb_page_continue) on the heap, whatever its length (the stack holds a few kilobytes);
-  // gives "" or why it cannot be played.
-  function readRecording(reader, text) {
-    var size = lengthBytesUTF8(text);
-    var at = _malloc(size + 1);
-    if (!at) return 'the recording is too large to read here';
-    try {
-      stringToUTF8(text, at, size + 1);
-      return UTF8ToString(Module['_' + reader](at, size));
-    } finally {
-      _free(at);
     }
   }
 
@@ -604,10 +381,6 @@ var QuobbPage = (function () {
   }
 
   function setUp() {
-    canvas = document.getElementById('screen');
-    context = canvas.getContext('2d', { alpha: false });
-    screenText = document.getElementById('screen-text');
-    transcript = document.getElementById('transcript');
     againButton = document.getElementById('again');
     copyButton = document.getElementById('copy');
     capsButton = document.getElementById('caps');
@@ -619,13 +392,19 @@ var QuobbPage = (function () {
     keyField = document.getElementById('keys');
     muteButton = document.getElementById('mute');
     volumeSlider = document.getElementById('volume');
-    cursorBox = document.getElementById('cursor');
     notice = document.getElementById('notice');
-    textLines = document.getElementById('text-lines');
     promptLine = document.getElementById('prompt-line');
     viewButton = document.getElementById('view');
     promptLine.insertBefore(document.createTextNode(''), promptLine.firstChild);
-    watchTextView();
+    spoken = QuobbTextView.create(document.getElementById('transcript'), document.getElementById('text-lines'), textView);
+    screen = QuobbScreen.create(page, {
+      canvas: document.getElementById('screen'), screenText: document.getElementById('screen-text'),
+      cursorBox: document.getElementById('cursor'),
+      notice: notice, endBar: endBar, resumeBox: resumeBox, promptLine: promptLine,
+      textView: textView, touchScreen: touchScreen, wholeMultiples: wholeMultiples,
+      ready: function () { return runtimeReady; },
+      showText: function (text) { if (textView.matches) showPromptLine(text); },
+    });
 
     fitCanvas();
     window.addEventListener('resize', fitCanvas);
@@ -709,7 +488,7 @@ var QuobbPage = (function () {
 
   Module.onRuntimeInitialized = function () {
     runtimeReady = true;
-    if (canvas) begin();
+    if (screen) begin();
   };
 
   // The module and the page are both ready: the start screen.
@@ -722,7 +501,7 @@ var QuobbPage = (function () {
     // can be played on.
     var kept = replaying ? null : QuobbStorage.keptGame();
     if (kept !== null) {
-      var why = readRecording('quobb_page_continue', kept);
+      var why = QuobbSharing.readRecording('quobb_page_continue', kept);
       if (why) {
         // It never will be: it is not offered again.
         QuobbStorage.keepGame(null);

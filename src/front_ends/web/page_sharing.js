@@ -1,5 +1,6 @@
 // Links that share a game: the page's address with #replay= and the game's recording (that of
-// quobb --record) in base64url, and the clipboard they are copied to.
+// quobb --record) in base64url, the clipboard they are copied to, and a recording handed to
+// the module to be played.
 
 var QuobbSharing = (function () {
   'use strict';
@@ -57,5 +58,20 @@ var QuobbSharing = (function () {
     return Promise.resolve(fallback());
   }
 
-  return { readLink: readLink, linkTo: linkTo, copy: copy, maxLinkLength: maxLinkLength };
+  // Hands a recording's text to the module's `reader` (quobb_page_replay or
+  // quobb_page_continue) on the heap, whatever its length (the stack holds a few kilobytes);
+  // gives "" or why it cannot be played.
+  function readRecording(reader, text) {
+    var size = lengthBytesUTF8(text);
+    var at = _malloc(size + 1);
+    if (!at) return 'the recording is too large to read here';
+    try {
+      stringToUTF8(text, at, size + 1);
+      return UTF8ToString(Module['_' + reader](at, size));
+    } finally {
+      _free(at);
+    }
+  }
+
+  return { readLink: readLink, linkTo: linkTo, copy: copy, readRecording: readRecording, maxLinkLength: maxLinkLength };
 })();
