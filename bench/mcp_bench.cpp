@@ -24,7 +24,7 @@ std::string toolCall(int id, std::string_view tool, const nlohmann::json& argume
 }
 
 void mcpPing(benchmark::State& state) {
-    mcp::Server server("bench");
+    programs::mcp::Server server("bench");
     server.handle(initialize);
     const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
     for (auto _ : state) benchmark::DoNotOptimize(server.handle(ping));
@@ -39,7 +39,7 @@ void mcpWinningGame(benchmark::State& state) {
     for (std::string line; std::getline(keys, line);) {
         calls.push_back(toolCall(static_cast<int>(calls.size()) + 1, "play", {{"command", line}}));
     }
-    mcp::Server server("bench");
+    programs::mcp::Server server("bench");
     server.handle(initialize);
     for (auto _ : state) {
         for (const std::string& call : calls) benchmark::DoNotOptimize(server.handle(call));

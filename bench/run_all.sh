@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target quobb console_bench synth_bench soak quobb_python mcp_bench floor_bench batch_bench >/dev/null
+cmake --build "$build" --target quobb console_bench synth_bench soak quobb_programs_python mcp_bench floor_bench batch_bench >/dev/null
 quobb=$(realpath "$build/quobb")
 keys=$(realpath tests/golden/winning_game.keys)
 work=$(mktemp -d)

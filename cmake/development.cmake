@@ -7,14 +7,19 @@
 
 include(CMakePackageConfigHelpers)
 
-# The session and the layers it links, lowest first; each is exported without its prefix
-# (quobb_session as quobb::session).
-set(quobb_library_layers quobb_console quobb_world quobb_commands quobb_presentation quobb_endgame
-                         quobb_game quobb_session)
-foreach(layer IN LISTS quobb_library_layers)
-  string(REGEX REPLACE "^quobb_" "" name ${layer})
+# The session and the layers it links, lowest first, each with the name it is exported by:
+# the names of the package are those of its first release (quobb_game_loop as quobb::game),
+# whatever the targets here are called.
+set(quobb_library_layers quobb_console:console quobb_game_world:world quobb_game_commands:commands
+                         quobb_game_presentation:presentation quobb_game_endgame:endgame quobb_game_loop:game
+                         quobb_session:session)
+foreach(entry IN LISTS quobb_library_layers)
+  string(REPLACE ":" ";" pair ${entry})
+  list(GET pair 0 layer)
+  list(GET pair 1 name)
   set_target_properties(${layer} PROPERTIES EXPORT_NAME ${name})
 endforeach()
+list(TRANSFORM quobb_library_layers REPLACE ":.*" "")
 # A program that includes the headers compiles them as C++20, as the game does.
 target_compile_features(quobb_console PUBLIC cxx_std_20)
 

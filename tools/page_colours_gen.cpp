@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::ofstream out(argv[1]);
-    constexpr presentation::ScreenColours title = presentation::titleColours;
+    constexpr game::presentation::ScreenColours title = game::presentation::titleColours;
     property(out, "title-border", title.border);
     property(out, "title-background", title.background);
     property(out, "title-foreground", title.foreground);

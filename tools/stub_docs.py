@@ -40,10 +40,10 @@ def main(stub, header):
         "// Made by the build from _quobb.pyi (tools/stub_docs.py): the module's docstrings.\n"
         "#pragma once\n\n"
         "#include <array>\n#include <string_view>\n#include <utility>\n\n"
-        "namespace quobb_python {\n\n"
+        "namespace programs::python {\n\n"
         f"inline constexpr std::array<std::pair<std::string_view, const char*>, {len(rows)}> stubDocs{{{{\n"
         f"{body}}}}};\n\n"
-        "}  // namespace quobb_python\n"
+        "}  // namespace programs::python\n"
     )
     out = pathlib.Path(header)
     if not out.exists() or out.read_text(encoding="utf-8") != text:

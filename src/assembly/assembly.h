@@ -38,7 +38,7 @@ struct Options {
     std::optional<console::Recording> continued;
     console::ContinuingFrontEnd::Writer continueWrite = nullptr;
     void* continueContext = nullptr;
-    void (*caughtUp)(void* context, Assembly& game) = nullptr;
+    void (*caughtUp)(void* context, Assembly& assembled) = nullptr;
     // Every key the game is given, recorded to `record` (null: not recorded).
     console::RecordingFrontEnd::Writer record = nullptr;
     void* recordContext = nullptr;
@@ -46,7 +46,7 @@ struct Options {
 
 // The options the game is shown with: those asked for, as a replay and then a saved game
 // change them.
-console::RecordedOptions shownOptions(const Options& options);
+console::RecordedOptions effectiveShownOptions(const Options& options);
 
 // A sound output the game can be heard on, as the front ends' table has front ends: opened
 // in the table's order, each chosen one handing on what it is given to the one opened before
@@ -119,7 +119,7 @@ private:
     console::RecordedOptions shown_;
     console::ContinuingFrontEnd::Writer continueWrite_ = nullptr;
     void* continueContext_ = nullptr;
-    void (*caughtUpHook_)(void* context, Assembly& game) = nullptr;
+    void (*caughtUpHook_)(void* context, Assembly& assembled) = nullptr;
     std::optional<console::ReplayFrontEnd> replay_;
     std::optional<console::ContinuingFrontEnd> continuing_;
     std::optional<console::RecordingFrontEnd> recorder_;

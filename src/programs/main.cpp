@@ -98,7 +98,7 @@ int awaitFifoReader(const std::string& path, sys::SignalWatcher& signals) {
 
 // What every front end opens with.
 struct Program {
-    const program::ProgramOptions& options;
+    const programs::command_line::ProgramOptions& options;
     sys::SignalWatcher& signals;
     sys::Waiter& waiter;
     // Plain text was asked for, or stdin or stdout is not a terminal.
@@ -196,8 +196,9 @@ std::unique_ptr<OpenFrontEnd> openFrontEnd(Program& program) {
 
 // --- recordings and saved games ---
 
-// What the game shows is changed by these options; a recording carries them.
-console::RecordedOptions shownOptions(const program::ProgramOptions& options) {
+// The shown options the command line asks for (a recording carries them); the assembly
+// makes the effective ones of them (assembly::effectiveShownOptions).
+console::RecordedOptions askedShownOptions(const programs::command_line::ProgramOptions& options) {
     return {.skipTitle = options.skipTitle, .caps = options.caps};
 }
 
@@ -261,14 +262,14 @@ constexpr std::array<assembly::SoundOutputRow, 2> soundOutputs{{
 // The game driven to its end: one wait at a time, for the game's next time and the keys
 // together, so a key typed during a pause or a tune is taken when it comes. Returns the
 // exit status.
-int play(assembly::Assembly& game, sys::Waiter& waiter) {
-    assembly::Driver driver(game, {.skipTitle = game.shown().skipTitle});
+int play(assembly::Assembly& assembled, sys::Waiter& waiter) {
+    assembly::Driver driver(assembled, {.skipTitle = assembled.shown().skipTitle});
     for (;;) {
         const assembly::Next next = driver.step();
         if (next.ended) break;
         // The game's clock may run behind the waiter's (a saved game caught up): the time left.
         console::Nanos deadline = sys::Waiter::forever;
-        if (next.at) deadline = sys::Waiter::now() + std::max<console::Nanos>(0, *next.at - game.clock().now());
+        if (next.at) deadline = sys::Waiter::now() + std::max<console::Nanos>(0, *next.at - assembled.clock().now());
         if (waiter.wait(deadline, next.keys) == sys::Waiter::Woke::Stop) driver.stop(waiter.interruptStatus());
     }
     return *driver.exitStatus();
@@ -278,32 +279,32 @@ int play(assembly::Assembly& game, sys::Waiter& waiter) {
 
 int main(int argc, char** argv) {
     const bool stdoutClosed = keepStandardStreamsOpen();
-    const auto parsed = program::parseCommandLine(argc, argv, QUOBB_VERSION);
-    if (const auto* exit = std::get_if<program::EarlyExit>(&parsed)) {
+    const auto parsed = programs::command_line::parseCommandLine(argc, argv, QUOBB_VERSION);
+    if (const auto* exit = std::get_if<programs::command_line::EarlyExit>(&parsed)) {
         if (!writeAll(1, exit->out)) return writeErrorStatus(errno);
         writeAll(2, exit->err);
         return exit->status;
     }
-    const program::ProgramOptions& options = std::get<program::ProgramOptions>(parsed);
+    const programs::command_line::ProgramOptions& options = std::get<programs::command_line::ProgramOptions>(parsed);
     // A server for programs: no terminal, no sound, nothing but the protocol on stdout,
     // which must be there to answer on.
     if (options.mcp) {
         if (stdoutClosed) return writeErrorStatus(EBADF);
-        return mcp::runMcpServer(0, 1, 2, QUOBB_VERSION);
+        return programs::mcp::runMcpServer(0, 1, 2, QUOBB_VERSION);
     }
 
     // A mistake in a recording is told on a terminal that is still the player's. A replay
     // and a saved game bring their own options.
-    const saved_games::FileOptions fileOptions{.replay = options.replay,
-                                               .continuePath = options.continuePath,
-                                               .resume = options.resume,
-                                               .record = options.record,
-                                               .noSave = options.noSave,
-                                               .fast = options.fast,
-                                               .shown = shownOptions(options)};
+    const programs::saved_games::FileOptions fileOptions{.replay = options.replay,
+                                                         .continuePath = options.continuePath,
+                                                         .resume = options.resume,
+                                                         .record = options.record,
+                                                         .noSave = options.noSave,
+                                                         .fast = options.fast,
+                                                         .shown = askedShownOptions(options)};
     console::Recording recording;
-    saved_games::GameFiles files;
-    if (const auto refused = saved_games::openGameFiles(fileOptions, recording, files)) {
+    programs::saved_games::GameFiles files;
+    if (const auto refused = programs::saved_games::openGameFiles(fileOptions, recording, files)) {
         writeAll(2, refused->message);
         return refused->status;
     }
@@ -318,7 +319,7 @@ int main(int argc, char** argv) {
     Program program{options, signals, waiter, plain, options.wavPath == "-"};
     std::unique_ptr<OpenFrontEnd> front = openFrontEnd(program);
     if (!front) return console::failedStatus;  // the window could not open, and standard output is the sound's
-    saved_games::keepGame(fileOptions, front->name, recording, files);
+    programs::saved_games::keepGame(fileOptions, front->name, recording, files);
 
     // A replay stands in for the keyboard; a recording notes every key the game is given; a
     // saved game is replayed, then the keyboard plays on into it.
@@ -329,35 +330,36 @@ int main(int argc, char** argv) {
     wanted.flatSpeaker = options.flatSpeaker;
     wanted.wavPath = options.wavPath;
     wanted.paced = front->paced;
-    wanted.shown = shownOptions(options);
+    wanted.shown = askedShownOptions(options);
     // The command line takes a replay or a saved game, never both.
     if (!options.replay.empty()) {
         wanted.replay = std::move(recording);
     } else if (files.saved) {
         wanted.continued = std::move(recording);
-        wanted.continueWrite = &saved_games::RecordingWriter::write;
+        wanted.continueWrite = &programs::saved_games::RecordingWriter::write;
         wanted.continueContext = files.saved.get();
     }
     if (files.record) {
-        wanted.record = &saved_games::RecordingWriter::write;
+        wanted.record = &programs::saved_games::RecordingWriter::write;
         wanted.recordContext = files.record.get();
     }
     Sounds sounds{signals};
     std::string whyNot;
-    std::unique_ptr<assembly::Assembly> game;
+    std::unique_ptr<assembly::Assembly> assembled;
     try {
-        game = assembly::Assembly::build(*front->frontEnd, realClock, std::move(wanted), soundOutputs, &sounds, whyNot);
+        assembled =
+            assembly::Assembly::build(*front->frontEnd, realClock, std::move(wanted), soundOutputs, &sounds, whyNot);
     } catch (const std::exception& e) {
         // A recording's first line written, or a saved game's first key read, that failed.
         whyNot = e.what();
         if (!whyNot.empty() && whyNot.back() == '\n') whyNot.pop_back();
         if (!whyNot.starts_with("quobb: ")) whyNot = "quobb: " + whyNot;
     }
-    if (!game) {
+    if (!assembled) {
         front.reset();
         // An open cut short by a signal (a FIFO with no reader yet) ends as that signal.
         int ignored = 0;
-        (void)saved_games::closeGameFiles(files, false, true, ignored);
+        (void)programs::saved_games::closeGameFiles(files, false, true, ignored);
         if (const int stop = signals.stopStatus()) return sys::endProcess(stop);
         writeAll(2, whyNot + "\n");
         return console::failedStatus;
@@ -369,13 +371,13 @@ int main(int argc, char** argv) {
     bool failedWrite = false;
     bool finished = false;
     try {
-        status = play(*game, waiter);
+        status = play(*assembled, waiter);
         // A game that ended by itself is finished in its file too: it is not continued again
         // (and one the terminal or the window kept is forgotten).
-        console::ContinuingFrontEnd* saving = game->continuing();
+        console::ContinuingFrontEnd* saving = assembled->continuing();
         finished = saving != nullptr && status == 0 && !saving->inputEnded();
         if (finished && !files.kept) saving->writeEnd();
-    } catch (const saved_games::WriteFailed& e) {
+    } catch (const programs::saved_games::WriteFailed& e) {
         // The file stops at its last whole line, and the game with it: nothing more is lost.
         failure = e.what();
         failedWrite = true;
@@ -396,7 +398,8 @@ int main(int argc, char** argv) {
     // The screen and the terminal are the player's again before anything more is said.
     if (const int error = front->writeError ? front->writeError() : 0) status = writeErrorStatus(error);
     front.reset();
-    const saved_games::ClosedFiles closed = saved_games::closeGameFiles(files, finished, failedWrite, status);
+    const programs::saved_games::ClosedFiles closed =
+        programs::saved_games::closeGameFiles(files, finished, failedWrite, status);
     writeAll(2, closed.told);
     bool wavDone = true;
     if (sounds.wav != nullptr) {

@@ -27,10 +27,10 @@ void join(const std::vector<std::string>& lines, std::string& text) {
 std::uint16_t maskOf(const std::vector<std::string_view>& items) {
     std::uint16_t mask = 0;
     for (const std::string_view name : items) {
-        for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
+        for (game::world::ItemId item = game::world::firstItem; item <= game::world::lastItem; ++item) {
             // The result's names are the item table's own: the same memory, not only the same text.
-            if (world::itemName(item).data() == name.data())
-                mask |= static_cast<std::uint16_t>(1u << (item - world::firstItem));
+            if (game::world::itemName(item).data() == name.data())
+                mask |= static_cast<std::uint16_t>(1u << (item - game::world::firstItem));
         }
     }
     return mask;
@@ -50,8 +50,8 @@ ResultDigest digestOf(const StepResult& result, std::string_view text) {
     out.inventory = maskOf(result.inventory);
     out.itemsHere = maskOf(result.itemsHere);
     for (const std::string_view name : result.progress) {
-        for (std::size_t row = 0; row < endgame::progressTable.size(); ++row) {
-            if (endgame::progressTable[row].name.data() == name.data())
+        for (std::size_t row = 0; row < game::endgame::progressTable.size(); ++row) {
+            if (game::endgame::progressTable[row].name.data() == name.data())
                 out.progress |= static_cast<std::uint16_t>(1u << row);
         }
     }
@@ -62,16 +62,16 @@ ResultDigest digestOf(const StepResult& result, std::string_view text) {
 
 std::vector<std::string_view> itemsOf(std::uint16_t mask) {
     std::vector<std::string_view> names;
-    for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
-        if ((mask & (1u << (item - world::firstItem))) != 0) names.push_back(world::itemName(item));
+    for (game::world::ItemId item = game::world::firstItem; item <= game::world::lastItem; ++item) {
+        if ((mask & (1u << (item - game::world::firstItem))) != 0) names.push_back(game::world::itemName(item));
     }
     return names;
 }
 
 std::vector<std::string_view> progressOf(std::uint16_t mask) {
     std::vector<std::string_view> names;
-    for (std::size_t row = 0; row < endgame::progressTable.size(); ++row) {
-        if ((mask & (1u << row)) != 0) names.push_back(endgame::progressTable[row].name);
+    for (std::size_t row = 0; row < game::endgame::progressTable.size(); ++row) {
+        if ((mask & (1u << row)) != 0) names.push_back(game::endgame::progressTable[row].name);
     }
     return names;
 }
@@ -228,17 +228,17 @@ void Batch::stepSlot(std::size_t i, std::size_t worker) {
     digest.exitStatus = result.exitStatus;
     digest.room = result.room ? static_cast<std::int16_t>(*result.room) : std::int16_t{-1};
     // The masks from the world itself, by the tests the result's names were picked by.
-    const world::WorldState& state = slot.game.world();
+    const game::world::WorldState& state = slot.game.world();
     std::uint16_t inventory = 0;
     std::uint16_t itemsHere = 0;
-    for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
-        const auto bit = static_cast<std::uint16_t>(1u << (item - world::firstItem));
+    for (game::world::ItemId item = game::world::firstItem; item <= game::world::lastItem; ++item) {
+        const auto bit = static_cast<std::uint16_t>(1u << (item - game::world::firstItem));
         if (state.isCarried(item)) inventory |= bit;
         if (state.liesHere(item)) itemsHere |= bit;
     }
     digest.inventory = inventory;
     digest.itemsHere = itemsHere;
-    digest.progress = endgame::progressOf(state);
+    digest.progress = game::endgame::progressOf(state);
     digest.done = result.done;
     digest.won = result.won;
     digest.reward = slot.reward;

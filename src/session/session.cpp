@@ -75,11 +75,11 @@ std::uint64_t stateChecksum(std::string_view bytes) {
 namespace {
 
 // The item table's names by ItemId, looked up once: the views are the table's own memory.
-const std::array<std::string_view, world::lastItem + 1>& itemNames() {
-    static const std::array<std::string_view, world::lastItem + 1> names = [] {
-        std::array<std::string_view, world::lastItem + 1> made{};
-        for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
-            made[static_cast<std::size_t>(item)] = world::itemName(item);
+const std::array<std::string_view, game::world::lastItem + 1>& itemNames() {
+    static const std::array<std::string_view, game::world::lastItem + 1> names = [] {
+        std::array<std::string_view, game::world::lastItem + 1> made{};
+        for (game::world::ItemId item = game::world::firstItem; item <= game::world::lastItem; ++item) {
+            made[static_cast<std::size_t>(item)] = game::world::itemName(item);
         }
         return made;
     }();
@@ -326,20 +326,20 @@ void Session::status(Detail detail, StepResult& out) const {
     }
     out.score = score();
     out.moves = moves();
-    const world::WorldState& state = world();
+    const game::world::WorldState& state = world();
     out.room = state.currentRoom;
     // The tests of isCarried and liesHere, with the place looked up once: every step asks.
     // Gathered first, so that a new result's lists are made once at their length; by number,
     // in arrays left unset (an array of views would be zeroed first, by a slow block store).
-    const world::Location here = state.here();
+    const game::world::Location here = state.here();
     const auto& names = itemNames();
-    std::array<world::ItemId, world::lastItem + 1> carried;
-    std::array<world::ItemId, world::lastItem + 1> lying;
+    std::array<game::world::ItemId, game::world::lastItem + 1> carried;
+    std::array<game::world::ItemId, game::world::lastItem + 1> lying;
     std::size_t carriedCount = 0;
     std::size_t lyingCount = 0;
-    for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
-        const world::Location at = state.itemLocation[static_cast<std::size_t>(item)];
-        if (at == world::carried) carried[carriedCount++] = item;
+    for (game::world::ItemId item = game::world::firstItem; item <= game::world::lastItem; ++item) {
+        const game::world::Location at = state.itemLocation[static_cast<std::size_t>(item)];
+        if (at == game::world::carried) carried[carriedCount++] = item;
         if (at == here) lying[lyingCount++] = item;
     }
     out.inventory.clear();
@@ -349,10 +349,10 @@ void Session::status(Detail detail, StepResult& out) const {
     out.itemsHere.reserve(lyingCount);
     for (std::size_t i = 0; i < lyingCount; ++i) out.itemsHere.push_back(names[static_cast<std::size_t>(lying[i])]);
     out.progress.clear();
-    const endgame::ProgressMask progress = endgame::progressOf(state);
+    const game::endgame::ProgressMask progress = game::endgame::progressOf(state);
     out.progress.reserve(static_cast<std::size_t>(std::popcount(progress)));
-    for (std::size_t row = 0; row < endgame::progressTable.size(); ++row) {
-        if ((progress & (1u << row)) != 0) out.progress.push_back(endgame::progressTable[row].name);
+    for (std::size_t row = 0; row < game::endgame::progressTable.size(); ++row) {
+        if ((progress & (1u << row)) != 0) out.progress.push_back(game::endgame::progressTable[row].name);
     }
     out.done = done();
     out.won = run_->game.won;
@@ -423,7 +423,7 @@ void Session::restore(std::string_view snapshot) {
         if (game.exitStatus != run->console.finished()) {
             throw console::StateError("the game and its console disagree on whether or how it has ended");
         }
-        if (game.won && game.state.score != world::winningScore) {
+        if (game.won && game.state.score != game::world::winningScore) {
             throw console::StateError("the game is won short of the winning score");
         }
     } catch (const console::StateError& error) {
@@ -510,7 +510,7 @@ StepResult Session::press(const console::Key& key, Detail detail) {
     run_->type(key);
     return finishCall(false, detail);
 }
-const world::WorldState& Session::world() const { return run_->game.state; }
+const game::world::WorldState& Session::world() const { return run_->game.state; }
 const console::Screen& Session::screen() const { return run_->console.screen(); }
 std::vector<std::string> Session::screenRows() const { return trimmedRows(screen()); }
 float Session::score() const { return world().score; }
@@ -520,28 +520,28 @@ bool Session::atPrompt() const { return run_->game.wantsKey(); }
 bool Session::won() const { return run_->game.won; }
 int Session::exitStatus() const { return run_->game.exitStatus.value_or(0); }
 
-void compactObservation(const world::WorldState& state, float* out) {
+void compactObservation(const game::world::WorldState& state, float* out) {
     std::fill(out, out + compactObservationSize, 0.0f);
     if (state.currentRoom) out[compactRooms + static_cast<std::size_t>(*state.currentRoom)] = 1;
-    const world::Location here = state.here();
-    for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
-        const world::Location at = state.itemLocation[static_cast<std::size_t>(item)];
-        const auto i = static_cast<std::size_t>(item - world::firstItem);
-        if (at == world::carried) out[compactCarried + i] = 1;
+    const game::world::Location here = state.here();
+    for (game::world::ItemId item = game::world::firstItem; item <= game::world::lastItem; ++item) {
+        const game::world::Location at = state.itemLocation[static_cast<std::size_t>(item)];
+        const auto i = static_cast<std::size_t>(item - game::world::firstItem);
+        if (at == game::world::carried) out[compactCarried + i] = 1;
         if (at == here) out[compactHere + i] = 1;
     }
-    const world::Flag flags[] = {state.seatbeltWorn,  state.swordOnShuttle, state.milkOnStairs,
-                                 state.shuttleGassed, state.hasDescended,   state.milkInTowel};
+    const game::world::Flag flags[] = {state.seatbeltWorn,  state.swordOnShuttle, state.milkOnStairs,
+                                       state.shuttleGassed, state.hasDescended,   state.milkInTowel};
     for (std::size_t i = 0; i < std::size(flags); ++i) out[compactFlags + i] = flags[i] == 1 ? 1.0f : 0.0f;
     out[compactScore] = state.score / static_cast<float>(game::maxScore);
 }
 
-std::string_view roomName(std::optional<world::RoomId> room) {
-    return room ? world::roomKey(*room) : std::string_view{};
+std::string_view roomName(std::optional<game::world::RoomId> room) {
+    return room ? game::world::roomKey(*room) : std::string_view{};
 }
 
-std::string_view roomTitle(std::optional<world::RoomId> room) {
-    return room ? world::roomById(*room).title : std::string_view{};
+std::string_view roomTitle(std::optional<game::world::RoomId> room) {
+    return room ? game::world::roomById(*room).title : std::string_view{};
 }
 
 }  // namespace session

@@ -28,7 +28,7 @@ struct Options {
     // How raw keys are cut into keys: as a pipe's bytes, or as a terminal's reads.
     console::KeyDecoder::Source keySource = console::KeyDecoder::Source::Stream;
     // Told the state after every command line the game has handled in full.
-    world::StateObserver afterLine = {};
+    game::world::StateObserver afterLine = {};
     // Every call plays on in virtual time up to the next prompt (or the end). False: a call
     // returns once the game has taken it, and time goes on only by advance, for a program
     // that watches the title or the ride frame by frame.
@@ -46,7 +46,7 @@ struct StepResult {
     float score = 0;
     int maxScore = game::maxScore;  // the score that wins
     int moves = 0;                  // command lines read
-    std::optional<world::RoomId> room;
+    std::optional<game::world::RoomId> room;
     // The items carried and the items lying in the room, by the names the game's commands
     // take ("SWORD"), in the game's own order.
     std::vector<std::string_view> inventory;
@@ -147,7 +147,7 @@ public:
 
     // The options of the game being played (the last reset's).
     const Options& options() const { return options_; }
-    const world::WorldState& world() const;
+    const game::world::WorldState& world() const;
     const console::Screen& screen() const;
     std::vector<std::string> screenRows() const;
     float score() const;
@@ -198,21 +198,21 @@ private:
 // order), the preparations (seatbelt worn, sword on the shuttle, milk on the stairs, shuttle
 // gassed, the ride survived, milk in the towel) and the score over 100.
 inline constexpr std::size_t compactRooms = 0;
-inline constexpr std::size_t compactCarried = compactRooms + world::roomCount;
-inline constexpr std::size_t compactHere = compactCarried + (world::lastItem - world::firstItem + 1);
-inline constexpr std::size_t compactFlags = compactHere + (world::lastItem - world::firstItem + 1);
+inline constexpr std::size_t compactCarried = compactRooms + game::world::roomCount;
+inline constexpr std::size_t compactHere = compactCarried + (game::world::lastItem - game::world::firstItem + 1);
+inline constexpr std::size_t compactFlags = compactHere + (game::world::lastItem - game::world::firstItem + 1);
 inline constexpr std::size_t compactScore = compactFlags + 6;
 inline constexpr std::size_t compactObservationSize = compactScore + 1;
 // Writes compactObservationSize numbers to `out`.
-void compactObservation(const world::WorldState& state, float* out);
+void compactObservation(const game::world::WorldState& state, float* out);
 
 // The checksum a saved state ends with, of all its bytes before it (written as eight bytes,
 // little-endian): for tools that make states, and for tests that damage them.
 std::uint64_t stateChecksum(std::string_view bytes);
 
 // The key of a room as the game's text names it ("YOUR ROOM"); "" for none.
-std::string_view roomName(std::optional<world::RoomId> room);
+std::string_view roomName(std::optional<game::world::RoomId> room);
 // The room as the game prints it, its banner's first line ("THE TOP OF THE STAIRS"); "" for none.
-std::string_view roomTitle(std::optional<world::RoomId> room);
+std::string_view roomTitle(std::optional<game::world::RoomId> room);
 
 }  // namespace session

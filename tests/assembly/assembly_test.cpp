@@ -135,28 +135,28 @@ TEST_P(AssemblyChain, PutsTogetherWhatTheOptionsAskFor) {
     assembly::Options options;
     c.set(options, written);
     std::string whyNot;
-    auto game = assembly::Assembly::build(player, realClock, std::move(options), outputs, &platform, whyNot);
-    ASSERT_NE(game, nullptr) << whyNot;
+    auto assembled = assembly::Assembly::build(player, realClock, std::move(options), outputs, &platform, whyNot);
+    ASSERT_NE(assembled, nullptr) << whyNot;
 
-    EXPECT_EQ(game->outputNames(), c.outputNames);
+    EXPECT_EQ(assembled->outputNames(), c.outputNames);
     ASSERT_EQ(platform.opened.size(), c.outputNames.size());
     // Each output hands on to the one opened before it; the game is heard on the last.
     for (std::size_t i = 0; i < platform.opened.size(); ++i) {
         EXPECT_EQ(platform.opened[i].next, i == 0 ? nullptr : platform.opened[i - 1].output);
     }
-    EXPECT_EQ(game->heard(), platform.opened.empty() ? nullptr : platform.opened.back().output);
+    EXPECT_EQ(assembled->heard(), platform.opened.empty() ? nullptr : platform.opened.back().output);
 
-    EXPECT_EQ(game->replay() != nullptr, c.replay);
-    EXPECT_EQ(game->continuing() != nullptr, c.continuing);
-    EXPECT_EQ(game->recorder() != nullptr, c.recorder);
-    EXPECT_EQ(game->virtualTime(), c.virtualTime);
-    EXPECT_EQ(&game->clock() == &realClock, c.realClockIsTheGames);
-    EXPECT_EQ(game->shown().caps, c.caps);
-    EXPECT_EQ(game->capsLock(), c.caps);
+    EXPECT_EQ(assembled->replay() != nullptr, c.replay);
+    EXPECT_EQ(assembled->continuing() != nullptr, c.continuing);
+    EXPECT_EQ(assembled->recorder() != nullptr, c.recorder);
+    EXPECT_EQ(assembled->virtualTime(), c.virtualTime);
+    EXPECT_EQ(&assembled->clock() == &realClock, c.realClockIsTheGames);
+    EXPECT_EQ(assembled->shown().caps, c.caps);
+    EXPECT_EQ(assembled->capsLock(), c.caps);
     // The console reads its keys from the last front end of the chain.
-    EXPECT_EQ(&game->frontEnd() == &player, !c.replay && !c.continuing && !c.recorder);
+    EXPECT_EQ(&assembled->frontEnd() == &player, !c.replay && !c.continuing && !c.recorder);
 
-    ASSERT_TRUE(game->sound().appendNow({.divisor = 1193, .soundTicks = 1, .silentTicks = 0}));
+    ASSERT_TRUE(assembled->sound().appendNow({.divisor = 1193, .soundTicks = 1, .silentTicks = 0}));
     if (!platform.opened.empty()) {
         EXPECT_EQ(platform.opened.back().output->played().size(), c.heardAtOnce ? 1U : 0U);
     }
@@ -172,15 +172,15 @@ INSTANTIATE_TEST_SUITE_P(Options, AssemblyChain, ::testing::ValuesIn(cases), [](
 
 // The next key of the game's chain, as the driver takes it: a key due at a time waited for on
 // the game's clock.
-Key nextKey(assembly::Assembly& game) {
+Key nextKey(assembly::Assembly& assembled) {
     for (;;) {
-        if (const std::optional<Key> key = game.frontEnd().takeKey()) return *key;
-        const std::optional<console::Nanos> at = game.frontEnd().waitOn().at;
+        if (const std::optional<Key> key = assembled.frontEnd().takeKey()) return *key;
+        const std::optional<console::Nanos> at = assembled.frontEnd().waitOn().at;
         if (!at) {
             ADD_FAILURE() << "no key, and no time to wait for one";
             return {KeyCode::EndOfInput};
         }
-        (void)game.clock().waitUntil(*at);
+        (void)assembled.clock().waitUntil(*at);
     }
 }
 
@@ -207,12 +207,12 @@ TEST(Assembly, TheConsoleGetsTheReplaysKeysAndTheRecordingHearsThem) {
     options.record = &appendTo;
     options.recordContext = &written;
     std::string whyNot;
-    auto game = assembly::Assembly::build(player, realClock, std::move(options), outputs, &platform, whyNot);
-    ASSERT_NE(game, nullptr);
-    EXPECT_EQ(nextKey(*game), (Key{KeyCode::Character, 'N'}));
-    EXPECT_EQ(nextKey(*game), (Key{KeyCode::Enter}));
+    auto assembled = assembly::Assembly::build(player, realClock, std::move(options), outputs, &platform, whyNot);
+    ASSERT_NE(assembled, nullptr);
+    EXPECT_EQ(nextKey(*assembled), (Key{KeyCode::Character, 'N'}));
+    EXPECT_EQ(nextKey(*assembled), (Key{KeyCode::Enter}));
     // After the recording: the end of input, never the keyboard's key.
-    EXPECT_EQ(nextKey(*game).code, KeyCode::EndOfInput);
+    EXPECT_EQ(nextKey(*assembled).code, KeyCode::EndOfInput);
     EXPECT_EQ(player.keysLeft(), 1U);
     EXPECT_EQ(written, std::string(console::recordingHeader) + "\n5 C 4e\n9 ENTER\n9 END\n");
 }
@@ -224,10 +224,10 @@ struct CaughtUp {
     std::string written;
 };
 void noteWritten(void* context, std::string_view text) { static_cast<CaughtUp*>(context)->written.append(text); }
-void noteCaughtUp(void* context, assembly::Assembly& game) {
+void noteCaughtUp(void* context, assembly::Assembly& assembled) {
     auto& seen = *static_cast<CaughtUp*>(context);
     ++seen.calls;
-    seen.caps = game.capsLock();
+    seen.caps = assembled.capsLock();
 }
 
 TEST(Assembly, ASavedGameIsHeardOnceItHasCaughtUpAndWritesOnlyTheKeyboardsKeys) {
@@ -242,24 +242,24 @@ TEST(Assembly, ASavedGameIsHeardOnceItHasCaughtUpAndWritesOnlyTheKeyboardsKeys) 
     options.continueContext = &seen;
     options.caughtUp = &noteCaughtUp;
     std::string whyNot;
-    auto game = assembly::Assembly::build(player, realClock, std::move(options), outputs, &platform, whyNot);
-    ASSERT_NE(game, nullptr);
+    auto assembled = assembly::Assembly::build(player, realClock, std::move(options), outputs, &platform, whyNot);
+    ASSERT_NE(assembled, nullptr);
     ASSERT_EQ(platform.opened.size(), 1U);
     RecordingOutput& heard = *platform.opened[0].output;
-    EXPECT_TRUE(game->jumps());
+    EXPECT_TRUE(assembled->jumps());
 
-    EXPECT_EQ(nextKey(*game), (Key{KeyCode::Character, 'N'}));
-    ASSERT_TRUE(game->sound().appendNow({.divisor = 1193, .soundTicks = 1, .silentTicks = 0}));
+    EXPECT_EQ(nextKey(*assembled), (Key{KeyCode::Character, 'N'}));
+    ASSERT_TRUE(assembled->sound().appendNow({.divisor = 1193, .soundTicks = 1, .silentTicks = 0}));
     EXPECT_TRUE(heard.played().empty());
     EXPECT_EQ(seen.calls, 0);
 
-    EXPECT_EQ(nextKey(*game), (Key{KeyCode::Character, 'Y'}));
+    EXPECT_EQ(nextKey(*assembled), (Key{KeyCode::Character, 'Y'}));
     EXPECT_EQ(seen.calls, 1);
     EXPECT_TRUE(seen.caps);
-    EXPECT_FALSE(game->jumps());
+    EXPECT_FALSE(assembled->jumps());
     EXPECT_NE(seen.written.find(" C 59\n"), std::string::npos) << seen.written;
     EXPECT_EQ(seen.written.find(" C 4e\n"), std::string::npos) << seen.written;
-    ASSERT_TRUE(game->sound().appendNow({.divisor = 1193, .soundTicks = 1, .silentTicks = 0}));
+    ASSERT_TRUE(assembled->sound().appendNow({.divisor = 1193, .soundTicks = 1, .silentTicks = 0}));
     EXPECT_EQ(heard.played().size(), 1U);
 }
 

@@ -83,10 +83,10 @@ TEST_P(DriverTest, TakesEachKeyWhenItComes) {
     TypingFrontEnd keyboard(clock, c.typed);
     assembly::Options options;  // real time, on the test's clock: nothing jumps
     std::string whyNot;
-    auto game = assembly::Assembly::build(keyboard, clock, options, std::span<const assembly::SoundOutputRow>{},
-                                          nullptr, whyNot);
-    ASSERT_NE(game, nullptr) << whyNot;
-    assembly::Driver driver(*game, {});
+    auto assembled = assembly::Assembly::build(keyboard, clock, options, std::span<const assembly::SoundOutputRow>{},
+                                               nullptr, whyNot);
+    ASSERT_NE(assembled, nullptr) << whyNot;
+    assembly::Driver driver(*assembled, {});
     Nanos stopAt = c.stopAt.value_or(never);
     bool keyDuringTimedWait = false;
     for (int steps = 0;; ++steps) {

@@ -10,8 +10,8 @@
 
 namespace {
 
-using program::EarlyExit;
-using program::ProgramOptions;
+using programs::command_line::EarlyExit;
+using programs::command_line::ProgramOptions;
 using testing_support::CaseName;
 
 constexpr const char* usage =
@@ -44,7 +44,7 @@ void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
 std::variant<ProgramOptions, EarlyExit> parse(const std::vector<std::string>& args) {
     std::vector<const char*> argv{"quobb"};
     for (const std::string& a : args) argv.push_back(a.c_str());
-    return program::parseCommandLine(static_cast<int>(argv.size()), argv.data(), "1.2.3");
+    return programs::command_line::parseCommandLine(static_cast<int>(argv.size()), argv.data(), "1.2.3");
 }
 
 class CommandLine : public testing::TestWithParam<CommandLineCase> {};

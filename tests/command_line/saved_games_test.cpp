@@ -28,7 +28,7 @@
 namespace {
 
 using console::KeyCode;
-using saved_games::RecordingWriter;
+using programs::saved_games::RecordingWriter;
 
 // A folder of the test's own, removed with it.
 struct Folder {
@@ -56,17 +56,17 @@ std::string contents(const std::string& path) {
     return text.str();
 }
 
-saved_games::SavedGameNames names(const std::string& path) {
+programs::saved_games::SavedGameNames names(const std::string& path) {
     return {path, "quobb --continue " + path, "name another file for a new game"};
 }
 
 TEST(SavedGameFiles, ANewFileIsCreatedWholeAndNeverOverAFileThatIsThere) {
     Folder folder;
     const std::string path = folder.path + "/game.rec";
-    const int fd = saved_games::createWhole(path, "quobb-recording 2\n");
+    const int fd = programs::saved_games::createWhole(path, "quobb-recording 2\n");
     ASSERT_GE(fd, 0);
     EXPECT_EQ(contents(path), "quobb-recording 2\n");
-    EXPECT_EQ(saved_games::createWhole(path, "another\n"), -1);
+    EXPECT_EQ(programs::saved_games::createWhole(path, "another\n"), -1);
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(contents(path), "quobb-recording 2\n");
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"game.rec"}) << "a temporary file was left";
@@ -80,7 +80,7 @@ TEST(SavedGameFiles, WhatIsWrittenIsReadBackAndASecondGameOnItIsRefused) {
     const std::string path = folder.path + "/game.rec";
     console::Recording saved;
     std::unique_ptr<RecordingWriter> writer;
-    ASSERT_FALSE(saved_games::openSavedGame(names(path), {.skipTitle = true, .caps = false}, writer, saved));
+    ASSERT_FALSE(programs::saved_games::openSavedGame(names(path), {.skipTitle = true, .caps = false}, writer, saved));
     ASSERT_TRUE(writer);
     EXPECT_TRUE(writer->keyless());
     RecordingWriter::write(writer.get(), console::recordingLine({5, {KeyCode::Character, 'N'}}));
@@ -89,7 +89,7 @@ TEST(SavedGameFiles, WhatIsWrittenIsReadBackAndASecondGameOnItIsRefused) {
 
     console::Recording again;
     std::unique_ptr<RecordingWriter> second;
-    ASSERT_FALSE(saved_games::openSavedGame(names(path), {}, second, again));
+    ASSERT_FALSE(programs::saved_games::openSavedGame(names(path), {}, second, again));
     EXPECT_TRUE(again.options.skipTitle) << "the file's own options";
     EXPECT_FALSE(again.empty());
     EXPECT_FALSE(again.ended());
@@ -100,7 +100,7 @@ TEST(SavedGameFiles, WhatIsWrittenIsReadBackAndASecondGameOnItIsRefused) {
 
     console::Recording third;
     std::unique_ptr<RecordingWriter> refused;
-    const auto refusal = saved_games::openSavedGame(names(path), {}, refused, third);
+    const auto refusal = programs::saved_games::openSavedGame(names(path), {}, refused, third);
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->status, 1);
     EXPECT_NE(refusal->message.find("is being played now, by another quobb"), std::string::npos) << refusal->message;
@@ -114,7 +114,7 @@ TEST(SavedGameFiles, AFailedWriteStopsTheGameSayingWhatWasKept) {
     try {
         RecordingWriter::write(&writer, "5 C 4e\n");
         ADD_FAILURE() << "a write to a full device went through";
-    } catch (const saved_games::WriteFailed& e) {
+    } catch (const programs::saved_games::WriteFailed& e) {
         const std::string said = e.what();
         EXPECT_NE(said.find("could not be kept in game.rec (No space left on device), so it has stopped"),
                   std::string::npos)
@@ -134,13 +134,13 @@ TEST(SavedGameFiles, WordsForThePlayer) {
                            {"my game.rec", "'my game.rec'"},
                            {"it's", "'it'\\''s'"},
                            {"$HOME", "'$HOME'"}}) {
-        EXPECT_EQ(saved_games::shellWord(c.text), c.word);
+        EXPECT_EQ(programs::saved_games::shellWord(c.text), c.word);
     }
-    EXPECT_EQ(saved_games::sizeText(0), "0 bytes");
-    EXPECT_EQ(saved_games::sizeText(1), "1 byte");
-    EXPECT_EQ(saved_games::sizeText(1023), "1023 bytes");
-    EXPECT_EQ(saved_games::sizeText(2048), "2 KiB");
-    EXPECT_EQ(saved_games::sizeText(20u << 20), "20 MiB");
+    EXPECT_EQ(programs::saved_games::sizeText(0), "0 bytes");
+    EXPECT_EQ(programs::saved_games::sizeText(1), "1 byte");
+    EXPECT_EQ(programs::saved_games::sizeText(1023), "1023 bytes");
+    EXPECT_EQ(programs::saved_games::sizeText(2048), "2 KiB");
+    EXPECT_EQ(programs::saved_games::sizeText(20u << 20), "20 MiB");
 }
 
 // Sets an environment variable for the test's length, or unsets it (null).
@@ -175,7 +175,7 @@ TEST(KeptGames, LiveInTheStateFolderOrUnderTheHome) {
                                            {nullptr, nullptr, ""}}) {
         const Environment state("XDG_STATE_HOME", c.state);
         const Environment home("HOME", c.home);
-        EXPECT_EQ(saved_games::keptGamesFolder(), c.folder) << (c.state ? c.state : "(none)");
+        EXPECT_EQ(programs::saved_games::keptGamesFolder(), c.folder) << (c.state ? c.state : "(none)");
     }
 }
 
@@ -197,21 +197,21 @@ TEST(KeptGames, TheLastOneFreeIsResumedAndOnlyTheOldFreeOnesAreForgotten) {
     const std::string d = made("game-d.rec", 20);
     const std::string newest = made("game-e.rec", 10);
     made("notes.txt", 0);
-    EXPECT_EQ(saved_games::lastKeptGame(folder.path), newest);
+    EXPECT_EQ(programs::saved_games::lastKeptGame(folder.path), newest);
     const int held = ::open(newest.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(saved_games::lastKeptGame(folder.path), d) << "the newest is being played";
+    EXPECT_EQ(programs::saved_games::lastKeptGame(folder.path), d) << "the newest is being played";
 
     const int oldHeld = ::open((folder.path + "/game-a.rec").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(oldHeld, LOCK_EX | LOCK_NB), 0);
-    saved_games::forgetOldKeptGames(folder.path, newest, 2);
+    programs::saved_games::forgetOldKeptGames(folder.path, newest, 2);
     std::vector<std::string> left = folder.entries();
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"game-a.rec", "game-c.rec", "game-d.rec", "game-e.rec", "notes.txt"}))
         << "b, old and free, goes; a is being played";
     ::close(held);
     ::close(oldHeld);
-    EXPECT_EQ(saved_games::lastKeptGame(folder.path + "/none"), "");
+    EXPECT_EQ(programs::saved_games::lastKeptGame(folder.path + "/none"), "");
 }
 
 }  // namespace

@@ -59,10 +59,10 @@ TEST(ConsoleSpeed, ARepaintCountsAsLongShown) {
 
 TEST(ConsoleSpeed, EveryStepOfTheFallingTitleIsSeen) {
     PacedConsole c;
-    presentation::LetterList letters;
+    game::presentation::LetterList letters;
     for (int i = 0; i < 13; ++i) letters.readLetter();  // past the welcome
     // The sound queue has room for all the tones: the fall alone sets the pace.
-    presentation::showFallingTitle(c.console, letters);
+    game::presentation::showFallingTitle(c.console, letters);
     c.console.settle();
     // Each letter stands on rows 2 to 12 on its way down and every one of those states is
     // seen for a frame, so a letter takes about 0.2 s to fall; the empty sixth item changes
@@ -84,9 +84,9 @@ TEST(ConsoleSpeed, AnUnpacedConsoleNeverWaitsToShow) {
     console::SoundQueue sound{clock};
     InstantDisplay display;
     console::Console console{display, clock, sound};
-    presentation::LetterList letters;
+    game::presentation::LetterList letters;
     for (int i = 0; i < 13; ++i) letters.readLetter();
-    presentation::showFallingTitle(console, letters);
+    game::presentation::showFallingTitle(console, letters);
     EXPECT_EQ(clock.now(), 0);
 }
 

@@ -26,7 +26,7 @@
 
 namespace {
 
-using world::WorldState;
+using game::world::WorldState;
 
 [[noreturn]] void broken(const char* what) {
     std::fprintf(stderr, "invariant broken: %s\n", what);
@@ -61,14 +61,14 @@ void checkScreen(const console::Screen& screen) {
 
 bool isFlag(float value) { return value == 0 || value == 1; }
 
-bool isPlace(world::Location location) {
-    return location == world::carried || location == world::outOfPlay || location.room().has_value();
+bool isPlace(game::world::Location location) {
+    return location == game::world::carried || location == game::world::outOfPlay || location.room().has_value();
 }
 
 // What must hold after every line: the state is one a game can be in, and the score has
 // not gone down.
 void checkState(const WorldState& s, float& scoreBefore) {
-    for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
+    for (game::world::ItemId item = game::world::firstItem; item <= game::world::lastItem; ++item) {
         require(isPlace(s.itemLocation[static_cast<std::size_t>(item)]), "an item is nowhere");
     }
     require(s.currentRoom.has_value(), "no current room");
@@ -115,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(finished, "the game ended without handing the display back");
     // The two ends of the game, or the end of the keys.
     const WorldState& s = game.world();
-    const bool won = s.command == "WIN" && s.score == 100 && s.currentRoom == world::rooms::deposit;
-    const bool rode = (s.command == "D" || s.command == "DOWN") && s.currentRoom == world::rooms::topOfStairs;
+    const bool won = s.command == "WIN" && s.score == 100 && s.currentRoom == game::world::rooms::deposit;
+    const bool rode = (s.command == "D" || s.command == "DOWN") && s.currentRoom == game::world::rooms::topOfStairs;
     require(won == game.won(), "a win the game did not count, or a count without a win");
     require(won || rode || inputEnded, "the game ended some other way");
     // Whatever the game went through, its state reads back as it was written.

@@ -53,7 +53,7 @@ void checkAnswer(const std::string& answer) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    mcp::Server server("fuzz");
+    programs::mcp::Server server("fuzz");
     server.handle(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})");
     std::string_view input(reinterpret_cast<const char*>(data), size);
     while (!input.empty()) {

@@ -39,7 +39,7 @@ std::set<std::string> upperWords(std::string_view text) {
 }
 
 // A verb as a player types it: "TAKE x", "PUT x ON y", "INV".
-std::string typed(const commands::Verb& verb) {
+std::string typed(const game::commands::Verb& verb) {
     std::string text(verb.word);
     if (!verb.object.empty()) text.append(" ").append(verb.object);
     return text;
@@ -49,11 +49,11 @@ std::string typed(const commands::Verb& verb) {
 // and each listed verb with the upper-case words of its object ("ON").
 std::set<std::string> tableWords() {
     std::set<std::string> words;
-    for (const world::Spelling& spelling : world::wordSpellings) {
+    for (const game::world::Spelling& spelling : game::world::wordSpellings) {
         words.emplace(spelling.shortForm);
         words.emplace(spelling.longForm);
     }
-    for (const commands::Verb* verb : commands::listedVerbs) words.merge(upperWords(typed(*verb)));
+    for (const game::commands::Verb* verb : game::commands::listedVerbs) words.merge(upperWords(typed(*verb)));
     return words;
 }
 

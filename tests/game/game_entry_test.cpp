@@ -15,12 +15,12 @@ using namespace game_test;
 // What the observer was told after one line.
 struct Told {
     std::string command;
-    std::optional<world::RoomId> room;
+    std::optional<game::world::RoomId> room;
     float score;
     friend bool operator==(const Told&, const Told&) = default;
 };
 void PrintTo(const Told& t, std::ostream* os) {
-    *os << "[" << t.command << "] in " << (t.room ? world::roomKey(*t.room) : "no room") << ", score " << t.score;
+    *os << "[" << t.command << "] in " << (t.room ? game::world::roomKey(*t.room) : "no room") << ", score " << t.score;
 }
 
 std::vector<Told> playTelling(const Lines& lines, int* status = nullptr) {

@@ -12,8 +12,8 @@
 namespace {
 
 using namespace game_test;
+using game::world::WorldState;
 using testing_support::GameRig;
-using world::WorldState;
 
 // Every phrase the game knows, in every room.
 Lines knownPhrases() {
@@ -23,8 +23,8 @@ Lines knownPhrases() {
                   "REMOVE SEATBELT", "REMOVE SWORD", "REMOVE MILK", "REMOVE", "TAKE", "DROP", "WIN",
                   "DEPOSIT BAR OF GOLD", "DEPOSIT NUGGETS", "DEPOSIT PIPE", "DEPOSIT DIAMOND"};
     // clang-format on
-    for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
-        const std::string name(world::itemName(item));
+    for (game::world::ItemId item = game::world::firstItem; item <= game::world::lastItem; ++item) {
+        const std::string name(game::world::itemName(item));
         for (const char* verb : {"TAKE ", "DROP ", "EXAMINE "}) phrases.push_back(verb + name);
     }
     return phrases;
@@ -38,25 +38,25 @@ const Lines ignoredEverywhere{
     "DEPOSIT",   "take sword", "drop glass", "WINNER",       "QUIT",           "GAS SHUTTLE ",
     "DRO",       "GE",         "IN",         "REMOV"};
 
-const std::set<world::Location> validLocations{outOfPlay,
-                                               carried,
-                                               rooms::yourRoom,
-                                               rooms::topOfStairs,
-                                               rooms::sisters,
-                                               rooms::hallBrothIntersect,
-                                               rooms::brothers,
-                                               rooms::cbIntersect,
-                                               rooms::closet,
-                                               rooms::bathroom,
-                                               rooms::bathroomShower,
-                                               rooms::downstairs,
-                                               rooms::deposit};
+const std::set<game::world::Location> validLocations{outOfPlay,
+                                                     carried,
+                                                     rooms::yourRoom,
+                                                     rooms::topOfStairs,
+                                                     rooms::sisters,
+                                                     rooms::hallBrothIntersect,
+                                                     rooms::brothers,
+                                                     rooms::cbIntersect,
+                                                     rooms::closet,
+                                                     rooms::bathroom,
+                                                     rooms::bathroomShower,
+                                                     rooms::downstairs,
+                                                     rooms::deposit};
 
 // What must hold between any two lines of any game.
 void expectConsistent(const WorldState& s, float scoreBefore) {
-    for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
+    for (game::world::ItemId item = game::world::firstItem; item <= game::world::lastItem; ++item) {
         ASSERT_TRUE(validLocations.contains(s.itemLocation[item]))
-            << world::itemName(item) << " is at [" << s.itemLocation[item] << "]";
+            << game::world::itemName(item) << " is at [" << s.itemLocation[item] << "]";
     }
     ASSERT_TRUE(s.currentRoom.has_value());
     ASSERT_TRUE(validLocations.contains(*s.currentRoom)) << *s.currentRoom;
@@ -76,14 +76,14 @@ void expectConsistent(const WorldState& s, float scoreBefore) {
     ASSERT_EQ(s.itemLocation[items::sword] == outOfPlay, s.swordOnShuttle == 1);
     ASSERT_EQ(s.itemLocation[items::glass] == outOfPlay, s.milkOnStairs == 1 || s.milkInTowel == 1);
     ASSERT_FALSE(s.milkOnStairs == 1 && s.milkInTowel == 1);
-    for (world::ItemId item : {items::hook, items::shuttle, items::airbag, items::towel}) {
-        ASSERT_NE(s.itemLocation[item], outOfPlay) << world::itemName(item) << " went out of play";
+    for (game::world::ItemId item : {items::hook, items::shuttle, items::airbag, items::towel}) {
+        ASSERT_NE(s.itemLocation[item], outOfPlay) << game::world::itemName(item) << " went out of play";
     }
     if (s.hasDescended == 0) {
         ASSERT_NE(s.currentRoom, rooms::downstairs);
         ASSERT_NE(s.currentRoom, rooms::deposit);
-        for (world::ItemId item : {items::nuggets, items::barOfGold, items::pipe, items::diamond}) {
-            ASSERT_EQ(s.itemLocation[item], rooms::downstairs) << world::itemName(item);
+        for (game::world::ItemId item : {items::nuggets, items::barOfGold, items::pipe, items::diamond}) {
+            ASSERT_EQ(s.itemLocation[item], rooms::downstairs) << game::world::itemName(item);
         }
     }
 }
@@ -104,7 +104,7 @@ TEST(RandomGames, KeepTheStateConsistentAfterEveryLine) {
     const Lines phrases = knownPhrases();
     const std::vector<Lines> starts{
         {}, script::preparedAtTopOfStairs(), script::arrivedDownstairs(), script::inDepositRoomWithValuables()};
-    std::set<world::RoomId> roomsSeen;
+    std::set<game::world::RoomId> roomsSeen;
     int gamesEnded = 0;
     for (unsigned seed = 1; seed <= 160; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -133,7 +133,7 @@ TEST(RandomGames, KeepTheStateConsistentAfterEveryLine) {
             const std::string& line = lines[read];
             ++read;
             SCOPED_TRACE("line " + std::to_string(read) + " [" + line + "] after " +
-                         std::string(world::roomKey(*before.currentRoom)));
+                         std::string(game::world::roomKey(*before.currentRoom)));
             expectConsistent(now, before.score);
             const Lines printed = rowsOf(rig.host.rows(), rowsBefore);
             if (std::find(ignoredEverywhere.begin(), ignoredEverywhere.end(), line) != ignoredEverywhere.end()) {

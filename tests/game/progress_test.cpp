@@ -14,10 +14,10 @@
 
 namespace {
 
-using endgame::progressOf;
-using endgame::progressTable;
-using endgame::Stage;
-namespace items = world::items;
+using game::endgame::progressOf;
+using game::endgame::progressTable;
+using game::endgame::Stage;
+namespace items = game::world::items;
 
 constexpr std::size_t rows = progressTable.size();
 
@@ -28,12 +28,12 @@ TEST(ProgressTable, TheWalkthroughReachesEveryRowInOrderAndKeepsIt) {
     session::Session game({.skipTitle = true});
     EXPECT_EQ(progressOf(game.world()), 0) << "nothing is done at the start";
     std::vector<int> reachedAt(rows, -1);
-    endgame::ProgressMask before = 0;
+    game::endgame::ProgressMask before = 0;
     int lineNumber = 0;
     for (std::string_view line : game::walkthrough()) {
         game.step(line, session::Detail::LinesOnly);
         ++lineNumber;
-        const endgame::ProgressMask now = progressOf(game.world());
+        const game::endgame::ProgressMask now = progressOf(game.world());
         EXPECT_EQ(now & before, before) << "a row was lost at line " << lineNumber << ", " << line;
         for (std::size_t row = 0; row < rows; ++row) {
             if ((now & (1u << row)) != 0 && reachedAt[row] < 0) reachedAt[row] = lineNumber;
@@ -89,43 +89,44 @@ TEST(ProgressTable, NonsenseReachesNoRow) {
 TEST(ProgressTable, TheRideRowsHoldExactlyWhenTheRideIsSurvived) {
     for (unsigned combination = 0; combination < 64; ++combination) {
         const auto has = [&](unsigned bit) { return (combination & (1u << bit)) != 0; };
-        world::WorldState state;
-        for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
-            state.itemLocation[item] = world::itemInfo(item).start;
+        game::world::WorldState state;
+        for (game::world::ItemId item = game::world::firstItem; item <= game::world::lastItem; ++item) {
+            state.itemLocation[item] = game::world::itemInfo(item).start;
         }
-        state.currentRoom = world::rooms::topOfStairs;
-        state.itemLocation[items::shuttle] = world::carried;
+        state.currentRoom = game::world::rooms::topOfStairs;
+        state.itemLocation[items::shuttle] = game::world::carried;
         if (has(0)) {
             state.seatbeltWorn = 1;
-            state.itemLocation[items::seatbelt] = world::outOfPlay;
+            state.itemLocation[items::seatbelt] = game::world::outOfPlay;
         }
         if (has(1)) state.shuttleGassed = 1;
         if (has(2)) {
             state.milkOnStairs = 1;
-            state.itemLocation[items::glass] = world::outOfPlay;
+            state.itemLocation[items::glass] = game::world::outOfPlay;
         }
         if (has(3)) {
             state.swordOnShuttle = 1;
-            state.itemLocation[items::sword] = world::outOfPlay;
+            state.itemLocation[items::sword] = game::world::outOfPlay;
         }
-        if (has(4)) state.itemLocation[items::hook] = world::carried;
-        if (has(5)) state.itemLocation[items::airbag] = world::carried;
+        if (has(4)) state.itemLocation[items::hook] = game::world::carried;
+        if (has(5)) state.itemLocation[items::airbag] = game::world::carried;
 
         bool allRideRows = true;
-        for (const endgame::ProgressRow& row : progressTable) {
+        for (const game::endgame::ProgressRow& row : progressTable) {
             if (row.stage == Stage::Ride) allRideRows = allRideRows && row.reached(state);
         }
         testing_support::Headless headless;
         bool survived = false;
         try {
-            survived = endgame::descendStairs(headless.console, state) == endgame::DescentResult::Downstairs;
+            survived =
+                game::endgame::descendStairs(headless.console, state) == game::endgame::DescentResult::Downstairs;
         } catch (const console::ProgramExit&) {}
         EXPECT_EQ(survived, allRideRows && state.seatbeltWorn == 0) << "preparations " << std::bitset<6>(combination);
         if (survived) {
-            endgame::ProgressMask upToLanding = 0;
+            game::endgame::ProgressMask upToLanding = 0;
             for (std::size_t row = 0; row < rows; ++row) {
                 if (progressTable[row].stage != Stage::Deposit)
-                    upToLanding |= static_cast<endgame::ProgressMask>(1u << row);
+                    upToLanding |= static_cast<game::endgame::ProgressMask>(1u << row);
             }
             EXPECT_EQ(progressOf(state), upToLanding) << "every ride row and the landing hold, and no deposit";
         }

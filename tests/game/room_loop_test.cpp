@@ -17,7 +17,7 @@ namespace {
 using namespace game_test;
 using testing_support::GameHarness;
 using testing_support::trimmedRow;
-using RoomId = world::RoomId;
+using RoomId = game::world::RoomId;
 
 TEST(FirstScreen, ShowsOpeningLinesYourRoomAndItsItems) {
     GameHarness h;
@@ -72,7 +72,7 @@ Lines reach(RoomId room) {
 
 std::string nameOf(RoomId room) {
     std::string name;
-    for (char c : world::roomKey(room)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    for (char c : game::world::roomKey(room)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 }
 
@@ -151,11 +151,11 @@ struct LookCase {
     std::string name;
     RoomId room;
     std::string line;
-    std::vector<world::ItemId> lying;  // what lies there when the player gets there
+    std::vector<game::world::ItemId> lying;  // what lies there when the player gets there
 };
 
 std::vector<LookCase> lookCases() {
-    const std::map<RoomId, std::vector<world::ItemId>> lying{
+    const std::map<RoomId, std::vector<game::world::ItemId>> lying{
         {rooms::yourRoom, {items::shuttle, items::glass}},
         {rooms::sisters, {items::seatbelt}},
         {rooms::brothers, {items::sword, items::hook}},
@@ -168,7 +168,7 @@ std::vector<LookCase> lookCases() {
         for (const std::string line : {"L", "LOOK"}) {
             const auto found = lying.find(room);
             cases.push_back({nameOf(room) + "_" + line, room, line,
-                             found != lying.end() ? found->second : std::vector<world::ItemId>{}});
+                             found != lying.end() ? found->second : std::vector<game::world::ItemId>{}});
         }
     }
     return cases;
@@ -187,7 +187,7 @@ TEST_P(Looking, ShowsTheRoomAsOnArrival) {
     ASSERT_EQ(played.exchanges.size(), given.size() + 2);
 
     Lines expected = texts::banner(c.room);
-    for (world::ItemId item : c.lying) expected.push_back(texts::hereLines()[item]);
+    for (game::world::ItemId item : c.lying) expected.push_back(texts::hereLines()[item]);
     EXPECT_EQ(replyTo(played, given.size()), expected);
     EXPECT_EQ(played.state.currentRoom, c.room);
     if (!given.empty()) {

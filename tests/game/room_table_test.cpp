@@ -11,8 +11,8 @@
 
 namespace {
 
-namespace rooms = world::rooms;
-using world::RoomId;
+namespace rooms = game::world::rooms;
+using game::world::RoomId;
 
 // Every room the game can name, with the key text that names it.
 const std::vector<std::pair<RoomId, std::string>> roomKeys{
@@ -32,27 +32,27 @@ const std::vector<std::pair<RoomId, std::string>> roomKeys{
 // Given every room, when its row is looked up, then it is that room's own row, under its key,
 // and no two rooms share a row or a key.
 TEST(RoomTable, EveryRoomHasItsOwnRow) {
-    ASSERT_EQ(roomKeys.size(), world::roomCount);
-    std::set<const world::Room*> rows;
+    ASSERT_EQ(roomKeys.size(), game::world::roomCount);
+    std::set<const game::world::Room*> rows;
     std::set<std::string> keys;
     for (const auto& [room, key] : roomKeys) {
         SCOPED_TRACE(key);
-        const world::Room& row = world::roomById(room);
+        const game::world::Room& row = game::world::roomById(room);
         EXPECT_EQ(row.id, room);
-        EXPECT_EQ(world::roomKey(room), key);
+        EXPECT_EQ(game::world::roomKey(room), key);
         EXPECT_FALSE(row.title.empty());
         rows.insert(&row);
         keys.insert(std::string(row.key));
     }
-    EXPECT_EQ(rows.size(), world::roomCount);
-    EXPECT_EQ(keys.size(), world::roomCount);
+    EXPECT_EQ(rows.size(), game::world::roomCount);
+    EXPECT_EQ(keys.size(), game::world::roomCount);
 }
 
 // Given a room number that names no room (only a cast can make one), when its row is looked
 // up, then the lookup fails loudly instead of handing out the first room.
 TEST(RoomTable, ANumberThatNamesNoRoomFailsLoudly) {
-    for (int bad : {static_cast<int>(world::roomCount), 12, 200, 255}) {
-        EXPECT_THROW((void)world::roomById(static_cast<RoomId>(bad)), std::out_of_range) << bad;
+    for (int bad : {static_cast<int>(game::world::roomCount), 12, 200, 255}) {
+        EXPECT_THROW((void)game::world::roomById(static_cast<RoomId>(bad)), std::out_of_range) << bad;
     }
 }
 

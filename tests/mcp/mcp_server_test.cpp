@@ -254,7 +254,7 @@ class Dispatch : public testing::TestWithParam<DispatchCase> {};
 
 TEST_P(Dispatch, AnswersAsTheProtocolSays) {
     const DispatchCase& c = GetParam();
-    mcp::Server server("9.9.9");
+    programs::mcp::Server server("9.9.9");
     for (const std::string& message : c.given) server.handle(message);
     const std::optional<std::string> answer = server.handle(c.message);
     if (!c.expected) {
@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, Dispatch, testing::ValuesIn(dispatchCases),
                          [](const testing::TestParamInfo<DispatchCase>& info) { return info.param.name; });
 
 TEST(Dispatch, TheToolsListedAreTheToolsCalledAndEachSchemaIsAnObjectSchema) {
-    mcp::Server server("9.9.9");
+    programs::mcp::Server server("9.9.9");
     server.handle(initialize);
     const json list = json::parse(*server.handle(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"));
     std::vector<std::string> names;
@@ -305,9 +305,9 @@ TEST(Dispatch, TheToolsListedAreTheToolsCalledAndEachSchemaIsAnObjectSchema) {
 }
 
 TEST(Dispatch, SlotsAreBoundedAndASlotCanBeSavedOver) {
-    mcp::Server server("9.9.9");
+    programs::mcp::Server server("9.9.9");
     server.handle(initialize);
-    for (std::size_t i = 0; i < mcp::maxSlots; ++i) {
+    for (std::size_t i = 0; i < programs::mcp::maxSlots; ++i) {
         const json saved = json::parse(*server.handle(call("save", R"({"slot":"s)" + std::to_string(i) + "\"}")));
         ASSERT_FALSE(saved["result"].contains("isError")) << i;
     }
@@ -318,13 +318,13 @@ TEST(Dispatch, SlotsAreBoundedAndASlotCanBeSavedOver) {
 }
 
 TEST(Dispatch, GamesAreBoundedAndANamedGameCanBeResetOver) {
-    mcp::Server server("9.9.9");
+    programs::mcp::Server server("9.9.9");
     server.handle(initialize);
     const auto reset = [&](const std::string& game) {
         return json::parse(*server.handle(call("reset", json{{"game", game}}.dump())))["result"];
     };
     // The default game is one of them.
-    for (std::size_t i = 1; i < mcp::maxGames; ++i) {
+    for (std::size_t i = 1; i < programs::mcp::maxGames; ++i) {
         std::string name = std::to_string(i);
         name.insert(0, 1, 'g');
         ASSERT_FALSE(reset(name).contains("isError")) << name;
@@ -332,7 +332,8 @@ TEST(Dispatch, GamesAreBoundedAndANamedGameCanBeResetOver) {
     const json refused = reset("one more");
     EXPECT_EQ(refused["isError"], true);
     const std::string why = refused["content"][0]["text"];
-    EXPECT_NE(why.find("All " + std::to_string(mcp::maxGames) + " games are in use"), std::string::npos) << why;
+    EXPECT_NE(why.find("All " + std::to_string(programs::mcp::maxGames) + " games are in use"), std::string::npos)
+        << why;
     EXPECT_NE(why.find("\"g15\""), std::string::npos) << "the message names the games: " << why;
     server.handle(call("save", R"({"slot":"s"})"));
     EXPECT_EQ(json::parse(*server.handle(call("restore", R"({"slot":"s","game":"one more"})")))["result"]["isError"],
@@ -345,7 +346,7 @@ TEST(Dispatch, PlayAfterTheEndIsAToolErrorUntilAReset) {
     // The default game, and a named one whose messages say how to call it again.
     for (const json& game : {json(), json("b")}) {
         SCOPED_TRACE(game.dump());
-        mcp::Server ended("9.9.9");
+        programs::mcp::Server ended("9.9.9");
         ended.handle(initialize);
         const auto on = [&](json arguments) {
             if (!game.is_null()) arguments["game"] = game;
@@ -372,7 +373,7 @@ TEST(Dispatch, PlayAfterTheEndIsAToolErrorUntilAReset) {
 }
 
 // Plays a golden game's lines through tools/call; the structured content of the last answer.
-json playGolden(mcp::Server& server, const std::string& name) {
+json playGolden(programs::mcp::Server& server, const std::string& name) {
     std::ifstream keys(std::string(QUOBB_GOLDEN_DIR "/") + name + ".keys");
     EXPECT_TRUE(keys) << name;
     json status;
@@ -395,7 +396,7 @@ TEST(Dispatch, EveryEndingIsDoneWithExitStatusZeroAndOnlyTheWinIsWon) {
           Ending{"ride_without_gas_ends_on_top_step", false}, Ending{"ride_without_milk_is_stabbed", false},
           Ending{"ride_without_sword_lands_and_is_stabbed", false}, Ending{"ride_without_hook_pipe_touches_gas", false},
           Ending{"ride_without_airbag_bashes_into_wall", false}}) {
-        mcp::Server server("9.9.9");
+        programs::mcp::Server server("9.9.9");
         server.handle(initialize);
         const json status = playGolden(server, ending.game);
         EXPECT_EQ(status["done"], true) << ending.game;
@@ -403,7 +404,7 @@ TEST(Dispatch, EveryEndingIsDoneWithExitStatusZeroAndOnlyTheWinIsWon) {
         EXPECT_EQ(status["exit_status"], 0) << ending.game;
         EXPECT_EQ(status["score"], ending.won ? 100 : 0) << ending.game;
     }
-    mcp::Server server("9.9.9");
+    programs::mcp::Server server("9.9.9");
     server.handle(initialize);
     const json playing = json::parse(*server.handle(call("status", "{}")))["result"]["structuredContent"];
     EXPECT_EQ(playing["exit_status"], 0) << "the same 0 while the game goes on";
@@ -422,14 +423,14 @@ TEST(Dispatch, TheStatusIsTheStatusTablesWithAFieldAddedToo) {
     session::Session game({.skipTitle = true});
     game.step("N", session::Detail::LinesOnly);
     const session::StepResult result = game.step("S", session::Detail::LinesOnly);
-    const json status = mcp::tools::statusJson(result, fields);
-    const json schema = mcp::tools::statusSchema(fields);
+    const json status = programs::mcp::tools::statusJson(result, fields);
+    const json schema = programs::mcp::tools::statusSchema(fields);
     EXPECT_EQ(status["moves_twice"], 4);
     EXPECT_EQ(schema["properties"]["moves_twice"], (json{{"type", "integer"}, {"description", "Twice the moves."}}));
     EXPECT_EQ(schema["required"].back(), "moves_twice");
     EXPECT_EQ(status.size(), fields.size());
 
-    mcp::Server server("9.9.9");
+    programs::mcp::Server server("9.9.9");
     server.handle(initialize);
     const json played = json::parse(*server.handle(call("status", "{}")))["result"]["structuredContent"];
     std::vector<std::string> names, keys;
@@ -472,7 +473,7 @@ TEST(Prompt, TheRulesItGivesAreTheGamesOwn) {
          "YOUR ROOM.\n\nTHERE ISN'T MUCH IN THIS EMPTY ROOM THESE DAYS.\nTHE SHUTTLE IS HERE.\nTHE GLASS IS HERE."},
         {"WIN away from the machine", {}, "WIN", ""},
     };
-    mcp::Server server("9.9.9");
+    programs::mcp::Server server("9.9.9");
     server.handle(initialize);
     const json got = json::parse(*server.handle(getPrompt(R"({"name":"how_to_play"})")));
     const std::string text = got["result"]["messages"][0]["content"]["text"];
@@ -503,10 +504,10 @@ TEST(Prompt, TheRulesItGivesAreTheGamesOwn) {
 
 // Every schema that tools/list shows is one the arguments are held to in full.
 TEST(ArgumentSchema, EveryToolsInputSchemaUsesOnlyTheKeywordsThatAreHeld) {
-    const json listed = mcp::tools::list();
+    const json listed = programs::mcp::tools::list();
     ASSERT_FALSE(listed["tools"].empty());
     for (const json& tool : listed["tools"]) {
-        EXPECT_EQ(mcp::argument_schema::unheldKeyword(tool["inputSchema"]), std::nullopt) << tool["name"];
+        EXPECT_EQ(programs::mcp::argument_schema::unheldKeyword(tool["inputSchema"]), std::nullopt) << tool["name"];
     }
 }
 
@@ -529,7 +530,7 @@ TEST(ArgumentSchema, AKeywordOrTypeThatIsNotHeldIsNamed) {
              Case{R"({"type":"array"})", "type"},
              Case{R"({"type":"object","properties":{"x":{"type":"string","maxLength":-1}}})", "properties/x/maxLength"},
          }) {
-        EXPECT_EQ(mcp::argument_schema::unheldKeyword(json::parse(c.schema)), c.unheld) << c.schema;
+        EXPECT_EQ(programs::mcp::argument_schema::unheldKeyword(json::parse(c.schema)), c.unheld) << c.schema;
     }
 }
 
@@ -551,7 +552,8 @@ TEST(ArgumentSchema, ArgumentsAreHeldToEachKeyword) {
           Case{R"({"name":"ab","ratio":"1"})", "must be a number, not a string"},
           Case{R"({"name":"ab","short":"xy"})", "must be at most 1 characters long"},
           Case{R"({"name":"ab","other":1})", R"(t takes no argument "other" (it takes )"}}) {
-        const std::optional<std::string> problem = mcp::argument_schema::problem(schema, json::parse(c.arguments), "t");
+        const std::optional<std::string> problem =
+            programs::mcp::argument_schema::problem(schema, json::parse(c.arguments), "t");
         if (c.refusal == nullptr) {
             EXPECT_EQ(problem, std::nullopt) << c.arguments;
         } else {
@@ -589,7 +591,7 @@ Served serve(const std::string& input) {
     const int in = tempFile(input);
     const int out = tempFile("");
     const int err = tempFile("");
-    Served run{mcp::runMcpServer(in, out, err, "9.9.9"), {}, readAll(err)};
+    Served run{programs::mcp::runMcpServer(in, out, err, "9.9.9"), {}, readAll(err)};
     const std::string written = readAll(out);
     std::size_t at = 0;
     for (std::size_t newline; (newline = written.find('\n', at)) != std::string::npos; at = newline + 1) {
@@ -602,7 +604,7 @@ Served serve(const std::string& input) {
 
 TEST(Loop, ALineTooLongIsRefusedAndTheNextOneIsAnswered) {
     const std::string ping = R"({"jsonrpc":"2.0","id":2,"method":"ping"})";
-    for (const std::size_t length : {mcp::maxMessageBytes + 1, std::size_t{10} << 20}) {
+    for (const std::size_t length : {programs::mcp::maxMessageBytes + 1, std::size_t{10} << 20}) {
         SCOPED_TRACE(length);
         const std::string huge =
             R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"x":")" + std::string(length, 'x') + "\"}}";
@@ -617,8 +619,8 @@ TEST(Loop, ALineTooLongIsRefusedAndTheNextOneIsAnswered) {
 
 TEST(Loop, ALineJustUnderTheLimitIsRead) {
     const std::string head = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"x":")";
-    const std::string line = head + std::string(mcp::maxMessageBytes - head.size() - 3, 'x') + "\"}}";
-    ASSERT_EQ(line.size(), mcp::maxMessageBytes);
+    const std::string line = head + std::string(programs::mcp::maxMessageBytes - head.size() - 3, 'x') + "\"}}";
+    ASSERT_EQ(line.size(), programs::mcp::maxMessageBytes);
     const Served run = serve(line + "\n");
     ASSERT_EQ(run.answers.size(), 1u);
     EXPECT_EQ(run.answers[0]["result"], json::object());
@@ -634,7 +636,7 @@ TEST(Loop, TheInputEndingEndsTheServerCleanly) {
     for (const Case& c : {Case{"nothing", "", 0}, Case{"after a message", ping + "\n", 1},
                           Case{"a last line without its newline", ping, 1},
                           Case{"a message cut short", ping + "\n" + ping.substr(0, 10), 2},
-                          Case{"inside a line too long", std::string(mcp::maxMessageBytes + 10, '['), 1}}) {
+                          Case{"inside a line too long", std::string(programs::mcp::maxMessageBytes + 10, '['), 1}}) {
         const Served run = serve(c.input);
         EXPECT_EQ(run.status, 0) << c.name;
         EXPECT_EQ(run.answers.size(), c.answers) << c.name;
@@ -653,7 +655,7 @@ TEST(Loop, ANonBlockingInputIsWaitedOnNotSpunOn) {
         for (int i = 0; i < 100; ++i) (void)!write(writeEnd, ping.data(), ping.size());
         close(writeEnd);
     });
-    EXPECT_EQ(mcp::runMcpServer(pipeFds[0], out, err, "9.9.9"), 0);
+    EXPECT_EQ(programs::mcp::runMcpServer(pipeFds[0], out, err, "9.9.9"), 0);
     client.join();
     const std::string written = readAll(out);
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 100);
@@ -667,7 +669,7 @@ TEST(Loop, AClientThatStopsReadingEndsTheServerWithoutASignal) {
     const int in = tempFile(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"
                             "\n");
     const int err = tempFile("");
-    EXPECT_EQ(mcp::runMcpServer(in, pipeFds[1], err, "9.9.9"), 0);
+    EXPECT_EQ(programs::mcp::runMcpServer(in, pipeFds[1], err, "9.9.9"), 0);
     for (int fd : {in, err, pipeFds[1]}) close(fd);
 }
 
@@ -677,7 +679,7 @@ TEST(Loop, AFailingOutputIsReportedOnTheDiagnosticsAndEndsTheServer) {
     const int in = tempFile(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"
                             "\n");
     const int err = tempFile("");
-    EXPECT_EQ(mcp::runMcpServer(in, full, err, "9.9.9"), 1);
+    EXPECT_EQ(programs::mcp::runMcpServer(in, full, err, "9.9.9"), 1);
     EXPECT_NE(readAll(err).find("cannot answer the client"), std::string::npos);
     for (int fd : {in, err, full}) close(fd);
 }

@@ -85,13 +85,13 @@ TEST(Session, AStepAnswersWithTheGameTextAfterTheEchoAndStopsAtThePrompt) {
     Session game({.skipTitle = true});
     const session::StepResult taken = game.step("TAKE GLASS");
     EXPECT_EQ(taken.lines, Lines{"TAKEN."});
-    EXPECT_EQ(taken.room, world::rooms::yourRoom);
+    EXPECT_EQ(taken.room, game::world::rooms::yourRoom);
     EXPECT_EQ(taken.moves, 1);
     EXPECT_FALSE(taken.done);
     ASSERT_EQ(taken.screen.size(), 25u);
     const session::StepResult moved = game.step("N");
     EXPECT_EQ(moved.lines, Lines{"THE TOP OF THE STAIRS"});
-    EXPECT_EQ(moved.room, world::rooms::topOfStairs);
+    EXPECT_EQ(moved.room, game::world::rooms::topOfStairs);
     EXPECT_EQ(session::roomName(moved.room), "TOP OF STAIRS");
     EXPECT_EQ(session::roomTitle(moved.room), "THE TOP OF THE STAIRS") << "as the game prints it";
     EXPECT_EQ(session::roomTitle(std::nullopt), "");

@@ -28,7 +28,7 @@ session::FieldValue undigested(const StatusField& field, const session::ResultDi
         case DigestForm::Number: return value;
         case DigestForm::Flag: return value != 0;
         case DigestForm::Room:
-            return value < 0 ? std::string_view{} : session::roomTitle(static_cast<world::RoomId>(value));
+            return value < 0 ? std::string_view{} : session::roomTitle(static_cast<game::world::RoomId>(value));
         case DigestForm::Items: names = session::itemsOf(static_cast<std::uint16_t>(value)); return &names;
         case DigestForm::Progress: names = session::progressOf(static_cast<std::uint16_t>(value)); return &names;
     }

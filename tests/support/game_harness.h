@@ -40,14 +40,14 @@ struct GameHarness {
     ScriptedFrontEnd host;
 
     // The whole program (title included); returns its exit status.
-    int runProgram(const world::StateObserver& afterLine = {}) {
+    int runProgram(const game::world::StateObserver& afterLine = {}) {
         return playOnSession(session, host, {.skipTitle = false, .afterLine = afterLine});
     }
     // From the first room, the title's letters read past; returns the exit status.
-    int runGame(const world::StateObserver& afterLine = {}) {
+    int runGame(const game::world::StateObserver& afterLine = {}) {
         return playOnSession(session, host, {.skipTitle = true, .afterLine = afterLine});
     }
-    const world::WorldState& state() const { return session.world(); }
+    const game::world::WorldState& state() const { return session.world(); }
     const console::Screen& screen() const { return session.screen(); }
 };
 
@@ -67,10 +67,10 @@ struct GameRig {
 
     // The game without the title (its letters read past), `afterLine` told the state after
     // every line. Returns the exit status.
-    int runGame(const world::StateObserver& afterLine = {}) {
+    int runGame(const game::world::StateObserver& afterLine = {}) {
         return playOnSession(session, host, {.skipTitle = true, .afterLine = afterLine});
     }
-    const world::WorldState& state() const { return session.world(); }
+    const game::world::WorldState& state() const { return session.world(); }
     const console::Screen& screen() const { return session.screen(); }
     std::size_t letterPosition() const { return session.letterPosition(); }
     console::Nanos now() const { return session.clock().now(); }

@@ -21,9 +21,9 @@ Lines operator+(Lines a, const Lines& b) {
 
 namespace script {
 
-Lines walkTo(world::RoomId room) {
-    namespace rooms = world::rooms;
-    static const std::map<world::RoomId, Lines> walks{
+Lines walkTo(game::world::RoomId room) {
+    namespace rooms = game::world::rooms;
+    static const std::map<game::world::RoomId, Lines> walks{
         {rooms::yourRoom, {}},
         {rooms::topOfStairs, {"N"}},
         {rooms::sisters, {"N", "N"}},
@@ -115,8 +115,8 @@ Lines replyTo(const Played& played, std::size_t index) {
     return index < played.exchanges.size() ? played.exchanges[index].output : Lines{};
 }
 
-std::string_view fieldName(float world::WorldState::*field) {
-    using W = world::WorldState;
+std::string_view fieldName(float game::world::WorldState::*field) {
+    using W = game::world::WorldState;
     if (field == &W::score) return "score";
     if (field == &W::seatbeltWorn) return "seatbeltWorn";
     if (field == &W::swordOnShuttle) return "swordOnShuttle";
@@ -127,9 +127,9 @@ std::string_view fieldName(float world::WorldState::*field) {
     return "?";
 }
 
-void expectState(const world::WorldState& state, const StateCheck& check) {
+void expectState(const game::world::WorldState& state, const StateCheck& check) {
     for (const auto& [item, where] : check.locations) {
-        EXPECT_EQ(state.itemLocation[item], where) << "location of " << world::itemName(item);
+        EXPECT_EQ(state.itemLocation[item], where) << "location of " << game::world::itemName(item);
     }
     for (const auto& [field, value] : check.numbers) {
         EXPECT_EQ(state.*field, value) << fieldName(field);
@@ -186,19 +186,19 @@ console::Nanos endOfLastSound(const std::vector<std::pair<console::SoundEntry, c
     return end;
 }
 
-std::string_view locationText(world::Location location) {
-    if (location == world::carried) return "I";
-    if (const std::optional<world::RoomId> room = location.room()) return world::roomKey(*room);
+std::string_view locationText(game::world::Location location) {
+    if (location == game::world::carried) return "I";
+    if (const std::optional<game::world::RoomId> room = location.room()) return game::world::roomKey(*room);
     return "";
 }
 
 }  // namespace testing_support
 
-namespace world {
+namespace game::world {
 void PrintTo(RoomId room, std::ostream* os) { *os << room; }
 void PrintTo(const Location& location, std::ostream* os) { *os << location; }
 std::ostream& operator<<(std::ostream& os, RoomId room) { return os << '"' << roomKey(room) << '"'; }
 std::ostream& operator<<(std::ostream& os, const Location& location) {
     return os << '"' << testing_support::locationText(location) << '"';
 }
-}  // namespace world
+}  // namespace game::world

@@ -34,7 +34,7 @@ Lines operator+(Lines a, const Lines& b);
 
 namespace script {
 // From "YOUR ROOM" to the room `key` by the shortest walk, taking nothing. Upstairs only.
-Lines walkTo(world::RoomId room);
+Lines walkTo(game::world::RoomId room);
 // Everything the ride needs, from the start of the game to the top of the stairs: gas, milk
 // spilled, sword attached, hook and airbag carried, seatbelt left in the sister's room.
 Lines preparedAtTopOfStairs();
@@ -68,7 +68,7 @@ struct Played {
     bool finished = false;
     std::size_t keysLeft = 0;
     std::vector<Exchange> exchanges;
-    world::WorldState state;
+    game::world::WorldState state;
 };
 Played play(const Lines& lines);
 
@@ -79,14 +79,14 @@ Lines replyTo(const Played& played, std::size_t index);
 // A check on the state a game ended in: the locations of some items and the values of some
 // fields. Anything not named is not checked.
 struct StateCheck {
-    std::vector<std::pair<world::ItemId, world::Location>> locations = {};
-    std::vector<std::pair<float world::WorldState::*, float>> numbers = {};
-    std::optional<world::RoomId> room = {};  // checked if set
+    std::vector<std::pair<game::world::ItemId, game::world::Location>> locations = {};
+    std::vector<std::pair<float game::world::WorldState::*, float>> numbers = {};
+    std::optional<game::world::RoomId> room = {};  // checked if set
 };
-void expectState(const world::WorldState& state, const StateCheck& check);
+void expectState(const game::world::WorldState& state, const StateCheck& check);
 
 // The names that field pointers print under in a failure.
-std::string_view fieldName(float world::WorldState::*field);
+std::string_view fieldName(float game::world::WorldState::*field);
 
 // One row of a table of commands: given these lines, the line under test prints exactly
 // `expected` (and nothing else: no banner, no list), the prompt comes back, and the game ends
@@ -133,14 +133,14 @@ console::SoundEntry oneTickTone(int hz);
 console::Nanos endOfLastSound(const std::vector<std::pair<console::SoundEntry, console::Nanos>>& appended);
 
 // A location as the game's text names it: a room key, "I" or "".
-std::string_view locationText(world::Location location);
+std::string_view locationText(game::world::Location location);
 
 }  // namespace testing_support
 
 // How failures show rooms and locations: by their key text.
-namespace world {
+namespace game::world {
 void PrintTo(RoomId room, std::ostream* os);
 void PrintTo(const Location& location, std::ostream* os);
 std::ostream& operator<<(std::ostream& os, RoomId room);
 std::ostream& operator<<(std::ostream& os, const Location& location);
-}  // namespace world
+}  // namespace game::world

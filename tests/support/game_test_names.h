@@ -18,10 +18,10 @@ using testing_support::replyTo;
 using testing_support::operator+;
 namespace script = testing_support::script;
 namespace texts = testing_support::texts;
-namespace rooms = world::rooms;
-namespace items = world::items;
-using W = world::WorldState;
-using world::carried;
-using world::outOfPlay;
+namespace rooms = game::world::rooms;
+namespace items = game::world::items;
+using W = game::world::WorldState;
+using game::world::carried;
+using game::world::outOfPlay;
 
 }  // namespace game_test

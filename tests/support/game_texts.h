@@ -24,9 +24,9 @@ inline const std::vector<std::string> firstScreen{
     ">",
 };
 
-inline const std::map<world::RoomId, std::vector<std::string>>& banners() {
-    namespace rooms = world::rooms;
-    static const std::map<world::RoomId, std::vector<std::string>> table{
+inline const std::map<game::world::RoomId, std::vector<std::string>>& banners() {
+    namespace rooms = game::world::rooms;
+    static const std::map<game::world::RoomId, std::vector<std::string>> table{
         {rooms::yourRoom, {"YOUR ROOM.", "", "THERE ISN'T MUCH IN THIS EMPTY ROOM THESE DAYS."}},
         {rooms::topOfStairs, {"THE TOP OF THE STAIRS"}},
         {rooms::sisters, {"YOUR SISTER'S ROOM"}},
@@ -42,7 +42,7 @@ inline const std::map<world::RoomId, std::vector<std::string>>& banners() {
     return table;
 }
 
-inline const std::vector<std::string>& banner(world::RoomId room) { return banners().at(room); }
+inline const std::vector<std::string>& banner(game::world::RoomId room) { return banners().at(room); }
 
 // Indexed by ItemId; 0 unused.
 inline const std::vector<std::string>& hereLines() {
@@ -73,20 +73,20 @@ inline const std::vector<std::string>& carriedLines() {
 }
 
 // A room's banner and the lines of the items lying in it, as an entry shows it.
-inline std::vector<std::string> entryOf(const world::WorldState& state, world::RoomId room) {
+inline std::vector<std::string> entryOf(const game::world::WorldState& state, game::world::RoomId room) {
     std::vector<std::string> lines = banner(room);
-    for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
+    for (game::world::ItemId item = game::world::firstItem; item <= game::world::lastItem; ++item) {
         if (state.itemLocation[item] == room) lines.push_back(hereLines()[item]);
     }
     return lines;
 }
 
 // The inventory as the state has it.
-inline std::vector<std::string> inventoryOf(const world::WorldState& state) {
+inline std::vector<std::string> inventoryOf(const game::world::WorldState& state) {
     std::vector<std::string> lines{"YOU ARE CARRYING:"};
-    for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
-        if (state.itemLocation[item] != world::carried) continue;
-        const bool gassed = item == world::items::shuttle && state.shuttleGassed == 1;
+    for (game::world::ItemId item = game::world::firstItem; item <= game::world::lastItem; ++item) {
+        if (state.itemLocation[item] != game::world::carried) continue;
+        const bool gassed = item == game::world::items::shuttle && state.shuttleGassed == 1;
         lines.push_back(gassed ? "YOUR SHUTTLE HAS GAS IN IT!" : carriedLines()[item]);
     }
     return lines;

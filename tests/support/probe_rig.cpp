@@ -48,7 +48,7 @@ void ProbeFrontEnd::finish(const console::Screen&) {
 Rig::Rig() { sound.setOutput(&recorder); }
 
 void Rig::runTitle() {
-    presentation::runTitle(console, letters);
+    game::presentation::runTitle(console, letters);
     console.settle();
 }
 

@@ -101,7 +101,7 @@ struct Rig {
     console::SoundQueue sound{clock};
     ProbeFrontEnd host{clock};
     console::Console console{host, clock, sound};
-    presentation::LetterList letters;
+    game::presentation::LetterList letters;
     std::vector<QueuedSound> sounds;
     RecordingOutput recorder{clock, [this](const RecordingOutput::Played& p) { sounds.push_back({p.entry, p.at}); }};
 

@@ -9,7 +9,7 @@ namespace console {
 class Console;
 }
 
-namespace commands {
+namespace game::commands {
 
 // Every line that a room's own tests left: routed by its first word, otherwise ignored
 // without a word.
@@ -40,4 +40,4 @@ std::vector<std::string_view> equipmentPhrases();
 // True when `command` is `verb`, one blank and the item's name.
 bool isItemPhrase(std::string_view command, std::string_view verb, world::ItemId item);
 
-}  // namespace commands
+}  // namespace game::commands

@@ -6,7 +6,7 @@
 #include "console/console.h"
 #include "game/world/room_table.h"
 
-namespace commands {
+namespace game::commands {
 
 namespace {
 
@@ -70,4 +70,4 @@ void dispatchCommand(Console& console, WorldState& state) {
     // Anything else is ignored without a word, on purpose.
 }
 
-}  // namespace commands
+}  // namespace game::commands

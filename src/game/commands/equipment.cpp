@@ -7,7 +7,7 @@
 #include "console/console.h"
 #include "game/world/world_state.h"
 
-namespace commands {
+namespace game::commands {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::vector<std::string_view> equipmentPhrases() {
     return phrases;
 }
 
-}  // namespace commands
+}  // namespace game::commands

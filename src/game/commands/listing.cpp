@@ -5,7 +5,7 @@
 #include "game/commands/verbs.h"
 #include "console/console.h"
 
-namespace commands {
+namespace game::commands {
 
 namespace {
 
@@ -41,4 +41,4 @@ bool examineItem(console::Console& console, world::WorldState& state) {
     return false;
 }
 
-}  // namespace commands
+}  // namespace game::commands

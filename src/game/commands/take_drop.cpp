@@ -5,7 +5,7 @@
 #include "console/console.h"
 #include "game/world/room_table.h"
 
-namespace commands {
+namespace game::commands {
 
 namespace {
 
@@ -67,4 +67,4 @@ void dropItem(console::Console& console, WorldState& state) {
     console.printLine(cannotDrop);
 }
 
-}  // namespace commands
+}  // namespace game::commands

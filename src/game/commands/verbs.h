@@ -10,7 +10,7 @@
 #include <array>
 #include <string_view>
 
-namespace commands {
+namespace game::commands {
 
 struct Verb {
     std::string_view word;    // as typed: upper case, case significant
@@ -51,4 +51,4 @@ constexpr bool isPhraseOf(std::string_view phrase, const Verb& verb) {
     return phrase.size() > verb.word.size() + 1 && phrase.starts_with(verb.word) && phrase[verb.word.size()] == ' ';
 }
 
-}  // namespace commands
+}  // namespace game::commands

@@ -8,7 +8,7 @@
 #include "game/presentation/presentation.h"
 #include "game/world/room_table.h"
 
-namespace endgame {
+namespace game::endgame {
 
 namespace {
 
@@ -75,4 +75,4 @@ DepositResult depositLine(console::Console& console, WorldState& state) {
     return DepositResult::Stay;
 }
 
-}  // namespace endgame
+}  // namespace game::endgame

@@ -6,7 +6,7 @@
 #include "console/console.h"
 #include "game/endgame/endgame.h"
 
-namespace endgame {
+namespace game::endgame {
 
 namespace {
 
@@ -118,4 +118,4 @@ DescentResult descendStairs(console::Console& console, WorldState& state) {
     console.endProgram();
 }
 
-}  // namespace endgame
+}  // namespace game::endgame

@@ -8,7 +8,7 @@ namespace console {
 class Console;
 }
 
-namespace endgame {
+namespace game::endgame {
 
 enum class DescentResult : std::uint8_t { Stay, Downstairs };
 
@@ -24,4 +24,4 @@ void enterDepositRoom(console::Console& console, world::WorldState& state);
 // caller's to show).
 DepositResult depositLine(console::Console& console, world::WorldState& state);
 
-}  // namespace endgame
+}  // namespace game::endgame

@@ -11,7 +11,7 @@
 
 #include "game/world/world_state.h"
 
-namespace endgame {
+namespace game::endgame {
 
 // What part of the game a step belongs to.
 enum class Stage : std::uint8_t {
@@ -89,4 +89,4 @@ inline ProgressMask progressOf(const world::WorldState& state) {
     return mask;
 }
 
-}  // namespace endgame
+}  // namespace game::endgame

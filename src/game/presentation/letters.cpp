@@ -3,7 +3,7 @@
 #include "console/console.h"
 #include "game/presentation/presentation.h"
 
-namespace presentation {
+namespace game::presentation {
 
 namespace {
 
@@ -58,4 +58,4 @@ void slideTogether(console::Console& console, std::string_view left, std::string
     }
 }
 
-}  // namespace presentation
+}  // namespace game::presentation

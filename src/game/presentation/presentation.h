@@ -8,7 +8,7 @@ namespace console {
 class Console;
 }
 
-namespace presentation {
+namespace game::presentation {
 
 // Four music strings, each sounding one note name six times as half notes, from octave 6
 // down to octave 1, in the background. The deposit machine plays them too.
@@ -71,4 +71,4 @@ void runTitle(console::Console& console, LetterList& letters);
 // of the console after it.
 void runVictory(console::Console& console, LetterList& letters);
 
-}  // namespace presentation
+}  // namespace game::presentation

@@ -4,7 +4,7 @@
 #include "console/console.h"
 #include "game/presentation/presentation.h"
 
-namespace presentation {
+namespace game::presentation {
 
 namespace {
 
@@ -54,4 +54,4 @@ void runTitle(console::Console& console, LetterList& letters) {
     console.clearScreen();
 }
 
-}  // namespace presentation
+}  // namespace game::presentation

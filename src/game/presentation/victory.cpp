@@ -1,7 +1,7 @@
 #include "console/console.h"
 #include "game/presentation/presentation.h"
 
-namespace presentation {
+namespace game::presentation {
 
 void runVictory(console::Console& console, LetterList& letters) {
     console.clearScreen();
@@ -11,4 +11,4 @@ void runVictory(console::Console& console, LetterList& letters) {
     console.queueEnd();
 }
 
-}  // namespace presentation
+}  // namespace game::presentation

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace world {
+namespace game::world {
 
 namespace {
 
@@ -58,4 +58,4 @@ Word wordOf(std::string_view command) {
 // A value cast from outside the enumerators fails loudly rather than naming some room.
 const Room& roomById(RoomId room) { return roomTable.at(static_cast<std::size_t>(room)); }
 
-}  // namespace world
+}  // namespace game::world

@@ -6,7 +6,7 @@
 
 #include "game/world/world_state.h"
 
-namespace world {
+namespace game::world {
 
 // The words a room tests for; each is accepted in exactly two spellings.
 enum class Word : std::uint8_t { None, North, South, East, West, Up, Down, Look };
@@ -85,4 +85,4 @@ const Room& roomById(RoomId room);
 // The text of a room's key.
 inline RoomKey roomKey(RoomId room) { return roomById(room).key; }
 
-}  // namespace world
+}  // namespace game::world

@@ -4,7 +4,7 @@
 
 #include "console/state_bytes.h"
 
-namespace world {
+namespace game::world {
 
 namespace {
 
@@ -68,4 +68,4 @@ void WorldState::load(console::StateReader& in) {
     }
 }
 
-}  // namespace world
+}  // namespace game::world

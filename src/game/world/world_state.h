@@ -13,7 +13,7 @@ class StateReader;
 class StateWriter;
 }  // namespace console
 
-namespace world {
+namespace game::world {
 
 // Items are numbered 1 to 11, always handled in that order; 0 is never used.
 using ItemId = int;
@@ -143,4 +143,4 @@ const Item& itemInfo(ItemId item);
 // The name by which commands and messages spell an item.
 inline std::string_view itemName(ItemId item) { return itemInfo(item).name; }
 
-}  // namespace world
+}  // namespace game::world

@@ -9,7 +9,7 @@
 #include "game/commands/verbs.h"
 #include "game/world/room_table.h"
 
-namespace program {
+namespace programs::command_line {
 
 namespace {
 
@@ -168,15 +168,16 @@ std::string help() {
     // The directions by their short spellings, their long ones in the text; then looking.
     std::string shortForms;
     std::string longForms;
-    for (const world::Spelling& s : world::wordSpellings) {
-        if (s.word == world::Word::Look) continue;
+    for (const game::world::Spelling& s : game::world::wordSpellings) {
+        if (s.word == game::world::Word::Look) continue;
         shortForms.append(shortForms.empty() ? "" : " ").append(s.shortForm);
         longForms.append(longForms.empty() ? "" : ", ").append(s.longForm);
     }
-    verbLine(shortForms, std::string(commands::goHelp) + " (" + longForms + " too)");
-    const world::Spelling& look = *std::ranges::find(world::wordSpellings, world::Word::Look, &world::Spelling::word);
-    verbLine(std::string(look.shortForm) + "  " + std::string(look.longForm), commands::lookHelp);
-    for (const commands::Verb* verb : commands::listedVerbs) {
+    verbLine(shortForms, std::string(game::commands::goHelp) + " (" + longForms + " too)");
+    const game::world::Spelling& look =
+        *std::ranges::find(game::world::wordSpellings, game::world::Word::Look, &game::world::Spelling::word);
+    verbLine(std::string(look.shortForm) + "  " + std::string(look.longForm), game::commands::lookHelp);
+    for (const game::commands::Verb* verb : game::commands::listedVerbs) {
         std::string spelled(verb->word);
         if (!verb->object.empty()) spelled.append(" ").append(verb->object);
         verbLine(spelled, verb->help);
@@ -238,4 +239,4 @@ std::variant<ProgramOptions, EarlyExit> parseCommandLine(int argc, const char* c
     return options;
 }
 
-}  // namespace program
+}  // namespace programs::command_line

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <variant>
 
-namespace program {
+namespace programs::command_line {
 
 // What the command line asks of the program.
 struct ProgramOptions {
@@ -37,4 +37,4 @@ struct EarlyExit {
 // Reads argv[1] to argv[argc - 1]; `version` is what --version tells. Writes nothing.
 std::variant<ProgramOptions, EarlyExit> parseCommandLine(int argc, const char* const* argv, std::string_view version);
 
-}  // namespace program
+}  // namespace programs::command_line

@@ -6,7 +6,7 @@
 
 #include "programs/mcp/json_rpc.h"
 
-namespace mcp::argument_schema {
+namespace programs::mcp::argument_schema {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::optional<std::string> unheldKeyword(const json& schema) {
     return std::nullopt;
 }
 
-}  // namespace mcp::argument_schema
+}  // namespace programs::mcp::argument_schema

@@ -10,7 +10,7 @@
 // listing promises and what a call takes cannot part. The schemas are JSON Schema, of the
 // keywords below only: a schema that uses another is refused by `unheldKeyword`, and a test
 // holds every tool's schema to it.
-namespace mcp::argument_schema {
+namespace programs::mcp::argument_schema {
 
 using json = nlohmann::json;
 
@@ -23,4 +23,4 @@ std::optional<std::string> problem(const json& schema, const json& arguments, st
 // or nothing when it holds them all.
 std::optional<std::string> unheldKeyword(const json& schema);
 
-}  // namespace mcp::argument_schema
+}  // namespace programs::mcp::argument_schema

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-namespace mcp::jsonrpc {
+namespace programs::mcp::jsonrpc {
 
 namespace {
 
@@ -98,4 +98,4 @@ std::optional<std::string> answer(Endpoint& endpoint, std::string_view message) 
     return answers.empty() ? std::nullopt : std::optional(dumpLine(answers));
 }
 
-}  // namespace mcp::jsonrpc
+}  // namespace programs::mcp::jsonrpc

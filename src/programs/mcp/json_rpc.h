@@ -9,7 +9,7 @@
 // JSON-RPC 2.0 as the Model Context Protocol uses it: one message or a batch in, the answers
 // out; requests by id, notifications never answered, errors by the standard's codes. It
 // knows no method: an Endpoint answers those.
-namespace mcp::jsonrpc {
+namespace programs::mcp::jsonrpc {
 
 using json = nlohmann::json;
 
@@ -55,4 +55,4 @@ std::string inQuotes(std::string_view text);
 // "a string", "an object", "null": a value's type as a message names it.
 std::string typeOf(const json& value);
 
-}  // namespace mcp::jsonrpc
+}  // namespace programs::mcp::jsonrpc

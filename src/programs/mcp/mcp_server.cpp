@@ -4,7 +4,7 @@
 #include "programs/mcp/protocol.h"
 #include "programs/mcp/tools.h"
 
-namespace mcp {
+namespace programs::mcp {
 
 Server::Server(std::string_view version)
     : games_(std::make_unique<Games>()), protocol_(std::make_unique<Protocol>(version, *games_)) {}
@@ -26,4 +26,4 @@ int runMcpServer(int inFd, int outFd, int errFd, std::string_view version) {
     return serveLines(inFd, outFd, errFd, server);
 }
 
-}  // namespace mcp
+}  // namespace programs::mcp

@@ -7,7 +7,7 @@
 
 #include "programs/mcp/transport.h"
 
-namespace mcp {
+namespace programs::mcp {
 
 class Protocol;
 struct Games;
@@ -40,4 +40,4 @@ private:
 // the client stops reading, non-zero when a descriptor fails otherwise.
 int runMcpServer(int inFd, int outFd, int errFd, std::string_view version);
 
-}  // namespace mcp
+}  // namespace programs::mcp

@@ -8,7 +8,7 @@
 #include "game/loop/facts.h"
 #include "programs/mcp/json_rpc.h"
 
-namespace mcp::prompts {
+namespace programs::mcp::prompts {
 
 namespace {
 
@@ -70,4 +70,4 @@ json get(const json& params) {
             {"messages", {{{"role", "user"}, {"content", {{"type", "text"}, {"text", prompt->text}}}}}}};
 }
 
-}  // namespace mcp::prompts
+}  // namespace programs::mcp::prompts

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 // The server's prompts: texts a client hands its model, here the rules of the game's input.
-namespace mcp::prompts {
+namespace programs::mcp::prompts {
 
 using json = nlohmann::json;
 
@@ -14,4 +14,4 @@ json list();
 // take throws jsonrpc::Error (invalid params).
 json get(const json& params);
 
-}  // namespace mcp::prompts
+}  // namespace programs::mcp::prompts

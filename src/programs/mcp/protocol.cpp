@@ -5,7 +5,7 @@
 
 #include "programs/mcp/prompts.h"
 
-namespace mcp {
+namespace programs::mcp {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::optional<std::string> Protocol::batchRefusal() const {
     return "protocol version " + protocolVersion_ + " has no batches";
 }
 
-}  // namespace mcp
+}  // namespace programs::mcp

@@ -10,7 +10,7 @@
 
 // The Model Context Protocol's methods: the lifecycle (initialize, ping), the versions and
 // the capabilities, and the tools and prompts behind them.
-namespace mcp {
+namespace programs::mcp {
 
 // The protocol versions this server speaks, newest first: a client asking for one of them
 // gets it, any other client gets the newest.
@@ -36,4 +36,4 @@ private:
     Games& games_;
 };
 
-}  // namespace mcp
+}  // namespace programs::mcp

@@ -14,7 +14,7 @@
 #include "programs/mcp/json_rpc.h"
 #include "session/status_fields.h"
 
-namespace mcp::tools {
+namespace programs::mcp::tools {
 
 namespace {
 
@@ -362,4 +362,4 @@ json call(Games& games, const json& params) {
     return answer;
 }
 
-}  // namespace mcp::tools
+}  // namespace programs::mcp::tools

@@ -13,7 +13,7 @@
 
 // The server's tools, one table: each row's input schema is both what tools/list shows and
 // what tools/call holds the arguments to.
-namespace mcp {
+namespace programs::mcp {
 
 // How many named save slots one server holds at most.
 inline constexpr std::size_t maxSlots = 64;
@@ -52,4 +52,4 @@ json call(Games& games, const json& params);
 
 }  // namespace tools
 
-}  // namespace mcp
+}  // namespace programs::mcp

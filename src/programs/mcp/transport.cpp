@@ -11,7 +11,7 @@
 #include "console/exit_status.h"
 #include "system/posix_io.h"
 
-namespace mcp {
+namespace programs::mcp {
 
 namespace {
 
@@ -106,4 +106,4 @@ int serveLines(int inFd, int outFd, int errFd, LineHandler& handler) {
     return 0;
 }
 
-}  // namespace mcp
+}  // namespace programs::mcp

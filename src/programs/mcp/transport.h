@@ -7,7 +7,7 @@
 
 // The protocol's stdio transport: messages one a line, newline-delimited, answers on the
 // output and nothing else there, diagnostics on their own descriptor.
-namespace mcp {
+namespace programs::mcp {
 
 // The longest message taken: far beyond any request this server understands, small enough
 // that a runaway client cannot make it hold much.
@@ -28,4 +28,4 @@ public:
 // (said on errFd). A descriptor left non-blocking is waited on, not spun on.
 int serveLines(int inFd, int outFd, int errFd, LineHandler& handler);
 
-}  // namespace mcp
+}  // namespace programs::mcp

@@ -16,29 +16,30 @@
 #include "session/batch.h"
 #include "session/session.h"
 
-namespace quobb_python {
+namespace programs::python {
 
 namespace {
 
 // Every room with its exits, and every item where it is now: what a player finds out only by
 // walking the house.
-py::dict privilegedFacts(const world::WorldState& state) {
-    using world::Leads;
+py::dict privilegedFacts(const game::world::WorldState& state) {
+    using game::world::Leads;
     py::list rooms;
-    for (std::size_t id = 0; id < world::roomCount; ++id) {
-        const world::Room& room = world::roomById(static_cast<world::RoomId>(id));
+    for (std::size_t id = 0; id < game::world::roomCount; ++id) {
+        const game::world::Room& room = game::world::roomById(static_cast<game::world::RoomId>(id));
         py::dict exits;
         py::dict special;
-        for (const world::Spelling& spelling : world::wordSpellings) {
-            const world::Way way = room.way(spelling.word);
+        for (const game::world::Spelling& spelling : game::world::wordSpellings) {
+            const game::world::Way way = room.way(spelling.word);
             const py::str spelled(std::string(spelling.shortForm));
             if (way.leads == Leads::Nowhere) continue;
             // The deposit room is left by N to the room it was entered from.
             exits[spelled] =
-                std::string(session::roomTitle(way.leads == Leads::DepositRoom ? world::rooms::deposit : way.to));
+                std::string(session::roomTitle(way.leads == Leads::DepositRoom ? game::world::rooms::deposit : way.to));
             if (way.leads == Leads::Descent) special[spelled] = "the ride down the stairs";
         }
-        if (room.id == world::rooms::deposit) exits["N"] = std::string(session::roomTitle(world::rooms::downstairs));
+        if (room.id == game::world::rooms::deposit)
+            exits["N"] = std::string(session::roomTitle(game::world::rooms::downstairs));
         py::dict row;
         row["name"] = std::string(room.title);
         row["key"] = std::string(room.key);
@@ -47,13 +48,13 @@ py::dict privilegedFacts(const world::WorldState& state) {
         rooms.append(std::move(row));
     }
     py::list objects;
-    for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
-        const world::Location at = state.itemLocation[static_cast<std::size_t>(item)];
+    for (game::world::ItemId item = game::world::firstItem; item <= game::world::lastItem; ++item) {
+        const game::world::Location at = state.itemLocation[static_cast<std::size_t>(item)];
         py::dict row;
-        row["name"] = std::string(world::itemName(item));
-        if (at == world::carried) {
+        row["name"] = std::string(game::world::itemName(item));
+        if (at == game::world::carried) {
             row["location"] = "carried";
-        } else if (const std::optional<world::RoomId> room = at.room()) {
+        } else if (const std::optional<game::world::RoomId> room = at.room()) {
             row["location"] = std::string(session::roomTitle(*room));
         } else {
             row["location"] = "";  // out of play: worn, attached, spilled or deposited
@@ -255,7 +256,7 @@ private:
     Busy busy_;
 };
 
-Game& live(const py::handle& self) { return quobb_python::live<Game>(self, "Game"); }
+Game& live(const py::handle& self) { return programs::python::live<Game>(self, "Game"); }
 
 }  // namespace
 
@@ -331,4 +332,4 @@ void registerGame(py::module_& m) {
             py::arg("state"), doc("Game.__setstate__"));
 }
 
-}  // namespace quobb_python
+}  // namespace programs::python

@@ -4,9 +4,9 @@
 
 #include <pybind11/pybind11.h>
 
-namespace quobb_python {
+namespace programs::python {
 
 // Adds the class Game to the module.
 void registerGame(pybind11::module_& m);
 
-}  // namespace quobb_python
+}  // namespace programs::python

@@ -13,7 +13,7 @@
 #include "programs/python/module_support.h"
 #include "session/status_fields.h"
 
-namespace quobb_python {
+namespace programs::python {
 
 namespace {
 
@@ -26,9 +26,10 @@ struct Names {
     std::unordered_map<std::string_view, py::str> items;
     // Every set of items made into a tuple so far, by the mask of its items.
     std::vector<py::object> itemSets =
-        std::vector<py::object>(std::size_t{1} << (world::lastItem - world::firstItem + 1));
+        std::vector<py::object>(std::size_t{1} << (game::world::lastItem - game::world::firstItem + 1));
     // Likewise every set of progress rows, by its mask.
-    std::vector<py::object> progressSets = std::vector<py::object>(std::size_t{1} << endgame::progressTable.size());
+    std::vector<py::object> progressSets =
+        std::vector<py::object>(std::size_t{1} << game::endgame::progressTable.size());
     std::vector<py::str> progressNames;
     py::str noRoom{""};
     // The info dict that every other is copied from, made at the first, and what it says.
@@ -53,14 +54,14 @@ struct Names {
             keys.emplace_back(std::string(field.name));
             maskKeys.emplace_back("_" + std::string(field.name));
         }
-        for (std::size_t room = 0; room < world::roomCount; ++room) {
-            rooms.emplace_back(std::string(session::roomTitle(static_cast<world::RoomId>(room))));
+        for (std::size_t room = 0; room < game::world::roomCount; ++room) {
+            rooms.emplace_back(std::string(session::roomTitle(static_cast<game::world::RoomId>(room))));
         }
-        for (world::ItemId item = world::firstItem; item <= world::lastItem; ++item) {
-            const std::string_view name = world::itemName(item);
+        for (game::world::ItemId item = game::world::firstItem; item <= game::world::lastItem; ++item) {
+            const std::string_view name = game::world::itemName(item);
             items.emplace(name, py::str(std::string(name)));
         }
-        for (const endgame::ProgressRow& row : endgame::progressTable)
+        for (const game::endgame::ProgressRow& row : game::endgame::progressTable)
             progressNames.emplace_back(std::string(row.name));
     }
 
@@ -105,7 +106,7 @@ PyObject* progressTuple(std::uint16_t mask) {
     py::object& made = n.progressSets[mask];
     if (!made) {
         py::list rows;
-        for (std::size_t row = 0; row < endgame::progressTable.size(); ++row) {
+        for (std::size_t row = 0; row < game::endgame::progressTable.size(); ++row) {
             if ((mask & (1u << row)) != 0) rows.append(n.progressNames[row]);
         }
         made = py::tuple(rows);
@@ -233,4 +234,4 @@ py::list statusFieldRows() {
     return rows;
 }
 
-}  // namespace quobb_python
+}  // namespace programs::python

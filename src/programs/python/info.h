@@ -10,7 +10,7 @@
 #include "session/batch.h"
 #include "session/session.h"
 
-namespace quobb_python {
+namespace programs::python {
 
 namespace py = pybind11;
 
@@ -71,4 +71,4 @@ public:
 using NumpyBool = unsigned char;
 static_assert(sizeof(NumpyBool) == 1);
 
-}  // namespace quobb_python
+}  // namespace programs::python

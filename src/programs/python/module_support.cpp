@@ -6,7 +6,7 @@
 #include "session/session.h"
 #include "stub_docs.h"
 
-namespace quobb_python {
+namespace programs::python {
 
 using session::BadInput;
 
@@ -97,4 +97,4 @@ PyObject* newBool(bool value) {
     return object;
 }
 
-}  // namespace quobb_python
+}  // namespace programs::python

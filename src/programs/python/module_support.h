@@ -13,7 +13,7 @@
 #include <typeinfo>
 #include <vector>
 
-namespace quobb_python {
+namespace programs::python {
 
 namespace py = pybind11;
 
@@ -87,4 +87,4 @@ T& live(const py::handle& self, const char* name) {
     return *held.value_ptr<T>();
 }
 
-}  // namespace quobb_python
+}  // namespace programs::python

@@ -29,15 +29,16 @@ std::vector<std::string> walkthrough() {
 
 std::vector<std::pair<std::string, std::string>> progressSteps() {
     std::vector<std::pair<std::string, std::string>> rows;
-    for (const endgame::ProgressRow& row : endgame::progressTable) rows.emplace_back(row.name, row.description);
+    for (const game::endgame::ProgressRow& row : game::endgame::progressTable)
+        rows.emplace_back(row.name, row.description);
     return rows;
 }
 
 }  // namespace
 
-// Every docstring is the stubs' (quobb_python::doc).
+// Every docstring is the stubs' (programs::python::doc).
 PYBIND11_MODULE(_quobb, m) {
-    using quobb_python::doc;
+    using programs::python::doc;
     m.doc() = doc("");
     m.attr("__version__") = QUOBB_VERSION;
     m.attr("MAX_SCORE") = game::maxScore;
@@ -51,8 +52,8 @@ PYBIND11_MODULE(_quobb, m) {
     m.def("progress_steps", &progressSteps, doc("progress_steps"));
     m.def("walkthrough", &walkthrough, doc("walkthrough"));
     m.def("candidate_actions", &session::Session::candidateActions, doc("candidate_actions"));
-    m.def("status_fields", &quobb_python::statusFieldRows, doc("status_fields"));
+    m.def("status_fields", &programs::python::statusFieldRows, doc("status_fields"));
 
-    quobb_python::registerGame(m);
-    quobb_python::registerVectorGame(m);
+    programs::python::registerGame(m);
+    programs::python::registerVectorGame(m);
 }

@@ -14,7 +14,7 @@
 #include "session/batch.h"
 #include "session/session.h"
 
-namespace quobb_python {
+namespace programs::python {
 
 namespace {
 
@@ -368,4 +368,4 @@ void registerVectorGame(py::module_& m) {
         });
 }
 
-}  // namespace quobb_python
+}  // namespace programs::python

@@ -5,9 +5,9 @@
 
 #include <pybind11/pybind11.h>
 
-namespace quobb_python {
+namespace programs::python {
 
 // Adds the classes Infos and VectorGame to the module.
 void registerVectorGame(pybind11::module_& m);
 
-}  // namespace quobb_python
+}  // namespace programs::python

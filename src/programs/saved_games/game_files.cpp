@@ -5,7 +5,7 @@
 #include "console/exit_status.h"
 #include "programs/saved_games/kept_games.h"
 
-namespace saved_games {
+namespace programs::saved_games {
 
 namespace {
 
@@ -91,4 +91,4 @@ ClosedFiles closeGameFiles(GameFiles& files, bool finished, bool failedWrite, in
     return closed;
 }
 
-}  // namespace saved_games
+}  // namespace programs::saved_games

@@ -8,7 +8,7 @@
 #include "console/recording.h"
 #include "programs/saved_games/recording_files.h"
 
-namespace saved_games {
+namespace programs::saved_games {
 
 // What the command line asks of a game's files.
 struct FileOptions {
@@ -55,4 +55,4 @@ struct ClosedFiles {
 // told unless it was already (`failedWrite`).
 ClosedFiles closeGameFiles(GameFiles& files, bool finished, bool failedWrite, int& status);
 
-}  // namespace saved_games
+}  // namespace programs::saved_games

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace saved_games {
+namespace programs::saved_games {
 
 namespace {
 
@@ -114,4 +114,4 @@ void forgetOldKeptGames(const std::string& folder, const std::string& current, i
     }
 }
 
-}  // namespace saved_games
+}  // namespace programs::saved_games

@@ -6,7 +6,7 @@
 // in progress: each in a file of its own in the user's state folder, so that two games at once
 // never share one. A game that ends by itself is not kept; `quobb --resume` goes on with the
 // last one that stopped before its end.
-namespace saved_games {
+namespace programs::saved_games {
 
 // $XDG_STATE_HOME/quobb (when XDG_STATE_HOME is an absolute path), else
 // $HOME/.local/state/quobb; "" when there is no home to keep games in.
@@ -25,4 +25,4 @@ std::string lastKeptGame(const std::string& folder);
 // played, so that games begun and never gone on with do not pile up.
 void forgetOldKeptGames(const std::string& folder, const std::string& current, int keep);
 
-}  // namespace saved_games
+}  // namespace programs::saved_games

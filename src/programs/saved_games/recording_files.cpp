@@ -12,7 +12,7 @@
 #include "console/exit_status.h"
 #include "system/posix_io.h"
 
-namespace saved_games {
+namespace programs::saved_games {
 
 namespace {
 
@@ -455,4 +455,4 @@ std::string sizeText(std::uint64_t bytes) {
     return std::to_string(bytes >> 30) + " GiB";
 }
 
-}  // namespace saved_games
+}  // namespace programs::saved_games

@@ -13,7 +13,7 @@
 // The files of recordings and saved games: --record, --replay, --continue and the games the
 // terminal and the window keep. What the game writes, it reads back, in memory that does not
 // grow with the file; what cannot be used is told in a player's words, then in detail.
-namespace saved_games {
+namespace programs::saved_games {
 
 // A file that cannot be used: the status, and what the player is told (whole lines, each
 // beginning "quobb: ").
@@ -119,4 +119,4 @@ std::string shellWord(const std::string& text);
 // A size as a player reads it: "512 bytes", "48 KiB", "100 MiB".
 std::string sizeText(std::uint64_t bytes);
 
-}  // namespace saved_games
+}  // namespace programs::saved_games

@@ -80,9 +80,9 @@ const char* takeRecording(const char* text, int length, std::optional<console::R
 // sees to that), and the page is told how far the game's clock is behind its own and which
 // Caps Lock the game has now.
 void appendContinued(void*, std::string_view text) { recorded.append(text); }
-void caughtUp(void*, assembly::Assembly& game) {
-    const double behindMillis = static_cast<double>(game.gameClock().now() - game.clock().now()) / 1e6;
-    quobb_page_caught_up(behindMillis, game.capsLock() ? 1 : 0);
+void caughtUp(void*, assembly::Assembly& assembled) {
+    const double behindMillis = static_cast<double>(assembled.gameClock().now() - assembled.clock().now()) / 1e6;
+    quobb_page_caught_up(behindMillis, assembled.capsLock() ? 1 : 0);
 }
 
 // The page's one sound output: the browser's audio, when there is time to hear it.
@@ -115,7 +115,7 @@ struct Run {
         options.shown = {.skipTitle = skipTitle, .caps = options.replay ? false : caps};
         recorded.clear();
         if (options.continued) {
-            recorded = console::recordingStart(assembly::shownOptions(options));
+            recorded = console::recordingStart(assembly::effectiveShownOptions(options));
             for (const console::RecordedKey& key : options.continued->keys) recorded += console::recordingLine(key);
             options.continueWrite = &appendContinued;
             options.caughtUp = &caughtUp;
@@ -179,7 +179,7 @@ EMSCRIPTEN_KEEPALIVE void quobb_page_start_screen(int touch, int kept) {
                                                   : "PRESS ANY KEY OR CLICK TO START";
     console::Screen screen;
     // In the title's colours, so that the game starts on the screen this leaves.
-    constexpr presentation::ScreenColours colours = presentation::titleColours;
+    constexpr game::presentation::ScreenColours colours = game::presentation::titleColours;
     screen.setColors(colours.foreground, colours.background, colours.border);
     screen.clear();
     screen.moveCursor(13, 1 + (console::screenColumns - static_cast<int>(message.size())) / 2);
