@@ -58,6 +58,8 @@ trap '' HUP INT QUIT
 echo "$?" > "$dir/status.tmp"; mv "$dir/status.tmp" "$dir/status"
 stty -g > "$dir/after" 2>/dev/null
 echo "EXIT=$(cat "$dir/status")"
+# The pane kept up to be read, until the server's end hangs it up.
+trap - HUP INT QUIT
 exec sleep 600
 EOF
 
