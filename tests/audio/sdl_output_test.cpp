@@ -27,6 +27,7 @@
 #include "system/sdl_library.h"
 #include "media/tone/synth.h"
 #include "sound_feed.h"
+#include "steady_test_clock.h"
 
 // SDL_InitSubSystem keeps a few hundred bytes that even SDL_Quit does not return; they are
 // SDL's, so a leak-checking build of these tests should not report them.
@@ -42,18 +43,7 @@ using media::tone::noteTicksToFrames;
 using media::tone::Synth;
 using testing_support::appendWhenRoom;
 
-// Real time, as the game has it.
-class SteadyTestClock final : public console::Clock {
-public:
-    console::Nanos now() const override {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-    console::WaitResult waitUntil(console::Nanos t) override {
-        std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(t)));
-        return true;
-    }
-};
+using testing_support::SteadyTestClock;
 
 std::string tempPath() {
     std::string path = testing::TempDir() + "quobb_audio_XXXXXX";

@@ -23,6 +23,7 @@
 #include "game_harness.h"
 #include "recording_output.h"
 #include "signal_analysis.h"
+#include "steady_test_clock.h"
 
 namespace media::tone {
 namespace {
@@ -246,18 +247,7 @@ TEST(WavRecording, AStopSilencesTheRecordingAtItsTime) {
     EXPECT_GE(static_cast<std::int64_t>(x.size()), frameOf(3'000'000'000));
 }
 
-// Real time, as the program has it: may be read from any thread.
-class SteadyTestClock final : public console::Clock {
-public:
-    console::Nanos now() const override {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-    console::WaitResult waitUntil(console::Nanos t) override {
-        std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(t)));
-        return true;
-    }
-};
+using testing_support::SteadyTestClock;
 
 // Given real time and one long note handed over at the start, then the file keeps up with the
 // clock without another call (a header that counts what is there, the note in it), a stop
